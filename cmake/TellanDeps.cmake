@@ -1,0 +1,21 @@
+# Libraries from Debian's packages (scripts/install-deps.sh installs them).
+find_package(PkgConfig REQUIRED)
+find_package(GTest REQUIRED)
+
+find_path(GSM_INCLUDE_DIR gsm.h PATH_SUFFIXES gsm)
+find_library(GSM_LIBRARY gsm)
+if(NOT GSM_INCLUDE_DIR OR NOT GSM_LIBRARY)
+  message(FATAL_ERROR "libgsm not found: run scripts/install-deps.sh")
+endif()
+add_library(tellan_dep_gsm INTERFACE)
+target_include_directories(tellan_dep_gsm INTERFACE ${GSM_INCLUDE_DIR})
+target_link_libraries(tellan_dep_gsm INTERFACE ${GSM_LIBRARY})
+add_library(Tellan::gsm ALIAS tellan_dep_gsm)
+
+pkg_check_modules(SPANDSP REQUIRED IMPORTED_TARGET spandsp)
+add_library(Tellan::spandsp ALIAS PkgConfig::SPANDSP)
+
+pkg_check_modules(SNDFILE IMPORTED_TARGET sndfile)
+if(SNDFILE_FOUND)
+  add_library(Tellan::sndfile ALIAS PkgConfig::SNDFILE)
+endif()

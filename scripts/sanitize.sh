@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the library's tests with a sanitizer and runs them: sanitize.sh address|thread
+set -euo pipefail
+kind=${1:?usage: sanitize.sh address|thread}
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh"
+build=$root/build-$kind
+BUILD_DIR=$build "$root/scripts/build.sh" -DTELLAN_SANITIZE="$kind" -DTELLAN_BUILD_BENCH=OFF \
+  -DTELLAN_BUILD_PLAYER=OFF
+cd "$build"
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+export ASAN_OPTIONS="detect_leaks=1"
+export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
+ctest --output-on-failure -j "${JOBS:-$(nproc)}"

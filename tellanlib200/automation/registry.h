@@ -1,0 +1,87 @@
+#pragma once
+// The per-user registry: a small tree of keys with named string values, kept in one text file,
+// standing in for the platform's class registry (what HKEY_CLASSES_ROOT holds for a user).
+//
+// RegistryStore is the tree in memory. Key paths are backslash-separated ("CLSID\{...}\ProgID")
+// and compare case-insensitively (ASCII), as registry keys do; value names likewise; the empty
+// value name is the key's default value. Registry is the file: $XDG_DATA_HOME/tellan/registry,
+// or ~/.local/share/tellan/registry when XDG_DATA_HOME is unset, empty or not absolute.
+//
+// File format, UTF-8:
+//
+//   tellan-registry 1
+//   [CLSID\{8C1E3B5A-0F2D-4E61-9A47-1D2C3B4A5F60}]
+//   @="TellanLib200 Control"
+//   [CLSID\{8C1E3B5A-0F2D-4E61-9A47-1D2C3B4A5F60}\InprocServer32]
+//   @="/usr/lib/libtellanlib200.so"
+//   "ThreadingModel"="Apartment"
+//
+// A key line is the path in brackets; a value line is @ (the default value) or a quoted name,
+// '=', and a quoted value (quoted_text.h). Reading is lenient, since the file is shared by every
+// program of the user: lines that do not parse are skipped, the rest is kept. Writing replaces
+// the file atomically (a temporary file in the same folder, flushed, then renamed) under an
+// exclusive lock on "registry.lock", so concurrent writers never lose each other's changes and a
+// reader sees the old or the new file, never a mix.
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tellanlib200/automation/hresult.h"
+
+namespace tellan {
+
+class RegistryStore {
+ public:
+  // Creates the key and any missing parent keys. Throws std::invalid_argument for a path with an
+  // empty component or a control character.
+  void CreateKey(std::string_view path);
+  // Creates the key as needed and sets the value ("" = default value).
+  void SetValue(std::string_view path, std::string_view name, std::string_view value);
+  std::optional<std::string> GetValue(std::string_view path, std::string_view name = "") const;
+  bool KeyExists(std::string_view path) const;
+  // Removes the key, its values and every key below it. False when it did not exist.
+  bool DeleteTree(std::string_view path);
+  // Names of the keys directly below `path` ("" = the top level), as written.
+  std::vector<std::string> SubKeys(std::string_view path) const;
+
+  std::string Serialize() const;
+  static RegistryStore Parse(std::string_view text);
+
+ private:
+  struct Less {
+    bool operator()(std::string_view a, std::string_view b) const;
+    using is_transparent = void;
+  };
+  struct Key {
+    std::string path;  // as first written
+    std::map<std::string, std::pair<std::string, std::string>, Less> values;  // name -> (name, value)
+  };
+  std::map<std::string, Key, Less> keys_;
+};
+
+class Registry {
+ public:
+  explicit Registry(std::filesystem::path file) : file_(std::move(file)) {}
+  // The user's registry at its default place.
+  static Registry Default();
+  static std::filesystem::path DefaultPath();
+
+  const std::filesystem::path& path() const { return file_; }
+
+  // The registry's content; an absent file is an empty registry. On a file that exists but cannot
+  // be read, returns REGDB_E_READREGDB and a text in `error`.
+  HRESULT Load(RegistryStore& store, std::string* error = nullptr) const;
+  // Loads, lets `change` edit the tree, and writes it back, all under the lock. Nothing is
+  // written when `change` fails (its code is returned) or the file cannot be read. Returns
+  // REGDB_E_WRITEREGDB when the new file cannot be written.
+  HRESULT Update(const std::function<HRESULT(RegistryStore&)>& change, std::string* error = nullptr);
+
+ private:
+  std::filesystem::path file_;
+};
+
+}  // namespace tellan

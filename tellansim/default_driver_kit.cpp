@@ -1,0 +1,17 @@
+// The library's embedded default kit: the simulated installation named by TELLAN_SIM_BOARDS
+// (two box boards and one single-line board when unset).
+#include <memory>
+
+#include "tellanlib200/board/driver_kit.h"
+#include "tellansim/installation.h"
+#include "tellansim/sim_driver_kit.h"
+#include "tellansim/sim_world.h"
+
+namespace tellan {
+
+std::unique_ptr<DriverKit> CreateDefaultDriverKit() {
+  return std::make_unique<sim::SimDriverKit>(
+      std::make_shared<sim::SimWorld>(sim::InstallationFromEnvironment()));
+}
+
+}  // namespace tellan

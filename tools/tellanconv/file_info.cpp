@@ -1,0 +1,147 @@
+#include "tools/tellanconv/file_info.h"
+
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <filesystem>
+#include <cstring>
+#include <iomanip>
+#include <string_view>
+
+#include "tellanlib200/audiofiles/file.h"
+#include "tellanlib200/audiofiles/gsm_header.h"
+#include "tellanlib200/audiofiles/little_endian.h"
+#include "tellanlib200/audiofiles/sig_header.h"
+#include "tellanlib200/audiofiles/wave_reader.h"
+
+namespace tellan::conv {
+
+namespace {
+
+bool HasAt(const std::array<uint8_t, kGsmHeaderSize>& head, size_t got, size_t offset,
+           std::string_view text) {
+  return got >= offset + text.size() && std::memcmp(head.data() + offset, text.data(), text.size()) == 0;
+}
+
+bool HasSigName(const std::string& path) {
+  std::string ext = std::filesystem::path(path).extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".sig";
+}
+
+// A space-padded text field without its padding.
+std::string Trimmed(const uint8_t* field, size_t size) {
+  std::string text(reinterpret_cast<const char*>(field), size);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+// Samples at 8000 per second, as seconds with milliseconds.
+void Seconds(std::ostream& out, uint64_t samples) {
+  const uint64_t ms = samples / 8;
+  out << "duration: " << ms / 1000 << "." << std::setw(3) << std::setfill('0') << ms % 1000
+      << std::setfill(' ') << " s\n";
+}
+
+void DescribeWave(File& file, uint64_t length, std::ostream& out) {
+  WaveInfo w;
+  ReadWaveHeader(file, w);
+  std::string name = "unknown";
+  FormatTagName(w.formatTag, name);
+  out << "kind: WAV\n"
+      << "riff size: " << w.riffSize << "\n"
+      << "fmt chunk size: " << w.fmtSize << "\n"
+      << "format tag: " << w.formatTag << " (" << name << ")\n"
+      << "channels: " << w.channels << "\n"
+      << "samples per second: " << w.samplesPerSec << "\n"
+      << "bytes per second: " << w.bytesPerSec << "\n"
+      << "block align: " << w.blockAlign << "\n"
+      << "bits per sample: " << w.bitsPerSample << "\n"
+      << "extra format bytes: " << w.extraBytes << "\n";
+  if (w.hasFact) {
+    out << "fact chunk: yes, size field " << w.factValue << "\n";
+  } else {
+    out << "fact chunk: no\n";
+  }
+  out << "data size: " << w.dataSize << "\n"
+      << "file size: " << length << "\n";
+  if (w.blockAlign > 0 && w.samplesPerSec == 8000) Seconds(out, w.dataSize / w.blockAlign);
+}
+
+enum class SigKind { kConverted, kRecording, kByName };
+
+void DescribeSig(const std::array<uint8_t, kGsmHeaderSize>& head, SigKind kind, uint64_t length,
+                 std::ostream& out) {
+  const uint64_t samples = length > kSigHeaderSize ? length - kSigHeaderSize : 0;
+  if (kind == SigKind::kRecording) {
+    out << "kind: SIG recording (46-byte header; players skip 138 bytes)\n";
+  } else if (kind == SigKind::kByName) {
+    // Players take any file of this name as SIG: 138 header bytes, then samples.
+    out << "kind: SIG (header not recognised)\n";
+  } else {
+    float rate;
+    const uint32_t bits = ReadLE32(&head[24]);
+    std::memcpy(&rate, &bits, sizeof rate);
+    out << "kind: SIG\n"
+        << "sample count field: " << ReadLE32(&head[8]) << "\n"
+        << "rate field: " << rate << "\n"
+        << "maker: " << Trimmed(&head[102], 32) << "\n";
+  }
+  out << "mu-law samples: " << samples << "\n"
+      << "file size: " << length << "\n";
+  Seconds(out, samples);
+}
+
+void DescribeGsm(const std::array<uint8_t, kGsmHeaderSize>& head, uint64_t length,
+                 std::ostream& out) {
+  const uint64_t body = length - kGsmHeaderSize;
+  out << "kind: GSM 06.10\n"
+      << "riff size: " << ReadLE32(&head[260]) << "\n"
+      << "fmt chunk size: " << ReadLE32(&head[272]) << "\n"
+      << "data size: " << ReadLE32(&head[298]) << "\n"
+      << "frames: " << body / kGsmFrameBytes << "\n";
+  if (body % kGsmFrameBytes != 0) {
+    out << "trailing partial frame: " << body % kGsmFrameBytes << " bytes (not decoded)\n";
+  }
+  out << "file size: " << length << "\n";
+  Seconds(out, body / kGsmFrameBytes * kGsmFrameSamples);
+}
+
+}  // namespace
+
+int DescribeAudioFile(const std::string& path, std::ostream& out, std::string& error) {
+  File file = File::OpenForReading(path);
+  if (!file.IsOpen()) {
+    error = std::string("cannot open: ") + std::strerror(errno);
+    return 1;
+  }
+  const uint64_t length = file.Size().value_or(0);
+  std::array<uint8_t, kGsmHeaderSize> head{};
+  const size_t got = file.Read(head);
+
+  if (HasAt(head, got, 0, "ASPIFILE")) {
+    out << "file: " << path << "\n";
+    DescribeSig(head, SigKind::kConverted, length, out);
+  } else if (HasAt(head, got, 0, "RIFF") && HasAt(head, got, 8, "SIG ")) {
+    out << "file: " << path << "\n";
+    DescribeSig(head, SigKind::kRecording, length, out);
+  } else if (HasAt(head, got, 256, "RIFF") && HasAt(head, got, 264, "GSM6")) {
+    out << "file: " << path << "\n";
+    DescribeGsm(head, length, out);
+  } else {
+    WaveInfo probe;
+    if (ReadWaveHeader(file, probe)) {
+      out << "file: " << path << "\n";
+      DescribeWave(file, length, out);
+    } else if (HasSigName(path) && length >= kSigHeaderSize) {
+      out << "file: " << path << "\n";
+      DescribeSig(head, SigKind::kByName, length, out);
+    } else {
+      error = "not a WAV, SIG or GSM file";
+      return 3;
+    }
+  }
+  return 0;
+}
+
+}  // namespace tellan::conv

@@ -3,16 +3,10 @@
 #include <new>
 #include <stdexcept>
 
+#include "tellanlib200/automation/ascii.h"
+
 namespace tellan {
 namespace {
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 bool IsScalar(VARTYPE vt) {
   return vt == VT_I2 || vt == VT_I4 || vt == VT_R8 || vt == VT_BSTR || vt == VT_BOOL;
@@ -110,7 +104,7 @@ MemberBuilder& MemberBuilder::ParamTypes(std::initializer_list<VARTYPE> types) {
 }
 
 HRESULT DispatchTableBase::GetIDsOfNames(std::string_view name, DISPID& dispid) const {
-  const auto it = byLowerName_.find(Lower(name));
+  const auto it = byLowerName_.find(ToLowerAscii(name));
   if (it == byLowerName_.end()) return DISP_E_UNKNOWNNAME;
   dispid = members_[it->second].dispid;
   return S_OK;
@@ -125,7 +119,7 @@ std::size_t DispatchTableBase::AddMember(MemberInfo info) {
   if (byId_.count(info.dispid) != 0) {
     throw std::logic_error("DISPID " + std::to_string(info.dispid) + " used twice (" + info.name + ")");
   }
-  std::string lower = Lower(info.name);
+  std::string lower = ToLowerAscii(info.name);
   if (info.name.empty() || byLowerName_.count(lower) != 0) {
     throw std::logic_error("member name empty or used twice: \"" + info.name + "\"");
   }

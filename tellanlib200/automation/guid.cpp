@@ -2,21 +2,16 @@
 
 #include <cstdio>
 
+#include "tellanlib200/automation/ascii.h"
+
 namespace tellan {
 namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Reads `digits` hex digits at text[pos]; false on any other character.
 bool ReadHex(std::string_view text, std::size_t pos, int digits, std::uint64_t& value) {
   value = 0;
   for (int i = 0; i < digits; ++i) {
-    const int v = HexValue(text[pos + i]);
+    const int v = HexDigitValue(text[pos + i]);
     if (v < 0) return false;
     value = value << 4 | static_cast<unsigned>(v);
   }

@@ -18,16 +18,22 @@ class InprocServer::Factory : public ClassFactory {
       std::shared_ptr<IDispatchObject> made = create_();
       if (!made) return E_OUTOFMEMORY;
       // The returned pointer shares ownership with a holder that counts the object's life.
+      // Built in place: a temporary Counted would count one release too many.
       struct Counted {
-        std::shared_ptr<IDispatchObject> object;
-        std::atomic<long>* count;
+        Counted(std::shared_ptr<IDispatchObject> o, std::atomic<long>& c)
+            : object(std::move(o)), count(c) {
+          ++count;
+        }
+        Counted(const Counted&) = delete;
+        Counted& operator=(const Counted&) = delete;
         ~Counted() {
           object.reset();
-          --*count;
+          --count;
         }
+        std::shared_ptr<IDispatchObject> object;
+        std::atomic<long>& count;
       };
-      ++server_.objects_;
-      auto holder = std::make_shared<Counted>(Counted{std::move(made), &server_.objects_});
+      auto holder = std::make_shared<Counted>(std::move(made), server_.objects_);
       object = std::shared_ptr<IDispatchObject>(holder, holder->object.get());
       return S_OK;
     } catch (const AutomationError& e) {

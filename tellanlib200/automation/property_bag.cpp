@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 
+#include "tellanlib200/automation/ascii.h"
 #include "tellanlib200/automation/automation_error.h"
 #include "tellanlib200/automation/quoted_text.h"
 
@@ -12,15 +13,6 @@ namespace tellan {
 namespace {
 
 constexpr std::string_view kHeader = "tellan-property-bag 1";
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 template <class Number>
 void AppendNumber(std::string& out, Number value) {
@@ -161,7 +153,7 @@ Variant ParseValue(LineReader& in, std::string_view type, std::size_t line, std:
 
 std::vector<PropertyBag::Entry>::const_iterator PropertyBag::Locate(std::string_view name) const {
   for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-    if (SameName(it->name, name)) return it;
+    if (EqualsIgnoreCase(it->name, name)) return it;
   }
   return entries_.end();
 }

@@ -1,5 +1,7 @@
 #include "tellanlib200/automation/quoted_text.h"
 
+#include "tellanlib200/automation/ascii.h"
+
 namespace tellan {
 
 std::string QuoteText(std::string_view text) {
@@ -29,17 +31,6 @@ std::string QuoteText(std::string_view text) {
   return out;
 }
 
-namespace {
-
-int Hex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
 bool UnquoteText(std::string_view& in, std::string& text) {
   if (in.empty() || in.front() != '"') return false;
   std::string out;
@@ -66,8 +57,8 @@ bool UnquoteText(std::string_view& in, std::string& text) {
       case 't': out += '\t'; break;
       case 'x': {
         if (i + 2 > in.size()) return false;
-        const int hi = Hex(in[i]);
-        const int lo = Hex(in[i + 1]);
+        const int hi = HexDigitValue(in[i]);
+        const int lo = HexDigitValue(in[i + 1]);
         if (hi < 0 || lo < 0) return false;
         out += static_cast<char>(hi << 4 | lo);
         i += 2;

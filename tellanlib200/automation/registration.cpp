@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "tellanlib200/automation/ascii.h"
+
 namespace tellan {
 namespace {
 
@@ -37,15 +39,6 @@ std::string CheckLibrary(const std::string& path) {
   return {};
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool IsValidProgId(std::string_view progId) {
@@ -53,7 +46,7 @@ bool IsValidProgId(std::string_view progId) {
     return false;
   }
   // The registry's own top-level keys cannot be ProgIDs.
-  if (EqualsNoCase(progId, "CLSID") || EqualsNoCase(progId, "TypeLib")) return false;
+  if (EqualsIgnoreCase(progId, "CLSID") || EqualsIgnoreCase(progId, "TypeLib")) return false;
   for (char c : progId) {
     const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                     c == '.' || c == '_';

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "tellanlib200/automation/ascii.h"
 #include "tellanlib200/automation/quoted_text.h"
 
 namespace tellan {
@@ -20,8 +21,6 @@ namespace {
 constexpr std::string_view kHeader = "tellan-registry 1";
 // A registry of a few hundred classes is some tens of kilobytes; anything this big is not ours.
 constexpr std::size_t kMaxFileSize = 16u << 20;
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool ValidPath(std::string_view path) {
   if (path.empty() || path.front() == '\\' || path.back() == '\\') return false;
@@ -38,7 +37,7 @@ bool ValidPath(std::string_view path) {
 bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
   if (s.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (Lower(s[i]) != Lower(prefix[i])) return false;
+    if (AsciiLower(s[i]) != AsciiLower(prefix[i])) return false;
   }
   return true;
 }
@@ -65,8 +64,8 @@ bool WriteAll(int fd, std::string_view data) {
 bool RegistryStore::Less::operator()(std::string_view a, std::string_view b) const {
   const std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {
-    const auto x = static_cast<unsigned char>(Lower(a[i]));
-    const auto y = static_cast<unsigned char>(Lower(b[i]));
+    const auto x = static_cast<unsigned char>(AsciiLower(a[i]));
+    const auto y = static_cast<unsigned char>(AsciiLower(b[i]));
     if (x != y) return x < y;
   }
   return a.size() < b.size();

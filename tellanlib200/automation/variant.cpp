@@ -8,6 +8,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "tellanlib200/automation/ascii.h"
 #include "tellanlib200/automation/automation_error.h"
 
 namespace tellan {
@@ -95,15 +96,6 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // Text to a finite double. DISP_E_TYPEMISMATCH for anything that is not a plain decimal number
 // (infinities and NaN spelt out are not numbers to automation), DISP_E_OVERFLOW beyond double.
 HRESULT ParseNumber(std::string_view text, double& value) {
@@ -178,8 +170,8 @@ HRESULT ChangeType(const Variant& from, VARTYPE to, Variant& out) {
     case VT_BOOL: {
       if (vt == VT_BSTR) {
         const std::string_view text = Trim(v.Bstr());
-        if (EqualsNoCase(text, "true")) { out = Variant(true); return S_OK; }
-        if (EqualsNoCase(text, "false")) { out = Variant(false); return S_OK; }
+        if (EqualsIgnoreCase(text, "true")) { out = Variant(true); return S_OK; }
+        if (EqualsIgnoreCase(text, "false")) { out = Variant(false); return S_OK; }
       }
       double value = 0;
       if (HRESULT hr = NumericValue(v, value); Failed(hr)) return hr;

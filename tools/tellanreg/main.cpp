@@ -89,7 +89,9 @@ int Members(const std::string& what) {
     }
     return 0;
   } catch (const tellan::AutomationError& e) {
-    return Fail(e.description() + " [" + tellan::FormatHResult(e.code()) + "]");
+    const std::string code = tellan::FormatHResult(e.code());
+    const bool named = e.description().find(code) != std::string::npos;
+    return Fail(named ? e.description() : e.description() + " [" + code + "]");
   }
 }
 

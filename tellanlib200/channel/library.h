@@ -1,0 +1,127 @@
+#pragma once
+// The library proper: the state that exists once per process, from StartTellanLib to
+// ShutdownTellanLib, and is shared by the control's methods, the dispatcher, the periodic timer
+// (all on the control's thread) and the event reader thread.
+//
+// Threads: fields marked [lock] are read and written only while holding `libraryLock`, because
+// the event reader thread touches them in its pass. The other fields belong to the control's
+// thread (methods, dispatcher, timer), which runs one thing at a time.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "tellanlib200/channel/port_map.h"
+#include "tellanlib200/channel/port_timer.h"
+#include "tellanlib200/channel/shared_block.h"
+#include "tellanlib200/platform/event.h"
+#include "tellanlib200/platform/message_loop.h"
+#include "tellanlib200/platform/recursive_lock.h"
+
+namespace tellan {
+
+class Runtime;
+
+inline constexpr int kMaxBoards = 10;
+inline constexpr int kMaxPorts = 40;
+
+// The window message that carries every port report to the control's NotifyWindow:
+// wParam = code << 16 | port (1-based), lParam = the value.
+inline constexpr uint32_t kPortMessage = 0x8065;
+
+struct DigitRequest {
+  int16_t maxDigits = 0;
+  std::string termDigits;
+};
+
+// One port's entry of the PortTable. Every field starts at zero; StartTellanLib gives the start
+// values. Later features add the fields they own here, next to the ones the event reader
+// thread and the periodic timer must see.
+struct PortEntry {
+  // Hook, dial, flash and digits.
+  int16_t portStatus = 0;          // TxStatusPort
+  int32_t offHook = 0;             // [lock] read by the ring handling of the reader
+  int32_t hangUpGuard = 0;         // [lock] suppresses the line-off report after a hang-up
+  std::string digitBuffer;         // [lock]
+  int32_t digitState = 0;          // [lock] 0 off, 1 collecting, 5 ended
+  DigitRequest digitRequest;       // [lock]
+  int16_t detectionType = 0;       // TxDetectionType
+  int16_t answerThreshold = 0;
+  bool lineReadyReported = false;  // OnLineReady fired and OnLineOff not handled since
+
+  // Play and record.
+  int16_t playFormat = 0;          // TxEnumFileFormat
+  int16_t recordFormat = 0;
+  int32_t playing = 0;             // [lock]
+  int32_t recording = 0;           // [lock]
+  int32_t stopRequest = 0;         // [lock]
+  std::string termDigits;          // [lock] of the play or recording running
+
+  // Samples.
+  int32_t sampleToApp = 0;         // [lock]
+  int32_t sampleToCard = 0;        // [lock]
+
+  // The eleven countdowns, in the order the periodic timer serves them.
+  PortTimer idleTimer;
+  PortTimer digitsTimer;
+  PortTimer interDigitTimer;
+  PortTimer recordTimer;
+  PortTimer dialTimer;
+  PortTimer flashTimer;
+  PortTimer pickUpTimer;
+  PortTimer hangUpTimer;
+  PortTimer callTimer;
+  PortTimer itemTimer;
+  PortTimer ringTimer;
+};
+
+class Library {
+ public:
+  Library() = default;
+  Library(const Library&) = delete;
+  Library& operator=(const Library&) = delete;
+
+  // The process's one library.
+  static Library& Instance();
+
+  // The PortTable entry of a 1-based port, or nullptr outside 1..40 (whatever PortsCount says).
+  PortEntry* Port(int port) {
+    return port >= 1 && port <= kMaxPorts ? &portTable[static_cast<size_t>(port - 1)] : nullptr;
+  }
+
+  // Posts a PortMessage for `port` to the NotifyWindow; false when there is no window.
+  // Never blocks: the reader thread and the timer report through this.
+  bool Report(int port, uint16_t code, int32_t value) {
+    MessageLoop* target = loop;
+    if (target == nullptr) return false;
+    const uintptr_t wParam = static_cast<uintptr_t>(code) << 16 | static_cast<uint16_t>(port);
+    return target->PostMessage(notifyWindow, kPortMessage, wParam, value);
+  }
+
+  RecursiveLock libraryLock;
+  std::unique_ptr<Event> cardSignal;
+  bool libraryRunning = false;          // [lock]
+  std::atomic<bool> readerAlive{false};  // set by the reader while it runs
+
+  PortMap ports;                  // cardCount and channelsPerCard while started
+  int16_t cardType = 0;           // TxCardType the library runs with
+  int16_t fileFormat = 0;         // the library-wide FileFormat property
+  std::optional<SharedBlock> block;
+  std::array<PortEntry, kMaxPorts> portTable{};
+
+  // The periodic timer's heartbeat watch.
+  int32_t heartbeatCountdown = 50;
+  std::array<uint32_t, kMaxBoards> savedHeartbeat{};
+
+  // Delivery to the control's thread: its loop and the NotifyWindow registered there.
+  Runtime* runtime = nullptr;
+  MessageLoop* loop = nullptr;
+  TargetId notifyWindow{};
+
+  // The control that runs the library, or nullptr: one control runs it at a time.
+  const void* owner = nullptr;
+};
+
+}  // namespace tellan

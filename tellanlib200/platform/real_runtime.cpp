@@ -111,7 +111,8 @@ void RealRuntime::StopPart(PartId id) {
 }
 
 std::unique_ptr<MessageLoop> RealRuntime::CreateMessageLoop() {
-  return std::make_unique<MessageLoop>(clock_, static_cast<LoopDriver&>(*this), /*wall_clock=*/true);
+  return std::make_unique<MessageLoop>(clock_, static_cast<LoopDriver&>(*this),
+                                       /*wall_clock=*/true);
 }
 
 void RealRuntime::Pump(MessageLoop& loop, std::optional<std::chrono::nanoseconds> until) {

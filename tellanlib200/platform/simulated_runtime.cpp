@@ -111,7 +111,8 @@ std::string SimulatedRuntime::PartName(PartId part) const {
 
 std::unique_ptr<MessageLoop> SimulatedRuntime::CreateMessageLoop() {
   CheckThread("CreateMessageLoop");
-  auto loop = std::make_unique<MessageLoop>(clock_, static_cast<LoopDriver&>(*this), /*wall_clock=*/false);
+  auto loop =
+      std::make_unique<MessageLoop>(clock_, static_cast<LoopDriver&>(*this), /*wall_clock=*/false);
   loops_.insert(loop.get());
   return loop;
 }

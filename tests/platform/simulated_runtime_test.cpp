@@ -136,9 +136,9 @@ TEST(SimulatedRuntimeTest, WorkCausedAtAnInstantIsDoneAtThatInstant) {
     card_signal.Set();
   });
   loop->RunFor(100ms);
-  EXPECT_EQ(trace, (Trace{{79ms, "timer", "tick"},
-                          {79ms, "reader", "pass"},
-                          {79ms, "window", "message"}}));
+  EXPECT_EQ(
+      trace,
+      (Trace{{79ms, "timer", "tick"}, {79ms, "reader", "pass"}, {79ms, "window", "message"}}));
 }
 
 // Parts run while the test advances time without pumping; their messages wait, in order.
@@ -146,9 +146,8 @@ TEST(SimulatedRuntimeTest, NoMessageOrTimerIsHandledWhileTheLoopIsNotPumped) {
   SimulatedRuntime runtime;
   auto loop = runtime.CreateMessageLoop();
   std::vector<std::pair<nanoseconds, std::uintptr_t>> handled;
-  FunctionTarget window([&](std::uint32_t, std::uintptr_t w) {
-    handled.emplace_back(runtime.Now(), w);
-  });
+  FunctionTarget window(
+      [&](std::uint32_t, std::uintptr_t w) { handled.emplace_back(runtime.Now(), w); });
   const TargetId id = loop->RegisterTarget(window);
   std::uintptr_t posted = 0;
   runtime.StartPeriodicPart("card", 3ms, [&] { loop->PostMessage(id, 1, posted++, 0); });
@@ -162,14 +161,13 @@ TEST(SimulatedRuntimeTest, NoMessageOrTimerIsHandledWhileTheLoopIsNotPumped) {
   EXPECT_EQ(poll(&p, 1, 0), 1);
 
   EXPECT_EQ(loop->PumpPending(), 4u);  // three messages, then the timer once
-  EXPECT_EQ(handled, (std::vector<std::pair<nanoseconds, std::uintptr_t>>{
-                         {10ms, 0}, {10ms, 1}, {10ms, 2}}));
+  EXPECT_EQ(handled,
+            (std::vector<std::pair<nanoseconds, std::uintptr_t>>{{10ms, 0}, {10ms, 1}, {10ms, 2}}));
   EXPECT_EQ(timer_calls, 1);
 
   handled.clear();
   loop->RunFor(5ms);  // now pumped: each message at the instant it is posted
-  EXPECT_EQ(handled,
-            (std::vector<std::pair<nanoseconds, std::uintptr_t>>{{12ms, 3}, {15ms, 4}}));
+  EXPECT_EQ(handled, (std::vector<std::pair<nanoseconds, std::uintptr_t>>{{12ms, 3}, {15ms, 4}}));
 }
 
 // A toy library: a board stepping every 2 ms, a reader thread, a 79 ms control timer and a
@@ -223,14 +221,14 @@ TEST(SimulatedRuntimeTest, TheSameScenarioGivesTheSameTraceEveryRun) {
   EXPECT_EQ(first, second);
   ASSERT_GT(first.size(), 200u);
   // Spot checks: the board's first event at 14 ms, read and handled at once.
-  EXPECT_EQ(first[0], std::make_tuple(nanoseconds(14ms), std::string("reader"),
-                                      std::string("pass 1")));
-  EXPECT_EQ(first[1], std::make_tuple(nanoseconds(14ms), std::string("window"),
-                                      std::string("1:1")));
+  EXPECT_EQ(first[0],
+            std::make_tuple(nanoseconds(14ms), std::string("reader"), std::string("pass 1")));
+  EXPECT_EQ(first[1],
+            std::make_tuple(nanoseconds(14ms), std::string("window"), std::string("1:1")));
   // The window stops the board on pass 40: the 39th board event (one pass at 316 ms came from
   // the timer), at 546 ms, after the board's 273rd step.
-  EXPECT_EQ(first.back(), std::make_tuple(nanoseconds(12s), std::string("end"),
-                                          std::string("273")));
+  EXPECT_EQ(first.back(),
+            std::make_tuple(nanoseconds(12s), std::string("end"), std::string("273")));
 }
 
 TEST(SimulatedRuntimeTest, StoppedPartsAreNeverCalledAgain) {
@@ -296,9 +294,7 @@ TEST(SimulatedRuntimeTest, RefusesWhatCannotWork) {
   runtime.StopPart(nested);
   runtime.AdvanceBy(1ms);  // usable again afterwards
 
-  std::thread([&] {
-    EXPECT_THROW(runtime.AdvanceBy(1ms), std::logic_error);
-  }).join();
+  std::thread([&] { EXPECT_THROW(runtime.AdvanceBy(1ms), std::logic_error); }).join();
 }
 
 }  // namespace

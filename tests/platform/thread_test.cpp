@@ -52,7 +52,9 @@ TEST(ThreadTest, DestructorJoinsAResumedThreadAndIgnoresASuspendedOne) {
     thread.Resume();
   }
   EXPECT_TRUE(finished);
-  { Thread never([] { FAIL() << "never resumed"; }, ThreadPriority::Lowest); }
+  {
+    Thread never([] { FAIL() << "never resumed"; }, ThreadPriority::Lowest);
+  }
 }
 
 // Lower priorities raise the nice value of that thread only, never of its creator.
@@ -60,9 +62,8 @@ TEST(ThreadTest, LowerPriorityRaisesOnlyThatThreadsNiceValue) {
   const struct {
     ThreadPriority priority;
     int increment;
-  } cases[] = {{ThreadPriority::Normal, 0},
-               {ThreadPriority::BelowNormal, 1},
-               {ThreadPriority::Lowest, 2}};
+  } cases[] = {
+      {ThreadPriority::Normal, 0}, {ThreadPriority::BelowNormal, 1}, {ThreadPriority::Lowest, 2}};
   const int creator = OwnNice();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.increment);

@@ -119,9 +119,9 @@ class MessageLoop {
 
   // --- For the runtimes (LoopDriver implementations), on the owner thread. ---
 
-  // Takes one batch of work: the messages queued when it starts, in order, then each timer that
-  // is due when it starts, once, in order of due time. With `stop_on_quit`, stops after the
-  // item during which Quit() was requested. Returns the number of items taken.
+  // Takes one batch of work: the messages queued when it starts, in order, then each timer due
+  // by then, once, in order of due time. With `stop_on_quit`, takes no further item once Quit()
+  // has been requested. Returns the number of items taken.
   std::size_t DispatchBatch(bool stop_on_quit);
   // When the earliest timer falls due, if any timer is set.
   std::optional<std::chrono::nanoseconds> NextTimerDue() const;

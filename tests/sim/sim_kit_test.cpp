@@ -483,3 +483,29 @@ TEST_F(SimKitTest, OnlyTheKitDeviceAndThePlugInByItsNameOpen) {
 
 }  // namespace
 }  // namespace tellan::sim
+
+namespace tellan::sim {
+namespace {
+
+std::size_t Count(DriverKit& kit, std::uint32_t deviceId) {
+  const KitHandle h = kit.OpenDevice(kKitDeviceName);
+  PciScanRecord scan{kPlxVendorId, deviceId, {}};
+  kit.PciScanCards(h, scan);
+  kit.CloseDevice(h);
+  return scan.cards.size();
+}
+
+TEST(DefaultDriverKit, IsTheSimulatedInstallationTheEnvironmentNames) {
+  ::unsetenv("TELLAN_SIM_BOARDS");
+  auto kit = CreateDefaultDriverKit();
+  EXPECT_EQ(Count(*kit, kDeviceBox), 2u);
+  EXPECT_EQ(Count(*kit, kDeviceSingleLine), 1u);
+  ::setenv("TELLAN_SIM_BOARDS", "9052,9052", 1);
+  kit = CreateDefaultDriverKit();
+  EXPECT_EQ(Count(*kit, kDeviceBox), 0u);
+  EXPECT_EQ(Count(*kit, kDeviceSingleLine52), 2u);
+  ::unsetenv("TELLAN_SIM_BOARDS");
+}
+
+}  // namespace
+}  // namespace tellan::sim

@@ -212,12 +212,7 @@ TEST_F(GsmConversionTest, SoxReadsOurFactWav) {
   if (!test::HaveTool("sox")) GTEST_SKIP() << "sox is not installed";
   WriteAll(gsm_, Encode(test::TestSignal(1000)));
   ASSERT_EQ(GsmToWave(gsm_, out_), 0);
-  std::string info;
-  ASSERT_EQ(test::RunShell("sox --i -r '" + out_ + "'; sox --i -c '" + out_ + "'; sox --i -s '" +
-                               out_ + "'; sox --i -e '" + out_ + "'",
-                           &info),
-            0);
-  EXPECT_EQ(info, "8000\n1\n1120\nSigned Integer PCM\n");
+  EXPECT_EQ(test::SoxInfo(out_), "8000\n1\n1120\n16\nSigned Integer PCM\n");
 }
 
 }  // namespace

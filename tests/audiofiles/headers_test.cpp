@@ -151,12 +151,7 @@ TEST(RecordingHeaderTest, SoxReadsAMuLawRecording) {
     ASSERT_TRUE(f.Write(every));
     ASSERT_TRUE(WriteRecordingHeader(f, 256, ffWave));
   }
-  std::string info;
-  ASSERT_EQ(test::RunShell("sox --i -r '" + path + "'; sox --i -c '" + path + "'; sox --i -s '" +
-                               path + "'; sox --i -e '" + path + "'",
-                           &info),
-            0);
-  EXPECT_EQ(info, "8000\n1\n256\nu-law\n");
+  EXPECT_EQ(test::SoxInfo(path), "8000\n1\n256\n8\nu-law\n");
   const std::string raw = dir / "rec.raw";
   ASSERT_EQ(test::RunShell("sox '" + path + "' -t raw -e signed -b 16 -L '" + raw + "'"), 0);
   const std::vector<int16_t> expanded = test::SamplesOf(test::ReadAll(raw), 0);

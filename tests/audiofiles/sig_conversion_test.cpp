@@ -203,12 +203,7 @@ TEST_F(SigConversionTest, SoxReadsOurWav) {
   if (!test::HaveTool("sox")) GTEST_SKIP() << "sox is not installed";
   WriteAll(sig_, SigFile(MuLawOf(test::TestSignal(12345, 12000))));
   ASSERT_EQ(Sig2Wave(sig_, wav_, 1.0), 0);
-  std::string info;
-  ASSERT_EQ(test::RunShell("sox --i -r '" + wav_ + "'; sox --i -c '" + wav_ + "'; sox --i -s '" +
-                               wav_ + "'; sox --i -b '" + wav_ + "'; sox --i -e '" + wav_ + "'",
-                           &info),
-            0);
-  EXPECT_EQ(info, "8000\n1\n12345\n16\nSigned Integer PCM\n");
+  EXPECT_EQ(test::SoxInfo(wav_), "8000\n1\n12345\n16\nSigned Integer PCM\n");
   const std::string raw = dir_ / "out.raw";
   ASSERT_EQ(test::RunShell("sox '" + wav_ + "' -t raw -e signed -b 16 -L '" + raw + "'"), 0);
   const Bytes ours = ReadAll(wav_);

@@ -141,6 +141,16 @@ inline int RunShell(const std::string& command, std::string* output = nullptr) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// What SoX says of a file: rate, channels, samples, bits per sample and encoding, one per line.
+inline std::string SoxInfo(const std::string& path) {
+  std::string info;
+  std::string command;
+  for (const char* flag : {"-r", "-c", "-s", "-b", "-e"}) {
+    command += std::string("sox --i ") + flag + " '" + path + "';";
+  }
+  return RunShell(command, &info) == 0 ? info : "sox failed: " + info;
+}
+
 // While alive, files of this process cannot grow past `bytes`: writes beyond fail with EFBIG
 // instead of raising SIGXFSZ. Makes "the disk refuses the rest" reproducible.
 class FileSizeLimit {

@@ -303,6 +303,8 @@ class DispatchTable : public DispatchTableBase {
   MemberBuilder AddProperty(DISPID dispid, std::string name, G get, Thunk put, bool readOnly) {
     static_assert(std::is_base_of_v<typename detail::MemberFn<G>::Class, T>);
     static_assert(detail::kArity<G> == 0, "a property getter takes no parameters");
+    static_assert(!std::is_void_v<typename detail::MemberFn<G>::Result>,
+                  "a property getter returns the value");
     MemberInfo info;
     info.dispid = dispid;
     info.name = std::move(name);

@@ -1,5 +1,6 @@
 #include "tellansim/sim_world.h"
 
+#include "tellansim/card_side.h"
 #include "tellansim/plx_bridge.h"
 
 namespace tellan::sim {
@@ -10,6 +11,14 @@ SimWorld::SimWorld(const Installation& installation) : faults_(installation.faul
     boards_.emplace_back(installation.boards[i], static_cast<int>(i));
   }
   cardIndex_.assign(boards_.size(), -1);
+}
+
+SimWorld::~SimWorld() = default;
+
+CardSide& SimWorld::AttachCardSide(std::shared_ptr<Runtime> runtime) {
+  cardSide_.reset();
+  cardSide_ = std::make_unique<CardSide>(*this, std::move(runtime));
+  return *cardSide_;
 }
 
 BoardState SimWorld::Board(std::size_t board) const {

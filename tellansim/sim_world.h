@@ -32,7 +32,13 @@
 #include "tellansim/kernel_plugin.h"
 #include "tellansim/sim_board.h"
 
+namespace tellan {
+class Runtime;
+}
+
 namespace tellan::sim {
+
+class CardSide;
 
 // What a card engine needs of its board, as one consistent snapshot.
 struct CardLink {
@@ -72,6 +78,7 @@ struct ResourceUsage {
 class SimWorld {
  public:
   explicit SimWorld(const Installation& installation = DefaultInstallation());
+  ~SimWorld();
   SimWorld(const SimWorld&) = delete;
   SimWorld& operator=(const SimWorld&) = delete;
 
@@ -85,6 +92,13 @@ class SimWorld {
   // The board's DSP raises its interrupt. It reaches the host only when the DSP runs, the
   // bridge passes it (its enable bits) and the kit has it enabled. Returns whether it did.
   bool RaiseInterrupt(std::size_t board);
+
+  // Gives the world its card side: one CardEngine per board, stepping every 2 ms on `runtime`
+  // (card_side.h). Attach once, before the library starts, from a thread the runtime accepts
+  // for starting parts; the world then owns it and stops it first when it goes.
+  CardSide& AttachCardSide(std::shared_ptr<Runtime> runtime);
+  // The attached card side, or nullptr.
+  CardSide* cardSide() const { return cardSide_.get(); }
 
   // Faults, switchable at any time.
   void SetKitFaults(const KitFaults& faults);
@@ -152,6 +166,8 @@ class SimWorld {
   std::map<std::uint32_t, InterruptLine> interrupts_;
   std::map<std::uint32_t, DmaLock> dmaLocks_;
   std::map<std::uint32_t, Session> sessions_;
+  // Last, so that it is destroyed first: its engines stop stepping before the boards go.
+  std::unique_ptr<CardSide> cardSide_;
 };
 
 }  // namespace tellan::sim

@@ -1,0 +1,370 @@
+#include "tellansim/card_engine.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "tellanlib200/channel/command_codes.h"
+#include "tellansim/dsp_firmware.h"
+
+namespace tellan::sim {
+
+namespace {
+
+constexpr std::int64_t kSamplesPerMs = 8;
+
+int ChannelsOfBoardType(int boardType) {
+  return boardType == block::kSingleLineBoardType ? 1 : block::kChannelPlaces;
+}
+
+// The streaming code ends a play by queueing entries whose first sixteen bytes are 0xFE.
+bool IsStopMarker(const PlayEntry& entry) {
+  std::array<std::uint8_t, 16> head{};
+  std::memcpy(head.data(), entry.data(), head.size());
+  return std::all_of(head.begin(), head.end(), [](std::uint8_t b) { return b == 0xFE; });
+}
+
+bool RecordStateRecords(RecordState state) {
+  return state == RecordState::kRecording || state == RecordState::kStarted ||
+         state == RecordState::kStreamToApp;
+}
+
+}  // namespace
+
+CardEngine::CardEngine(Board board, FarEndTiming timing) : board_(std::move(board)) {
+  const int channels = ChannelsOfBoardType(board_.boardType);
+  for (int i = 0; i < channels; ++i) lines_.push_back(std::make_unique<VirtualLine>(timing));
+  channels_.resize(static_cast<std::size_t>(channels));
+  random_ = faults_.seed;
+}
+
+// ---- The step ------------------------------------------------------------------------------
+
+void CardEngine::Step() {
+  // The world's lock is taken before ours and never inside it, so the kit and the engine cannot
+  // wait on each other.
+  const CardLink link = board_.link ? board_.link() : CardLink{};
+  bool raise = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (!link.running || !link.block || link.cardIndex < 0) {
+      // Held or unlocked: let go of the block; a new start begins afresh.
+      active_ = false;
+      block_.reset();
+      buffer_.reset();
+      return;
+    }
+    if (link.starts != starts_) {
+      Restart();
+      starts_ = link.starts;
+    }
+    if (link.block != buffer_ || link.cardIndex != cardIndex_) {
+      block_.reset();
+      buffer_ = link.block;
+      cardIndex_ = link.cardIndex;
+      try {
+        block_.emplace(std::as_writable_bytes(buffer_->bytes()));
+      } catch (const std::invalid_argument&) {
+        // Too small to be a block: the card has nothing to serve.
+      }
+    }
+    if (!block_ || !block_->HasChannel(cardIndex_, 0)) {
+      active_ = false;
+      return;
+    }
+    active_ = true;
+    ++stats_.steps;
+    if (!faults_.heartbeatStalled) block_->AdvanceHeartbeat(cardIndex_);
+
+    bool serviced = false;
+    bool needsService = false;
+    for (int ch = 0; ch < ChannelCount(); ++ch) {
+      StepChannel(*block_, ch, serviced);
+      needsService |= block_->WaitingEvents(cardIndex_, ch) > 0 || channels_[ch].snapshot.playing;
+    }
+    const bool due =
+        serviced || (needsService && stats_.steps % kServiceInterruptSteps == 0);
+    if (lateCountdown_ > 0 && --lateCountdown_ == 0) raise = true;
+    if (due && !raise && lateCountdown_ == 0) {
+      if (Chance(faults_.lateInterrupt)) {
+        lateCountdown_ = std::max(1, faults_.lateInterruptSteps);
+        ++stats_.interruptsDelayed;
+      } else {
+        raise = true;
+      }
+    }
+    if (raise) ++stats_.interruptsRaised;
+  }
+  if (raise && board_.raiseInterrupt && board_.raiseInterrupt()) {
+    std::lock_guard lock(mutex_);
+    ++stats_.interruptsDelivered;
+  }
+}
+
+void CardEngine::Restart() {
+  for (ChannelState& state : channels_) state = ChannelState{};
+  settings_ = BoardSettings{};
+  lateCountdown_ = 0;
+}
+
+void CardEngine::StepChannel(SharedBlock& block, int channel, bool& serviced) {
+  ChannelState& state = channels_[static_cast<std::size_t>(channel)];
+  ChannelSnapshot& s = state.snapshot;
+  const int card = cardIndex_;
+
+  while (const auto slot = block.TakeCommand(card, channel)) Execute(channel, *slot);
+  RunTimedCommands(state);
+
+  // What the channel puts on the line: the play ring's next entry. (The signal generators of
+  // dialling will add their tones here.)
+  StepBlock toLine{};
+  bool sending = false;
+  if (s.playing) {
+    // The state word is read before the ring: the host queues the closing entries first and
+    // then sets playState 2, so a 2 seen here means the ring holds everything there is.
+    const PlayState playState = block.GetPlayState(card, channel);
+    PlayEntry entry;
+    if (block.TakePlayEntry(card, channel, entry)) {
+      if (IsStopMarker(entry)) {
+        s.playing = false;
+      } else {
+        toLine = entry;
+        sending = true;
+        ++s.entriesPlayed;
+      }
+    } else if (playState == PlayState::kEndOfFile) {
+      s.playing = false;
+      Queue(state, CodeWord(CardEventCode::kPlayFinished));
+    } else {
+      sending = true;  // the host is late: the line gets silence
+      ++s.playUnderruns;
+    }
+  }
+
+  // The far end for this step: its sound and what the channel's detectors report of it.
+  StepBlock fromLine{};
+  lineEvents_.clear();
+  lines_[static_cast<std::size_t>(channel)]->Step(s.offHook, sending, toLine, fromLine, lineEvents_);
+  for (const EventEntry& e : lineEvents_) Queue(state, e.code, e.data);
+
+  if (RecordStateRecords(block.GetRecordState(card, channel))) {
+    std::copy(fromLine.begin(), fromLine.end(), state.record.begin() + state.recordFill);
+    state.recordFill += kStepSamples;
+    if (state.recordFill == block::kRecordEntrySamples) {
+      state.recordFill = 0;
+      if (block.PutRecordEntry(card, channel, state.record)) {
+        ++s.recordEntriesPut;
+        serviced = true;
+      } else {
+        ++s.recordEntriesLost;
+      }
+    }
+  } else {
+    state.recordFill = 0;
+  }
+
+  if (FlushEvents(block, channel, state)) serviced = true;
+}
+
+// ---- Commands ------------------------------------------------------------------------------
+
+void CardEngine::Execute(int channel, const CommandSlot& slot) {
+  ChannelState& state = channels_[static_cast<std::size_t>(channel)];
+  ChannelSnapshot& s = state.snapshot;
+  ReceivedCommand command{slot.code, {}};
+  const std::size_t count = std::min<std::size_t>(slot.count, slot.data.size());
+  command.data.assign(slot.data.begin(), slot.data.begin() + static_cast<std::ptrdiff_t>(count));
+  state.history.push_back(command);
+  if (state.history.size() > kCommandHistory) state.history.pop_front();
+  ++s.commandsTaken;
+
+  const CommandInfo* info = FindCommand(command.code);
+  if (info == nullptr) {
+    ++s.unknownCommands;
+    return;
+  }
+  // A command without the words it needs is kept in the history and otherwise ignored.
+  if (command.data.size() < info->minWords) return;
+  const auto word = [&command](std::size_t i) { return command.data[i]; };
+  const DspImage* image = DspImageForType(board_.boardType);
+
+  switch (info->code) {
+    case CommandCode::kToneDial:
+      state.timed.push_back({TimedCommand::kToneDial, DialSamples(command, false)});
+      break;
+    case CommandCode::kPulseDial:
+      state.timed.push_back({TimedCommand::kPulseDial, DialSamples(command, true)});
+      break;
+    case CommandCode::kFlash:
+      state.timed.push_back({TimedCommand::kFlash, word(0)});
+      break;
+    case CommandCode::kHangUp:
+      s.offHook = false;
+      state.timed.clear();  // dialling and flashing end with the line
+      break;
+    case CommandCode::kPickUp: s.offHook = true; break;
+    case CommandCode::kEnablePulseDetection: s.pulseDetection = true; break;
+    case CommandCode::kDisablePulseDetection: s.pulseDetection = false; break;
+    case CommandCode::kEnableBusyDetection: s.busyDetection = true; break;
+    case CommandCode::kDisableBusyDetection: s.busyDetection = false; break;
+    case CommandCode::kEnableCallProgress:
+      s.callProgress = true;
+      s.callProgressTime = word(0);
+      break;
+    case CommandCode::kDisableCallProgress: s.callProgress = false; break;
+    case CommandCode::kEnableAnswerDetection:
+      s.answerDetection = true;
+      s.answerWords = {word(0), word(1)};
+      break;
+    case CommandCode::kDisableAnswerDetection: s.answerDetection = false; break;
+    case CommandCode::kSetDetectionType: s.detectionType = word(0); break;
+    case CommandCode::kPhoneOn: s.phoneOn = true; break;
+    case CommandCode::kPhoneOff: s.phoneOn = false; break;
+    case CommandCode::kMicOn: s.micOn = true; break;
+    case CommandCode::kMicOff: s.micOn = false; break;
+    case CommandCode::kStartPlay: s.playing = true; break;
+    case CommandCode::kStopPlay: s.playing = false; break;
+    case CommandCode::kSetRecordGain: s.recordGain = word(0); break;
+    case CommandCode::kSetConferenceGain: s.conferenceGain = {word(0), word(1)}; break;
+    case CommandCode::kImpedance600: settings_.impedance = 600; break;
+    case CommandCode::kImpedance900: settings_.impedance = 900; break;
+    case CommandCode::kVolumeOne: settings_.volume = 1; break;
+    case CommandCode::kVolumeTwo: settings_.volume = 2; break;
+    case CommandCode::kVolumeThree: settings_.volume = 3; break;
+    case CommandCode::kSetDtmfLevels: settings_.dtmfLevels = {word(0), word(1)}; break;
+    case CommandCode::kSetDtmfTiming: settings_.dtmfTiming = {word(0), word(1)}; break;
+    case CommandCode::kSetToneFrequency: settings_.toneFrequency = word(0); break;
+    case CommandCode::kSetFirstFaxFrequency: settings_.firstFaxFrequency = word(0); break;
+    case CommandCode::kSetSecondFaxFrequency: settings_.secondFaxFrequency = word(0); break;
+    case CommandCode::kSetTwist: settings_.twist = {word(0), word(1), word(2)}; break;
+    case CommandCode::kRequestVersion:
+      Queue(state, CodeWord(CardEventCode::kFirmwareVersion), image ? image->firmwareVersion : 0);
+      break;
+    case CommandCode::kRequestOtherVersion:
+      Queue(state, CodeWord(CardEventCode::kDriverVersion), image ? image->driverVersion : 0);
+      break;
+  }
+}
+
+std::int64_t CardEngine::DialSamples(const ReceivedCommand& command, bool pulse) const {
+  std::int64_t total = 0;
+  for (std::uint16_t w : command.data) {
+    if (w >= 16) {
+      total += w;  // a pause, in samples
+    } else if (!pulse) {
+      total += (std::int64_t{settings_.dtmfTiming[0]} + settings_.dtmfTiming[1]) * kSamplesPerMs;
+    } else {
+      const std::int64_t pulses = w == 0 ? 10 : (w <= 9 ? w : 0);
+      total += pulses * (kPulseBreakSamples + kPulseMakeSamples) + kPulseInterDigitSamples;
+    }
+  }
+  return total;
+}
+
+// Gives the step's samples to the timed commands in order; each one that has had its time is
+// answered with 0x99 and the next one goes on within the same step.
+void CardEngine::RunTimedCommands(ChannelState& state) {
+  std::int64_t budget = kStepSamples;
+  while (!state.timed.empty()) {
+    TimedWork& work = state.timed.front();
+    const std::int64_t take = std::min(budget, work.remaining);
+    work.remaining -= take;
+    budget -= take;
+    if (work.remaining > 0) break;
+    Queue(state, CodeWord(CardEventCode::kTimedCommandEnded), static_cast<std::uint16_t>(work.kind));
+    state.timed.pop_front();
+  }
+}
+
+// ---- Events --------------------------------------------------------------------------------
+
+void CardEngine::Queue(ChannelState& state, std::uint16_t code, std::uint16_t data) {
+  if (state.pending.size() >= kPendingEventLimit) {
+    ++state.snapshot.eventsLost;
+    return;
+  }
+  state.pending.push_back(EventEntry{0, code, data});
+}
+
+bool CardEngine::FlushEvents(SharedBlock& block, int channel, ChannelState& state) {
+  bool wrote = false;
+  while (!state.pending.empty() &&
+         block.WaitingEvents(cardIndex_, channel) < block::kEventEntries - 1) {
+    EventEntry event = state.pending.front();
+    state.pending.pop_front();
+    if (Chance(faults_.dropEvent)) {
+      ++state.snapshot.eventsLost;
+      continue;
+    }
+    // The first word, which the host ignores, numbers the channel's events.
+    event.tag = static_cast<std::uint16_t>(++state.eventSerial);
+    if (!block.PutCardEvent(cardIndex_, channel, event)) break;
+    ++stats_.eventsWritten;
+    wrote = true;
+  }
+  return wrote;
+}
+
+// splitmix64: small, seedable, the same on every platform.
+bool CardEngine::Chance(double probability) {
+  if (probability <= 0.0) return false;
+  std::uint64_t z = (random_ += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  return static_cast<double>(z >> 11) * 0x1.0p-53 < probability;
+}
+
+// ---- Accessors -----------------------------------------------------------------------------
+
+const CardEngine::ChannelState& CardEngine::StateOf(int channel) const {
+  if (channel < 0 || channel >= ChannelCount()) throw std::out_of_range("CardEngine: no such channel");
+  return channels_[static_cast<std::size_t>(channel)];
+}
+
+ChannelSnapshot CardEngine::Channel(int channel) const {
+  std::lock_guard lock(mutex_);
+  const ChannelState& state = StateOf(channel);
+  ChannelSnapshot snapshot = state.snapshot;
+  snapshot.timedCommands = state.timed.size();
+  snapshot.lastCommands.assign(state.history.begin(), state.history.end());
+  return snapshot;
+}
+
+VirtualLine& CardEngine::Line(int channel) {
+  if (channel < 0 || channel >= ChannelCount()) throw std::out_of_range("CardEngine: no such channel");
+  return *lines_[static_cast<std::size_t>(channel)];
+}
+
+bool CardEngine::Active() const {
+  std::lock_guard lock(mutex_);
+  return active_;
+}
+
+int CardEngine::CardIndex() const {
+  std::lock_guard lock(mutex_);
+  return cardIndex_;
+}
+
+BoardSettings CardEngine::Settings() const {
+  std::lock_guard lock(mutex_);
+  return settings_;
+}
+
+void CardEngine::SetFaults(const CardFaults& faults) {
+  std::lock_guard lock(mutex_);
+  faults_ = faults;
+  random_ = faults.seed;
+}
+
+CardFaults CardEngine::Faults() const {
+  std::lock_guard lock(mutex_);
+  return faults_;
+}
+
+CardStats CardEngine::Stats() const {
+  std::lock_guard lock(mutex_);
+  return stats_;
+}
+
+}  // namespace tellan::sim

@@ -1,0 +1,211 @@
+#pragma once
+// CardEngine: the card side of one simulated board (its DSP firmware and the kernel plug-in's
+// part in it), run as one step per 2 ms of sound (16 samples at 8000 samples per second).
+//
+// Each step, while the board's DSP runs and the block and the board's index in it are known:
+//   - advances the board's heartbeat;
+//   - per channel: takes every waiting CommandSlot in order and acts on it (hook, detector
+//     switches, settings, play start / stop, version requests, timed commands); runs the timed
+//     commands (tone and pulse dialling, hook flash) for the step's 16 samples and answers each
+//     with 0x99 (1, 2 or 3) once its sound time is over; plays one PlayEntry to the line;
+//     runs the channel's VirtualLine (far end) for the step; collects the far end's sound into
+//     a RecordEntry and puts it every 160 samples while recordState asks for it; writes the
+//     card events it has into the EventFifo;
+//   - raises the board's interrupt when the host needs service (below).
+// When the DSP stops running (held) or the block goes (unlocked) the engine stops touching the
+// block; when the DSP starts again (a new start count) the card state starts afresh. The far end
+// (the VirtualLines) survives restarts: the lines belong to the exchange, not to the card.
+//
+// Timings (card time, counted in samples):
+//   - tone dialling: each digit word (0-15) takes the DTMF tone time plus the pause of the last
+//     timing command 0x107 (100 ms + 100 ms until one comes), each pause word (16 and above)
+//     its own number of samples;
+//   - pulse dialling: 10 pulses per second, 60 ms break + 40 ms make per pulse, digit 1-9 that
+//     many pulses, 0 ten pulses; 'A'-'D', '*' and '#' cannot be pulsed and give no pulses; each
+//     digit is followed by a 700 ms inter-digit gap; pause words as in tone dialling;
+//   - hook flash: its word in samples (0: answered in the step that takes it).
+//   A timed command starts in the step that takes it; timed commands of one channel run one
+//   after the other; going on hook (0x83) ends them unanswered.
+// Play: after 0x100 one entry per step goes to the line; an empty ring plays silence, except
+// that an empty ring while playState is 2 (the host has queued everything) ends the play with
+// 0x26, in the step after the last entry went out. 0x8A and an entry that begins with sixteen 0xFE bytes end a play without
+// 0x26; the marker entry is not played.
+// Record: while recordState is 1, 2 or 4 the far end's sound fills a RecordEntry, put every
+// 160 samples (50 per second); when the ring is full the entry is lost (counted), never forced.
+// Events: kept in a per-channel queue of up to kPendingEventLimit until the EventFifo has room
+// (the rest is lost, counted).
+// Interrupts: raised in every step that wrote a card event or a RecordEntry, and every 20 ms
+// while events wait unread in an EventFifo or a channel plays.
+//
+// Seeded faults (CardFaults), for tests only: a stalled heartbeat, dropped events, late
+// interrupts.
+//
+// Thread-safe: Step() runs on the engine's part (one thread); the accessors and the lines may be
+// used from any thread.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "tellanlib200/channel/card_event_codes.h"
+#include "tellanlib200/channel/shared_block.h"
+#include "tellansim/sim_world.h"
+#include "tellansim/virtual_line.h"
+
+namespace tellan::sim {
+
+// Timing of the card's own signalling, in samples at 8 kHz.
+inline constexpr std::int64_t kPulseBreakSamples = 60 * 8;
+inline constexpr std::int64_t kPulseMakeSamples = 40 * 8;
+inline constexpr std::int64_t kPulseInterDigitSamples = 700 * 8;
+// Steps between two service interrupts while events wait or a channel plays (20 ms).
+inline constexpr int kServiceInterruptSteps = 10;
+inline constexpr std::size_t kPendingEventLimit = 64;
+inline constexpr std::size_t kCommandHistory = 32;
+
+// The board-wide settings (sent to channel 0 of the board; kept whatever channel brings them).
+// The values before any command are the card's own start values.
+struct BoardSettings {
+  std::uint16_t impedance = 600;                   // 0x8F: 600, 0x90: 900 (ohm)
+  int volume = 1;                                  // 0x94/0x95/0x96: step 1, 2, 3
+  std::array<std::uint16_t, 2> dtmfLevels{2052, 2583};  // 0x106: low group, high group
+  std::array<std::uint16_t, 2> dtmfTiming{100, 100};    // 0x107: tone ms, pause ms
+  std::optional<std::uint16_t> toneFrequency;      // 0x11A: Goertzel coefficient word
+  std::optional<std::uint16_t> firstFaxFrequency;  // 0x128
+  std::optional<std::uint16_t> secondFaxFrequency; // 0x129
+  std::array<std::uint16_t, 3> twist{10, 0, 5};    // 0x12A
+};
+
+// One command as the card received it: its code and its meaningful data words.
+struct ReceivedCommand {
+  std::uint16_t code = 0;
+  std::vector<std::uint16_t> data;
+  friend bool operator==(const ReceivedCommand&, const ReceivedCommand&) = default;
+};
+
+// What the card holds for one channel.
+struct ChannelSnapshot {
+  bool offHook = false;           // 0x102 / 0x83
+  bool phoneOn = false;           // 0x8B / 0x8C
+  bool micOn = false;             // 0x8D / 0x8E
+  bool pulseDetection = false;    // 0x84 / 0x85
+  bool busyDetection = false;     // 0x86 / 0x87
+  bool callProgress = false;      // 0x88 / 0x89
+  std::uint16_t callProgressTime = 0;            // word of the last 0x88
+  bool answerDetection = false;   // 0x97 / 0x98
+  std::array<std::uint16_t, 2> answerWords{};    // words of the last 0x97
+  std::uint16_t detectionType = 1;               // 0x103: 1 DTMF, 2 MFP
+  std::uint16_t recordGain = 8;                  // 0x12D: gain x 2
+  std::array<std::uint16_t, 2> conferenceGain{}; // 0x12E: handle, gain
+  bool playing = false;
+  std::size_t timedCommands = 0;  // dials and flashes taken and not yet answered
+  std::uint64_t commandsTaken = 0;
+  std::uint64_t unknownCommands = 0;
+  std::uint64_t entriesPlayed = 0;
+  std::uint64_t playUnderruns = 0;     // steps of silence while playing from an empty ring
+  std::uint64_t recordEntriesPut = 0;
+  std::uint64_t recordEntriesLost = 0; // the record ring was full
+  std::uint64_t eventsLost = 0;        // the event queue overflowed, or a dropped-event fault
+  std::vector<ReceivedCommand> lastCommands;  // the last kCommandHistory, oldest first
+};
+
+// Fault points of the simulated card, for tests. Probabilities are per event / per interrupt and
+// drawn from a generator seeded with `seed`, so a run repeats exactly with the same seed.
+struct CardFaults {
+  bool heartbeatStalled = false;   // the heartbeat word stops moving
+  std::uint64_t seed = 1;
+  double dropEvent = 0.0;          // an event is never written
+  double lateInterrupt = 0.0;      // an interrupt comes lateInterruptSteps steps late
+  int lateInterruptSteps = 25;     // 50 ms
+};
+
+struct CardStats {
+  std::uint64_t steps = 0;             // steps taken while active
+  std::uint64_t interruptsRaised = 0;
+  std::uint64_t interruptsDelivered = 0;  // reached the host (bridge and kit passed them)
+  std::uint64_t interruptsDelayed = 0;    // by the late-interrupt fault
+  std::uint64_t eventsWritten = 0;
+};
+
+class CardEngine {
+ public:
+  // How the engine reaches its board.
+  struct Board {
+    int boardType = block::kBoxBoardType;  // 1 box model (4 channels), 2 single-line (1)
+    std::function<CardLink()> link;        // a consistent snapshot of the board
+    std::function<bool()> raiseInterrupt;  // true when the interrupt reached the host
+  };
+
+  explicit CardEngine(Board board, FarEndTiming timing = {});
+  CardEngine(const CardEngine&) = delete;
+  CardEngine& operator=(const CardEngine&) = delete;
+
+  // One 2 ms step.
+  void Step();
+
+  // Whether the last step worked on a block (DSP running, block and index known).
+  bool Active() const;
+  // The board's index in the block at the last active step; -1 before.
+  int CardIndex() const;
+  int BoardType() const { return board_.boardType; }
+  int ChannelCount() const { return static_cast<int>(lines_.size()); }
+
+  // Channel 0 .. ChannelCount() - 1 (std::out_of_range otherwise).
+  ChannelSnapshot Channel(int channel) const;
+  VirtualLine& Line(int channel);
+  BoardSettings Settings() const;
+
+  void SetFaults(const CardFaults& faults);
+  CardFaults Faults() const;
+  CardStats Stats() const;
+
+ private:
+  struct TimedWork {
+    TimedCommand kind;
+    std::int64_t remaining;  // samples
+  };
+  struct ChannelState {
+    ChannelSnapshot snapshot;
+    std::deque<ReceivedCommand> history;
+    std::deque<TimedWork> timed;
+    std::deque<EventEntry> pending;
+    RecordEntry record{};
+    int recordFill = 0;
+    std::uint16_t eventSerial = 0;  // numbers the channel's events (their first word)
+  };
+
+  // All below run with mutex_ held.
+  void Restart();
+  void StepChannel(SharedBlock& block, int channel, bool& serviced);
+  void Execute(int channel, const CommandSlot& slot);
+  std::int64_t DialSamples(const ReceivedCommand& command, bool pulse) const;
+  void RunTimedCommands(ChannelState& state);
+  void Queue(ChannelState& state, std::uint16_t code, std::uint16_t data = 0);
+  bool FlushEvents(SharedBlock& block, int channel, ChannelState& state);
+  bool Chance(double probability);
+  const ChannelState& StateOf(int channel) const;
+
+  const Board board_;
+  std::vector<std::unique_ptr<VirtualLine>> lines_;  // fixed at construction
+
+  mutable std::mutex mutex_;
+  bool active_ = false;
+  int cardIndex_ = -1;
+  std::uint64_t starts_ = 0;
+  std::shared_ptr<DmaBuffer> buffer_;  // keeps the block's bytes while the engine uses them
+  std::optional<SharedBlock> block_;
+  std::vector<ChannelState> channels_;
+  std::vector<EventEntry> lineEvents_;  // scratch for the lines' reports, kept to avoid allocating
+  BoardSettings settings_;
+  CardFaults faults_;
+  std::uint64_t random_ = 0;
+  int lateCountdown_ = 0;  // steps until a delayed interrupt is raised (0: none)
+  CardStats stats_;
+};
+
+}  // namespace tellan::sim

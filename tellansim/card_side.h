@@ -1,0 +1,63 @@
+#pragma once
+// CardSide: the card side of a whole simulated installation. One CardEngine per board of a
+// SimWorld, each stepped every 2 ms of sound by a periodic part of a Runtime: the real runtime
+// keeps pace with the wall clock, the simulated one with its virtual clock, deterministically.
+//
+// An engine works only while its board's DSP runs with a block and a board index known (see
+// CardEngine); the parts tick from construction to destruction.
+//
+// SimWorld::AttachCardSide makes the world own one; MakeSimulatedDriverKit builds a kit whose
+// world has one. Construct and destroy on a thread the runtime accepts for starting and stopping
+// parts (the simulated runtime: its own thread).
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "tellanlib200/platform/runtime.h"
+#include "tellansim/card_engine.h"
+#include "tellansim/installation.h"
+#include "tellansim/sim_driver_kit.h"
+#include "tellansim/sim_world.h"
+
+namespace tellan::sim {
+
+// The period of a card step: 16 samples at 8000 samples per second.
+inline constexpr std::chrono::microseconds kCardStepPeriod{2000};
+
+class CardSide {
+ public:
+  // Engines for every board of `world`, stepping on `runtime`. The world must outlive this.
+  CardSide(SimWorld& world, std::shared_ptr<Runtime> runtime, FarEndTiming timing = {});
+  ~CardSide();
+  CardSide(const CardSide&) = delete;
+  CardSide& operator=(const CardSide&) = delete;
+
+  std::size_t BoardCount() const { return engines_.size(); }
+  // The engine of the board at bus position `board` (std::out_of_range otherwise).
+  CardEngine& Engine(std::size_t board);
+
+  // Where a library port (1-based) lives: the board the library gave index (port - 1) / n and
+  // channel (port - 1) mod n, n being the channel count of the boards it uses. Nullopt when no
+  // board has that index (the library has not enabled its interrupt yet) or the port is < 1.
+  struct PortPlace {
+    std::size_t board = 0;  // bus position
+    int channel = 0;
+    CardEngine* engine = nullptr;
+    VirtualLine* line = nullptr;
+  };
+  std::optional<PortPlace> Port(int port);
+
+ private:
+  SimWorld& world_;
+  std::shared_ptr<Runtime> runtime_;
+  std::vector<std::unique_ptr<CardEngine>> engines_;
+  std::vector<PartId> parts_;
+};
+
+// A simulated kit whose world has a card side on `runtime`: the boards of `installation` come to
+// life when the library starts them. The kit's world() reaches the card side.
+std::unique_ptr<SimDriverKit> MakeSimulatedDriverKit(std::shared_ptr<Runtime> runtime,
+                                                     const Installation& installation);
+
+}  // namespace tellan::sim

@@ -1,0 +1,151 @@
+#pragma once
+// VirtualLine: the far end of one channel of a simulated board, as tests, tellanctl and the demo
+// script it. It is the telephone line behind the channel: it rings, sends digits, reports the
+// tones the card's detectors would hear, answers, drops the line, and carries sound both ways.
+//
+// Two kinds of far-end behaviour:
+//   - signalling (Ring, Digits, the tone reports, Answer, LineReady, LineOff, Error, Event,
+//     Pause) is queued and happens in line time, one item after the other: a ring burst lasts its
+//     on-time, a digit its tone time plus its gap, an event takes no time. What the channel's
+//     detectors would report becomes a card event of the channel (the codes of
+//     card_event_codes.h).
+//   - sound: what the far end sends (Send, SendWav) reaches the channel at 8000 samples per
+//     second from the next step on, silence once it is used up; what the channel puts on the line
+//     while it plays is kept (Received, WriteReceivedWav).
+//
+// Line time is the card engine's: the engine calls Step() once per 2 ms step of its board, and
+// the line stands still while its board is down.
+//
+// Ringing is what an exchange does: ring events (0x1B) every 50 ms while a burst lasts, bursts
+// apart by the off-time of the cadence. A line that goes off hook answers the call: the rest of
+// that Ring() is dropped (no ring reaches an off-hook line).
+//
+// Thread-safe: every member may be called from any thread; Step() comes from the engine's thread.
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tellanlib200/channel/card_event_codes.h"
+#include "tellanlib200/channel/shared_block_layout.h"
+
+namespace tellan::sim {
+
+// The far end's timing. Times are rounded down to whole samples at 8 kHz.
+struct FarEndTiming {
+  std::chrono::milliseconds ringOn{1000};         // one ring burst
+  std::chrono::milliseconds ringOff{4000};        // silence between two bursts of one Ring()
+  std::chrono::milliseconds ringEventEvery{50};   // ring events while a burst lasts
+  std::chrono::milliseconds digitOn{100};         // a digit's tone; its event comes at its end
+  std::chrono::milliseconds digitOff{100};        // the gap after a digit
+};
+
+// Samples of one card step: 2 ms at 8000 samples per second, one PlayEntry.
+inline constexpr int kStepSamples = block::kPlayEntrySamples;
+using StepBlock = std::array<std::int16_t, kStepSamples>;
+
+class VirtualLine {
+ public:
+  // Keeps at most `captureLimit` received samples (the newest); 10 minutes unless told.
+  static constexpr std::size_t kDefaultCaptureLimit = 10 * 60 * 8000;
+
+  explicit VirtualLine(FarEndTiming timing = {}, std::size_t captureLimit = kDefaultCaptureLimit);
+  VirtualLine(const VirtualLine&) = delete;
+  VirtualLine& operator=(const VirtualLine&) = delete;
+
+  // ---- Signalling, queued in order ----
+
+  // `bursts` ring bursts of the cadence (none for 0 or less); the off-time separates them, and
+  // the next queued item follows the last burst at once.
+  void Ring(int bursts = 1);
+  // One digit per character ('0'-'9', 'A'-'D' or 'a'-'d', '*', '#'): its tone time, then the
+  // digit event (0x1C with its code), then the gap. False, queueing nothing, when any character
+  // is not a digit.
+  bool Digits(std::string_view digits);
+  // One digit by its code (any value, also codes above 15 that no detector produces).
+  void Digit(std::uint16_t code);
+  void RingBack();                    // 0x1D
+  void DialTone();                    // 0x1E
+  void Answer(std::uint16_t energy);  // 0x1F with the energy the answer detector measured
+  void Busy();                        // 0x21
+  void Fax();                         // 0x22
+  void LineReady();                   // 0x25
+  void LineOff();                     // 0x27
+  // A card error report: 0x113, 0xF0, 0xF1 or 0xF2. False for any other code (nothing queued).
+  bool Error(std::uint16_t code);
+  // Any card event, as given.
+  void Event(std::uint16_t code, std::uint16_t data = 0);
+  // Nothing for a while.
+  void Pause(std::chrono::milliseconds duration);
+  // Drops every signalling item not yet done (a ring burst in progress ends at once).
+  void CancelSignals();
+  // Nothing queued and nothing in progress.
+  bool SignalsIdle() const;
+
+  FarEndTiming Timing() const;
+  // Applies to items queued from now on.
+  void SetTiming(const FarEndTiming& timing);
+
+  // ---- Sound the far end sends ----
+
+  // Appends samples to what the far end still has to say.
+  void Send(std::span<const std::int16_t> samples);
+  // Appends the sound of a WAV file of 8000 samples per second, one channel (libsndfile reads
+  // the samples as 16-bit). False, with a reason in `error`, when the file cannot be read or has
+  // another rate or channel count; nothing is queued then.
+  bool SendWav(const std::string& path, std::string* error = nullptr);
+  std::size_t SoundWaiting() const;
+  void StopSound();
+
+  // ---- Sound the far end received ----
+
+  // What the channel put on the line while it played, oldest first.
+  std::vector<std::int16_t> Received() const;
+  // The same, emptying the capture.
+  std::vector<std::int16_t> TakeReceived();
+  std::size_t ReceivedCount() const;
+  // Writes the capture as a WAV file (8000 samples per second, 16-bit, mono). False, with a
+  // reason in `error`, when the file cannot be written.
+  bool WriteReceivedWav(const std::string& path, std::string* error = nullptr) const;
+
+  // ---- Card side: one 2 ms step ----
+
+  // `offHook`: the channel's hook. `sending`: the channel puts `toLine` on the line this step.
+  // Fills `fromLine` with the far end's next samples and appends the events the channel's
+  // detectors report to `events` (code, data).
+  void Step(bool offHook, bool sending, const StepBlock& toLine, StepBlock& fromLine,
+            std::vector<EventEntry>& events);
+
+ private:
+  enum class Kind { kEvent, kWait, kRing };
+  struct Item {
+    Kind kind = Kind::kEvent;
+    std::uint16_t code = 0;
+    std::uint16_t data = 0;
+    std::int64_t samples = 0;    // kWait, kRing: length
+    std::int64_t elapsed = 0;    // kWait, kRing: samples done
+    std::int64_t nextRing = 0;   // kRing: sample of the next ring event
+    std::uint64_t ringCall = 0;  // kRing and the gaps of one Ring(): which call (0: none)
+  };
+
+  void QueueEvent(CardEventCode code, std::uint16_t data = 0);
+  void QueueWait(std::chrono::milliseconds duration, std::uint64_t ringCall = 0);
+  void QueueDigitLocked(std::uint16_t code);
+  void RunSignals(bool offHook, std::vector<EventEntry>& events);
+
+  mutable std::mutex mutex_;
+  FarEndTiming timing_;
+  std::deque<Item> signals_;
+  std::uint64_t lastRingCall_ = 0;
+  std::deque<std::int16_t> sound_;
+  std::deque<std::int16_t> received_;
+  std::size_t captureLimit_;
+};
+
+}  // namespace tellan::sim

@@ -12,17 +12,20 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "tellanlib200/audiofiles/file.h"
+#include "tellanlib200/audiofiles/gsm_codec.h"
 #include "tellanlib200/channel/port_map.h"
+#include "tellanlib200/channel/port_message.h"
 #include "tellanlib200/channel/port_timer.h"
 #include "tellanlib200/channel/shared_block.h"
 #include "tellanlib200/platform/event.h"
 #include "tellanlib200/platform/message_loop.h"
 #include "tellanlib200/platform/recursive_lock.h"
+#include "tellanlib200/platform/runtime.h"
 
 namespace tellan {
-
-class Runtime;
 
 inline constexpr int kMaxBoards = 10;
 inline constexpr int kMaxPorts = 40;
@@ -36,9 +39,18 @@ struct DigitRequest {
   std::string termDigits;
 };
 
-// One port's entry of the PortTable. Every field starts at zero; StartTellanLib gives the start
-// values. Later features add the fields they own here, next to the ones the event reader
-// thread and the periodic timer must see.
+// One entry of a port's play list or phrase list (owned by the play lists).
+struct PlayListItem {
+  int32_t itemType = 0;      // TxPlayType
+  std::string value;         // the file path for ptFile, else the value to speak
+  std::string second;        // always empty
+  std::string mask;          // ptDate items
+  int32_t pauseBefore = 0;   // milliseconds
+};
+
+// One port's entry of the PortTable. Every field starts at zero (the list positions at -1);
+// StartTellanLib gives the start values. Later features add the fields they own here, next to
+// the ones the event reader thread and the periodic timer must see.
 struct PortEntry {
   // Hook, dial, flash and digits.
   int16_t portStatus = 0;          // TxStatusPort
@@ -58,6 +70,49 @@ struct PortEntry {
   int32_t recording = 0;           // [lock]
   int32_t stopRequest = 0;         // [lock]
   std::string termDigits;          // [lock] of the play or recording running
+  // The play: PlayFile opens the file, decides its coding and makes the GSM decoder; the event
+  // reader streams it and closes the file at its end or on a terminating digit; the dispatcher
+  // releases the decoder when it handles the play's stop. PlayFile moves playGeneration on for
+  // every play it starts (NextPlayGeneration, port_message.h) before posting pmPlayStart.
+  int16_t activePlayFormat = 0;    // [lock] TxEnumFileFormat of the play running
+  uint16_t playGeneration = 0;     // [lock] written by PlayFile only
+  File playFile;                   // [lock]
+  std::optional<GsmCodec> gsmDecoder;  // [lock]
+  // The recording: RecordFile opens it; the event reader writes it and finishes it (final
+  // header, close) on a terminating digit or a failed write; the dispatcher releases the
+  // encoder on pmRecordStop. recordTicks belongs to the control's thread (RecordFile resets it,
+  // the periodic timer counts it).
+  File recordFile;                 // [lock]
+  uint32_t recordedBytes = 0;      // [lock]
+  int32_t recordPaused = 0;        // [lock]
+  int32_t recordTicks = 0;
+  std::optional<GsmCodec> gsmEncoder;  // [lock]
+
+  // Play lists and spoken values (owned by the play lists): -1 while no list runs. The event
+  // reader abandons a running list when a terminating digit stops its play.
+  int16_t listIndex = -1;          // [lock]
+  int16_t phraseIndex = -1;        // [lock]
+  std::vector<PlayListItem> phraseList;  // [lock]
+
+  // Outbound call (owned by the calls): the reader stops callTimer on dial tone in step 5, the
+  // periodic timer acts on callTimer by step.
+  int32_t callInProgress = 0;      // [lock]
+  int16_t callStep = 0;            // [lock]
+
+  // Menu and prompt (owned by the menus and prompts): 0 while none runs. itemTimer moves a
+  // menu waiting for its play list's first item (4) on to 1.
+  int16_t menuState = 0;
+  int16_t promptState = 0;
+
+  // Idle answering (owned by it). The event reader re-arms pickUpTimer per digit while idle
+  // answering collects trunk digits after pick-up (idleWatchAfter); idleTimer's expiry ends the
+  // watch of a call (ringCounter, callerDigits).
+  int32_t idleActive = 0;          // [lock]
+  int32_t idleSuspended = 0;
+  int32_t idleWatchAfter = 0;      // [lock] the WatchTrunkAfter setting
+  int32_t lineInUse = 0;
+  int16_t ringCounter = 0;         // [lock]
+  std::string callerDigits;        // [lock]
 
   // Samples.
   int32_t sampleToApp = 0;         // [lock]
@@ -115,10 +170,16 @@ class Library {
   int32_t heartbeatCountdown = 50;
   std::array<uint32_t, kMaxBoards> savedHeartbeat{};
 
-  // Delivery to the control's thread: its loop and the NotifyWindow registered there.
+  // Delivery to the control's thread: its loop and the NotifyWindow registered there. Set by
+  // CreateNotifyWindow before the event reader starts and cleared after it has stopped, so the
+  // reader reads them without the lock.
   Runtime* runtime = nullptr;
   MessageLoop* loop = nullptr;
   TargetId notifyWindow{};
+
+  // The running event reader and periodic timer (event_reader.h, periodic_timer.h).
+  PartId readerPart{};
+  TimerId periodicTimer{};
 
   // The control that runs the library, or nullptr: one control runs it at a time.
   const void* owner = nullptr;

@@ -1,0 +1,17 @@
+#pragma once
+// The audio steps of one channel: what the event reader's pass does for a channel right after
+// taking its card event, inside the same locked pass. They move sound between play files or
+// the sample queue to the card and the play ring, and between the record ring and record files
+// or the sample queue to the application.
+#include "tellanlib200/channel/library.h"
+
+namespace tellan {
+
+// Runs the channel's audio steps; called by the event reader with libraryLock held. Returns
+// false when the rest of this board's channels must wait for the next pass (a GSM frame that
+// did not fit the play ring); the reader then goes on with the next board.
+//
+// No stream runs yet, so this does nothing and returns true.
+bool RunAudioSteps(Library& library, int card, int channel);
+
+}  // namespace tellan

@@ -1,0 +1,262 @@
+#include "tellanlib200/channel/event_reader.h"
+
+#include <mutex>
+#include <system_error>
+
+#include "tellanlib200/audiofiles/recording_header.h"
+#include "tellanlib200/channel/audio_steps.h"
+#include "tellanlib200/channel/card_event_codes.h"
+#include "tellanlib200/channel/command_queue.h"
+#include "tellanlib200/channel/digit_codes.h"
+#include "tellanlib200/channel/tx_enums.h"
+
+namespace tellan {
+namespace {
+
+// How a digit matches a text of terminating digits: "@" takes any digit, otherwise the digit
+// must be one of the first `limit` characters. An empty text matches nothing.
+enum class TermMatch { kNone, kAny, kListed };
+
+TermMatch MatchTermDigits(const std::string& terms, char digit,
+                          std::size_t limit = std::string::npos) {
+  if (terms.empty()) return TermMatch::kNone;
+  if (terms == "@") return TermMatch::kAny;
+  return terms.substr(0, limit).find(digit) != std::string::npos ? TermMatch::kListed
+                                                                  : TermMatch::kNone;
+}
+
+// A terminating digit ends the play: the card is told to stop, the file is closed, a running
+// play list or phrase list is abandoned, and the stop is reported for this play.
+void StopPlayOnDigit(Library& library, PortEntry& entry, int port, int card, int channel) {
+  entry.digitState = 5;
+  entry.stopRequest = 1;
+  // A full FIFO leaves the stop unqueued; the host side still ends the play and the card plays
+  // out what is left in the ring.
+  EnqueueCommand(library.libraryLock, *library.block, card, channel, CommandCode::kStopPlay);
+  library.block->SetPlayState(card, channel, PlayState::kNone);
+  entry.playing = 0;
+  if (entry.phraseIndex >= 0) {
+    entry.phraseIndex = -1;
+    entry.phraseList.clear();
+  }
+  if (entry.listIndex >= 0) entry.listIndex = -1;
+  entry.playFile.Close();
+  library.Report(port, pmPlayStop, PlayStopValue(ssDigitReceived, entry.playGeneration));
+}
+
+// A terminating digit ends the recording: the file gets its final header (a SIG recording keeps
+// the one it started with) and is closed.
+void StopRecordingOnDigit(Library& library, PortEntry& entry, int port, int card, int channel,
+                          TermMatch match, char digit) {
+  entry.digitState = 5;
+  library.block->SetRecordState(card, channel, RecordState::kNone);
+  if (entry.recordFile.IsOpen()) {
+    if (entry.recordFormat != ffSig) {
+      WriteRecordingHeader(entry.recordFile, entry.recordedBytes, entry.recordFormat);
+    }
+    entry.recordFile.Close();
+  }
+  if (match == TermMatch::kListed) entry.digitBuffer.assign(1, digit);
+  library.Report(port, pmRecordStop, ssDigitReceived);
+}
+
+// A digit while a collection waits (digitState 1): it counts towards the collection, which it
+// may end by being a terminating digit or the last one allowed.
+void CollectDigit(Library& library, PortEntry& entry, int port, char digit) {
+  entry.digitsTimer.Stop();  // once a digit has come only the inter-digit time-out applies
+  // Idle answering collecting trunk digits after its pick-up gives every digit more time.
+  const bool idleTrunkDigits =
+      entry.idleActive != 0 && entry.idleWatchAfter != 0 && entry.callInProgress == 0;
+  if (idleTrunkDigits) entry.pickUpTimer.Restart(150);
+
+  constexpr std::size_t kTermDigitsLooked = 20;
+  if (MatchTermDigits(entry.digitRequest.termDigits, digit, kTermDigitsLooked) !=
+      TermMatch::kNone) {
+    entry.digitsTimer.Stop();
+    entry.interDigitTimer.Stop();
+    entry.digitState = 5;
+    // The terminating digit is not part of what was collected, unless it is all there is.
+    if (entry.digitBuffer.size() > 1) entry.digitBuffer.pop_back();
+    library.Report(port, pmDigitsDone, edTermDigit);
+    return;
+  }
+  if (idleTrunkDigits) entry.pickUpTimer.Restart(150);
+  if (static_cast<int>(entry.digitBuffer.size()) >= entry.digitRequest.maxDigits) {
+    entry.digitState = 0;
+    entry.digitsTimer.Stop();
+    entry.interDigitTimer.Stop();
+    library.Report(port, pmDigitsDone, edMaxDigits);
+  } else {
+    entry.interDigitTimer.Restart(entry.interDigitTimer.period);
+  }
+}
+
+// A received digit. The order is fixed: report it unless a collection waits, keep it, and then
+// let it end a play, else a recording, else count it for the collection.
+void HandleDigit(Library& library, PortEntry& entry, int port, int card, int channel,
+                 std::uint16_t data) {
+  // The known firmware sends 0-15 only; anything else is not a digit and is dropped whole.
+  const std::optional<char> character = DigitCharacter(data);
+  if (!character) return;
+  const char digit = *character;
+
+  if (entry.digitState != 1) library.Report(port, pmDigit, static_cast<unsigned char>(digit));
+  entry.digitBuffer.push_back(digit);
+
+  if (entry.playing != 0 && !entry.termDigits.empty()) {
+    if (MatchTermDigits(entry.termDigits, digit) != TermMatch::kNone) {
+      StopPlayOnDigit(library, entry, port, card, channel);
+    }
+    return;
+  }
+  if (entry.recording != 0 && !entry.termDigits.empty()) {
+    const TermMatch match = MatchTermDigits(entry.termDigits, digit);
+    if (match != TermMatch::kNone) {
+      StopRecordingOnDigit(library, entry, port, card, channel, match, digit);
+    }
+    return;
+  }
+  if (entry.digitState == 1) CollectDigit(library, entry, port, digit);
+}
+
+// The end of a timed command: the pause after it is counted by `pauseTimer` when it has one,
+// otherwise its report goes out at once.
+void EndTimedCommand(Library& library, PortTimer& pauseTimer, int port, PortMessageCode report) {
+  if (pauseTimer.period > 0) {
+    pauseTimer.Start();
+  } else {
+    library.Report(port, report, 0);
+  }
+}
+
+}  // namespace
+
+void HandleCardEvent(Library& library, int card, int channel, const EventEntry& event) {
+  const int port = library.ports.PortIndex(card, channel) + 1;
+  PortEntry* const found = library.Port(port);
+  if (found == nullptr || !library.block) return;
+  PortEntry& entry = *found;
+
+  switch (static_cast<CardEventCode>(event.code)) {
+    case CardEventCode::kRing:
+      // While rings keep coming the timer is re-armed; its expiry reports the ring.
+      if (entry.ringTimer.Running()) entry.ringTimer.Stop();
+      if (entry.offHook == 0) entry.ringTimer.Start();
+      break;
+    case CardEventCode::kDigit:
+      HandleDigit(library, entry, port, card, channel, event.data);
+      break;
+    case CardEventCode::kCalling:
+      library.Report(port, pmCalling, 0);
+      break;
+    case CardEventCode::kDialTone:
+      // An outbound call waiting for dial tone (step 5) has it now.
+      if (entry.callStep == 5) entry.callTimer.Stop();
+      library.Report(port, pmDialTone, 0);
+      break;
+    case CardEventCode::kAnswer:
+      library.Report(port, pmAnswer, event.data);
+      break;
+    case CardEventCode::kBusyTone:
+      library.Report(port, pmBusy, 0);
+      break;
+    case CardEventCode::kFaxTone:
+      library.Report(port, pmFax, 0);
+      break;
+    case CardEventCode::kLineReady:
+      library.Report(port, pmLineReady, 0);
+      break;
+    case CardEventCode::kPlayFinished:
+      library.block->SetPlayState(card, channel, PlayState::kNone);
+      library.Report(port, pmPlayStop, PlayStopValue(ssNormal, entry.playGeneration));
+      break;
+    case CardEventCode::kLineOff:
+      // Our own hang-up makes the line go off; that is not news to the application.
+      if (entry.hangUpGuard == 0) library.Report(port, pmLineOff, 0);
+      break;
+    case CardEventCode::kFirmwareVersion:
+      library.Report(port, pmFirmwareVersion, event.data);
+      break;
+    case CardEventCode::kDriverVersion:
+      library.Report(port, pmDriverVersion, event.data);
+      break;
+    case CardEventCode::kTimedCommandEnded:
+      switch (static_cast<TimedCommand>(event.data)) {
+        case TimedCommand::kToneDial:
+        case TimedCommand::kPulseDial:
+          EndTimedCommand(library, entry.dialTimer, port, pmAfterDial);
+          break;
+        case TimedCommand::kFlash:
+          EndTimedCommand(library, entry.flashTimer, port, pmAfterFlash);
+          break;
+      }
+      break;
+    case CardEventCode::kCardError:
+      library.Report(port, pmError, 2);
+      break;
+    case CardEventCode::kCardErrorF1:
+      library.Report(port, pmError, 3);
+      break;
+    case CardEventCode::kCardErrorF2:
+      library.Report(port, pmError, 4);
+      break;
+    case CardEventCode::kNoOperation:
+      break;
+  }
+}
+
+bool RunReaderPass(Library& library) {
+  std::lock_guard lock(library.libraryLock);
+  if (library.block) {
+    const PortMap ports = library.ports;
+    for (int card = 0; card < ports.cardCount; ++card) {
+      for (int channel = 0; channel < ports.channelsPerCard; ++channel) {
+        if (const std::optional<EventEntry> event = library.block->ReadCardEvent(card, channel)) {
+          HandleCardEvent(library, card, channel, *event);
+        }
+        if (!RunAudioSteps(library, card, channel)) break;  // the board's other channels wait
+      }
+    }
+  }
+  return library.libraryRunning;
+}
+
+bool StartEventReader(Library& library, Runtime& runtime) {
+  if (library.cardSignal == nullptr) return false;
+  {
+    std::lock_guard lock(library.libraryLock);
+    if (!library.libraryRunning) return false;
+  }
+  // Alive from before the first wait, so a stop that comes at once still waits for the part.
+  library.readerAlive = true;
+  try {
+    library.readerPart = runtime.StartWaitingPart(
+        "tellan-reader", *library.cardSignal, kReaderWait,
+        [&library] {
+          if (RunReaderPass(library)) return true;
+          library.readerAlive = false;
+          return false;
+        },
+        ThreadPriority::Lowest);
+  } catch (const std::system_error&) {
+    library.readerAlive = false;
+    return false;
+  }
+  return true;
+}
+
+void StopEventReader(Library& library, Runtime& runtime) {
+  {
+    std::lock_guard lock(library.libraryLock);
+    library.libraryRunning = false;
+  }
+  if (library.cardSignal != nullptr) library.cardSignal->Set();
+  // The reader ends itself at the end of the pass the signal starts; StopPart then only joins
+  // it. Ending the part from here as well keeps this from waiting on a reader that cannot run
+  // (a simulated runtime whose time stands still).
+  runtime.StopPart(library.readerPart);
+  library.readerPart = PartId::None;
+  library.readerAlive = false;
+}
+
+}  // namespace tellan

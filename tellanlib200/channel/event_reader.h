@@ -1,0 +1,46 @@
+#pragma once
+// The event reader: the one worker that does what the boards drive. It waits on cardSignal for
+// at most 500 ms, then makes one pass over every channel of every board with libraryLock held:
+// it takes at most one card event per channel, updates the port's state, reports to the
+// NotifyWindow by posting PortMessages (never calling the control), and runs the channel's
+// audio steps (audio_steps.h). Further events of a channel wait for the next pass.
+//
+// It runs as a waiting part of the Runtime: a thread at the lowest normal priority in the real
+// runtime, a deterministic part of the simulated one.
+//
+// Start and stop handshake:
+//   start: start-up sets libraryRunning (under libraryLock) and then calls StartEventReader,
+//          which sets readerAlive and starts the part;
+//   pass:  each pass ends by reading libraryRunning; when it is clear the reader clears
+//          readerAlive and ends itself;
+//   stop:  StopEventReader clears libraryRunning under the lock, sets cardSignal so the reader
+//          wakes at once, and returns only when the reader has ended (readerAlive clear).
+//
+// Threads: Start and Stop on the control's thread, never while holding libraryLock.
+#include <chrono>
+
+#include "tellanlib200/channel/library.h"
+#include "tellanlib200/channel/shared_block_layout.h"
+#include "tellanlib200/platform/runtime.h"
+
+namespace tellan {
+
+inline constexpr std::chrono::milliseconds kReaderWait{500};
+
+// Starts the reader. Needs library.block, library.ports, library.cardSignal and the
+// NotifyWindow (library.loop) in place and libraryRunning set. Returns false, starting nothing,
+// when libraryRunning is clear, cardSignal is missing, or no thread can be made.
+bool StartEventReader(Library& library, Runtime& runtime);
+
+// Ends the reader with the handshake above. Safe when it is not running.
+void StopEventReader(Library& library, Runtime& runtime);
+
+// One pass over every channel, taking libraryLock for the whole of it. Returns libraryRunning
+// as read at the end of the pass. (The reader's step; tests may call it directly.)
+bool RunReaderPass(Library& library);
+
+// What the reader does with one card event of board `card`, channel `channel`; the caller holds
+// libraryLock. Codes outside the card event table are ignored.
+void HandleCardEvent(Library& library, int card, int channel, const EventEntry& event);
+
+}  // namespace tellan

@@ -1,0 +1,361 @@
+// The event reader on the simulated runtime: what each card event becomes, one event per channel
+// per pass, the digit handling in its order, and the start/stop handshake (also on real threads).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+#include "tellanlib200/channel/command_codes.h"
+#include "tellanlib200/channel/tx_enums.h"
+#include "tellanlib200/platform/real_runtime.h"
+#include "tests/channel/simulated_library.h"
+
+namespace tellan::test {
+namespace {
+
+class EventReaderTest : public ::testing::Test {
+ protected:
+  EventReaderTest() { sim.Start(/*withTimer=*/false); }
+
+  // One pass right now (the card signalled).
+  void Pass() {
+    sim.library.cardSignal->Set();
+    sim.runtime.AdvanceBy(1ms);
+  }
+
+  SimulatedLibrary sim{2, 4};  // two box boards: ports 1-8
+  PostedMessages posted{sim};
+};
+
+struct ForwardCase {
+  const char* name;
+  CardEventCode code;
+  std::uint16_t data;
+  std::function<void(PortEntry&)> setup;
+  std::vector<Posted> expected;  // for port 6 (board 1, channel 1)
+};
+
+TEST_F(EventReaderTest, EachCardEventBecomesItsReport) {
+  const auto none = [](PortEntry&) {};
+  const std::vector<ForwardCase> cases = {
+      {"calling", CardEventCode::kCalling, 0, none, {{pmCalling, 6, 0}}},
+      {"dial tone", CardEventCode::kDialTone, 0, none, {{pmDialTone, 6, 0}}},
+      {"answer carries the energy", CardEventCode::kAnswer, 1234, none, {{pmAnswer, 6, 1234}}},
+      {"busy", CardEventCode::kBusyTone, 0, none, {{pmBusy, 6, 0}}},
+      {"fax", CardEventCode::kFaxTone, 0, none, {{pmFax, 6, 0}}},
+      {"line ready", CardEventCode::kLineReady, 0, none, {{pmLineReady, 6, 0}}},
+      {"line off", CardEventCode::kLineOff, 0, none, {{pmLineOff, 6, 0}}},
+      {"line off in the hang-up guard", CardEventCode::kLineOff, 0,
+       [](PortEntry& e) { e.hangUpGuard = 1; }, {}},
+      {"firmware version", CardEventCode::kFirmwareVersion, 0x0203, none,
+       {{pmFirmwareVersion, 6, 0x0203}}},
+      {"driver version", CardEventCode::kDriverVersion, 77, none, {{pmDriverVersion, 6, 77}}},
+      {"card error 0x113", CardEventCode::kCardError, 0, none, {{pmError, 6, 2}}},
+      {"card error 0xF1", CardEventCode::kCardErrorF1, 0, none, {{pmError, 6, 3}}},
+      {"card error 0xF2", CardEventCode::kCardErrorF2, 0, none, {{pmError, 6, 4}}},
+      {"no operation", CardEventCode::kNoOperation, 0, none, {}},
+      {"unknown code", CardEventCode{0x50}, 9, none, {}},
+      {"tone dialling ended, no pause", CardEventCode::kTimedCommandEnded, 1,
+       [](PortEntry& e) { e.dialTimer.period = 0; }, {{pmAfterDial, 6, 0}}},
+      {"pulse dialling ended, no pause", CardEventCode::kTimedCommandEnded, 2,
+       [](PortEntry& e) { e.dialTimer.period = 0; }, {{pmAfterDial, 6, 0}}},
+      {"flash ended, no pause", CardEventCode::kTimedCommandEnded, 3,
+       [](PortEntry& e) { e.flashTimer.period = 0; }, {{pmAfterFlash, 6, 0}}},
+      {"dialling ended with a pause arms dialTimer", CardEventCode::kTimedCommandEnded, 1,
+       [](PortEntry& e) { e.dialTimer.period = 3; }, {}},
+      {"timed command 4 is nothing", CardEventCode::kTimedCommandEnded, 4,
+       [](PortEntry& e) { e.dialTimer.period = 0; e.flashTimer.period = 0; }, {}},
+      {"play finished reports this play's normal end", CardEventCode::kPlayFinished, 0,
+       [](PortEntry& e) { e.playGeneration = 9; }, {{pmPlayStop, 6, PlayStopValue(ssNormal, 9)}}},
+  };
+  for (const ForwardCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim.Port(6) = PortEntry{};
+    SetTimerStartPeriods(sim.Port(6));
+    c.setup(sim.Port(6));
+    sim.CardEvent(6, c.code, c.data);
+    Pass();
+    EXPECT_EQ(posted.Take(), c.expected);
+  }
+}
+
+TEST_F(EventReaderTest, TimedCommandWithAPauseStartsItsTimer) {
+  sim.Port(2).dialTimer.period = 3;
+  sim.CardEvent(2, CardEventCode::kTimedCommandEnded, 1);
+  Pass();
+  EXPECT_TRUE(sim.Port(2).dialTimer.Running());
+  EXPECT_EQ(sim.Port(2).dialTimer.remaining, 3);
+}
+
+TEST_F(EventReaderTest, PlayFinishedEndsTheChannelsPlayState) {
+  sim.library.block->SetPlayState(1, 1, PlayState::kEndOfFile);
+  sim.CardEvent(6, CardEventCode::kPlayFinished);
+  Pass();
+  EXPECT_EQ(sim.library.block->GetPlayState(1, 1), PlayState::kNone);
+}
+
+TEST_F(EventReaderTest, DialToneStopsTheCallTimerOnlyWhileTheCallWaitsForIt) {
+  for (const int16_t step : {5, 6}) {
+    sim.Port(1).callStep = step;
+    sim.Port(1).callTimer.Start();
+    sim.CardEvent(1, CardEventCode::kDialTone);
+    Pass();
+    EXPECT_EQ(sim.Port(1).callTimer.Running(), step != 5) << "step " << step;
+  }
+}
+
+TEST_F(EventReaderTest, RingReArmsTheRingTimerUnlessOffHook) {
+  PortEntry& e = sim.Port(3);
+  e.ringTimer.Start();
+  e.ringTimer.remaining = 0;  // about to run out
+  sim.CardEvent(3, CardEventCode::kRing);
+  Pass();
+  EXPECT_TRUE(e.ringTimer.Running());
+  EXPECT_EQ(e.ringTimer.remaining, 1);
+
+  e.offHook = 1;
+  sim.CardEvent(3, CardEventCode::kRing);
+  Pass();
+  EXPECT_FALSE(e.ringTimer.Running());
+  EXPECT_TRUE(posted.Take().empty());  // the ring itself is reported by the periodic timer
+}
+
+TEST_F(EventReaderTest, OneEventPerChannelPerPass) {
+  sim.CardEvent(1, CardEventCode::kBusyTone);
+  sim.CardEvent(1, CardEventCode::kFaxTone);
+  sim.CardEvent(1, CardEventCode::kCalling);
+  sim.CardEvent(2, CardEventCode::kLineReady);
+  sim.CardEvent(8, CardEventCode::kLineOff);
+  sim.runtime.AdvanceBy(0ms);
+  // Every channel gives one event, board by board, channel by channel.
+  EXPECT_EQ(posted.Take(),
+            (std::vector<Posted>{{pmBusy, 1, 0}, {pmLineReady, 2, 0}, {pmLineOff, 8, 0}}));
+  Pass();
+  EXPECT_EQ(posted.Take(), (std::vector<Posted>{{pmFax, 1, 0}}));
+  // Without a signal the next pass comes when the 500 ms wait runs out.
+  sim.runtime.AdvanceBy(kReaderWait - 1ms);
+  EXPECT_TRUE(posted.Take().empty());
+  sim.runtime.AdvanceBy(1ms);
+  EXPECT_EQ(posted.Take(), (std::vector<Posted>{{pmCalling, 1, 0}}));
+}
+
+struct DigitCase {
+  const char* name;
+  std::function<void(PortEntry&)> setup;
+  std::string digits;
+  std::vector<Posted> expected;  // for port 1
+  std::string buffer;
+  int32_t digitState;
+};
+
+void Collect(PortEntry& e, int16_t maxDigits, std::string terms) {
+  e.digitState = 1;
+  e.digitRequest = {maxDigits, std::move(terms)};
+  e.digitsTimer.Restart(50);
+}
+
+TEST_F(EventReaderTest, DigitsInTheirOrderOfChecks) {
+  constexpr int32_t kStop = PlayStopValue(ssDigitReceived, 7);
+  const std::vector<DigitCase> cases = {
+      {"reported while no collection waits", [](PortEntry&) {}, "1*",
+       {{pmDigit, 1, '1'}, {pmDigit, 1, '*'}}, "1*", 0},
+      {"collected silently up to the terminating digit",
+       [](PortEntry& e) { Collect(e, 10, "#"); }, "12#", {{pmDigitsDone, 1, edTermDigit}}, "12", 5},
+      {"a lone terminating digit stays in the buffer", [](PortEntry& e) { Collect(e, 10, "#"); },
+       "#", {{pmDigitsDone, 1, edTermDigit}}, "#", 5},
+      {"'@' ends the collection on any digit", [](PortEntry& e) { Collect(e, 10, "@"); }, "47",
+       {{pmDigitsDone, 1, edTermDigit}, {pmDigit, 1, '7'}}, "47", 5},
+      {"maximum digits", [](PortEntry& e) { Collect(e, 4, ""); }, "1234",
+       {{pmDigitsDone, 1, edMaxDigits}}, "1234", 0},
+      {"terminating digits count among their first 20 characters only",
+       [](PortEntry& e) { Collect(e, 30, std::string(20, '0') + "#"); }, "#5", {}, "#5", 1},
+      {"a data word above 15 is no digit", [](PortEntry&) {}, "", {}, "", 0},
+      {"a listed digit stops the play",
+       [](PortEntry& e) {
+         e.playing = 1;
+         e.termDigits = "#*";
+         e.playGeneration = 7;
+       },
+       "5#", {{pmDigit, 1, '5'}, {pmDigit, 1, '#'}, {pmPlayStop, 1, kStop}}, "5#", 5},
+      {"'@' stops the play on any digit",
+       [](PortEntry& e) {
+         e.playing = 1;
+         e.termDigits = "@";
+         e.playGeneration = 7;
+       },
+       "3", {{pmDigit, 1, '3'}, {pmPlayStop, 1, kStop}}, "3", 5},
+      {"a play's other digits are not counted by a collection",
+       [](PortEntry& e) {
+         Collect(e, 1, "");
+         e.playing = 1;
+         e.termDigits = "#";
+       },
+       "5", {}, "5", 1},
+      {"a play without terminating digits leaves digits to the collection",
+       [](PortEntry& e) {
+         Collect(e, 1, "");
+         e.playing = 1;
+       },
+       "5", {{pmDigitsDone, 1, edMaxDigits}}, "5", 0},
+      {"a listed digit stops the recording and is all the buffer keeps",
+       [](PortEntry& e) {
+         e.recording = 1;
+         e.termDigits = "#";
+       },
+       "12#", {{pmDigit, 1, '1'}, {pmDigit, 1, '2'}, {pmDigit, 1, '#'}, {pmRecordStop, 1, 1}},
+       "#", 5},
+      {"'@' stops the recording and keeps the buffer",
+       [](PortEntry& e) {
+         e.recording = 1;
+         e.termDigits = "@";
+       },
+       "9", {{pmDigit, 1, '9'}, {pmRecordStop, 1, 1}}, "9", 5},
+  };
+  for (const DigitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim.Port(1) = PortEntry{};
+    SetTimerStartPeriods(sim.Port(1));
+    c.setup(sim.Port(1));
+    if (c.digits.empty()) sim.CardEvent(1, CardEventCode::kDigit, 16);
+    sim.Digits(1, c.digits);
+    Pass();
+    EXPECT_EQ(posted.Take(), c.expected);
+    EXPECT_EQ(sim.Port(1).digitBuffer, c.buffer);
+    EXPECT_EQ(sim.Port(1).digitState, c.digitState);
+  }
+}
+
+TEST_F(EventReaderTest, DigitStoppingAPlayEndsItOnTheHostAndTellsTheCard) {
+  PortEntry& e = sim.Port(6);
+  e.playing = 1;
+  e.termDigits = "#";
+  e.phraseIndex = 2;
+  e.phraseList.resize(3);
+  e.listIndex = 1;
+  sim.library.block->SetPlayState(1, 1, PlayState::kChunkQueued);
+  sim.Digits(6, "#");
+  EXPECT_EQ(e.playing, 0);
+  EXPECT_EQ(e.stopRequest, 1);
+  EXPECT_EQ(sim.library.block->GetPlayState(1, 1), PlayState::kNone);
+  EXPECT_EQ(e.phraseIndex, -1);
+  EXPECT_TRUE(e.phraseList.empty());
+  EXPECT_EQ(e.listIndex, -1);
+  const std::optional<CommandSlot> command = sim.library.block->TakeCommand(1, 1);
+  ASSERT_TRUE(command.has_value());
+  EXPECT_EQ(command->code, CodeWord(CommandCode::kStopPlay));
+}
+
+TEST_F(EventReaderTest, DigitInACollectionRestartsTheInterDigitTimeOut) {
+  PortEntry& e = sim.Port(1);
+  Collect(e, 5, "#");
+  e.interDigitTimer.period = 20;
+  e.interDigitTimer.Stop();
+  sim.Digits(1, "1");
+  EXPECT_FALSE(e.digitsTimer.Running());
+  EXPECT_TRUE(e.interDigitTimer.Running());
+  EXPECT_EQ(e.interDigitTimer.remaining, 20);
+  // Idle answering collecting trunk digits after its pick-up re-arms pickUpTimer with each one,
+  // but not while an outbound call runs.
+  e.idleActive = 1;
+  e.idleWatchAfter = 1;
+  sim.Digits(1, "2");
+  EXPECT_TRUE(e.pickUpTimer.Running());
+  EXPECT_EQ(e.pickUpTimer.remaining, 150);
+  e.pickUpTimer.Stop();
+  e.callInProgress = 1;
+  sim.Digits(1, "3");
+  EXPECT_FALSE(e.pickUpTimer.Running());
+}
+
+TEST_F(EventReaderTest, ClearingLibraryRunningEndsTheReaderAfterItsPass) {
+  {
+    std::lock_guard lock(sim.library.libraryLock);
+    sim.library.libraryRunning = false;
+  }
+  sim.CardEvent(1, CardEventCode::kBusyTone);
+  sim.CardEvent(1, CardEventCode::kFaxTone);
+  sim.runtime.AdvanceBy(0ms);
+  EXPECT_EQ(posted.Take(), (std::vector<Posted>{{pmBusy, 1, 0}}));  // the last pass
+  EXPECT_FALSE(sim.library.readerAlive);
+  sim.library.cardSignal->Set();
+  sim.runtime.AdvanceBy(2 * kReaderWait);
+  EXPECT_TRUE(posted.Take().empty());
+}
+
+TEST_F(EventReaderTest, StopEndsTheReaderAndNothingIsReadAfterwards) {
+  StopEventReader(sim.library, sim.runtime);
+  EXPECT_FALSE(sim.library.readerAlive);
+  sim.CardEvent(1, CardEventCode::kBusyTone);
+  sim.runtime.AdvanceBy(2 * kReaderWait);
+  EXPECT_TRUE(posted.Take().empty());
+  StopEventReader(sim.library, sim.runtime);  // a second stop is harmless
+}
+
+TEST(EventReader, DoesNotStartUnlessTheLibraryRuns) {
+  SimulatedLibrary sim;
+  EXPECT_FALSE(StartEventReader(sim.library, sim.runtime));
+  EXPECT_FALSE(sim.library.readerAlive);
+}
+
+// Real threads: the card side on its own thread, the reader on its thread, the reports handled
+// on the thread that pumps the loop. Run under TELLAN_SANITIZE=thread as well.
+TEST(EventReaderThreads, StartsReadsAndStopsCleanly) {
+  RealRuntime runtime;
+  std::unique_ptr<MessageLoop> loop = runtime.CreateMessageLoop();
+  std::vector<std::byte> bytes(block::SharedBlockSize(1));
+  Library library;
+  library.block.emplace(std::span<std::byte>(bytes));
+  const SharedBlock::BoardSetup board{block::kBoxBoardType, 4, 0, 0};
+  library.block->InitSharedBlock(1, std::span(&board, 1));
+  library.ports = {1, 4};
+  library.cardSignal = std::make_unique<Event>();
+
+  struct Counter final : MessageTarget {
+    void HandleMessage(std::uint32_t, std::uintptr_t wParam, std::intptr_t) override {
+      EXPECT_EQ(std::this_thread::get_id(), owner);
+      EXPECT_EQ(PortMessageCodeOf(wParam), pmBusy);
+      ++received;
+    }
+    std::thread::id owner = std::this_thread::get_id();
+    int received = 0;
+  } counter;
+  library.loop = loop.get();
+  library.notifyWindow = loop->RegisterTarget(counter);
+
+  constexpr int kEvents = 200;
+  for (int round = 0; round < 3; ++round) {
+    {
+      std::lock_guard lock(library.libraryLock);
+      library.libraryRunning = true;
+    }
+    ASSERT_TRUE(StartEventReader(library, runtime));
+    counter.received = 0;
+    std::thread card([&] {
+      // One event at a time per channel, each followed by its signal, as interrupts come: a
+      // pass then never leaves an event behind without a signal to fetch it.
+      for (int i = 0; i < kEvents; ++i) {
+        while (library.block->WaitingEvents(0, i % 4) > 0) std::this_thread::yield();
+        library.block->PutCardEvent(0, i % 4, {0, CodeWord(CardEventCode::kBusyTone), 0});
+        library.cardSignal->Set();
+      }
+    });
+    // Bounded waiting only: the count is what is checked, not the time it takes.
+    for (int i = 0; i < 1000 && counter.received < kEvents; ++i) loop->RunFor(10ms);
+    card.join();
+    EXPECT_EQ(counter.received, kEvents);
+    StopEventReader(library, runtime);
+    EXPECT_FALSE(library.readerAlive);
+  }
+  // A stop right after the start, before the thread has had a chance to run.
+  {
+    std::lock_guard lock(library.libraryLock);
+    library.libraryRunning = true;
+  }
+  ASSERT_TRUE(StartEventReader(library, runtime));
+  StopEventReader(library, runtime);
+  EXPECT_FALSE(library.readerAlive);
+  loop->UnregisterTarget(library.notifyWindow);
+}
+
+}  // namespace
+}  // namespace tellan::test

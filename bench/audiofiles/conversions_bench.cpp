@@ -4,6 +4,7 @@
 // the others, and the report gives medians and ratios from that same run.
 //
 //   bench_conversions [REPETITIONS]     (default 7)
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -58,10 +59,25 @@ bool Have(const char* tool) {
 }
 
 struct Job {
+  Job(std::string n, std::function<bool()> r) : name(std::move(n)), run(std::move(r)) {}
   std::string name;
   std::function<bool()> run;
-  std::vector<double> ms;
+  std::vector<double> ms;   // wall time
+  std::vector<double> cpu;  // user + system time of this process and its finished children
 };
+
+// CPU time used so far by this process plus its waited-for children, in milliseconds: on a
+// busy machine it shows the work itself where wall time also shows the waiting.
+double CpuMs() {
+  double total = 0;
+  for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+    rusage u{};
+    getrusage(who, &u);
+    total += static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+             static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+  }
+  return total;
+}
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -100,15 +116,16 @@ int main(int argc, char** argv) {
   };
   const std::string q = "'" + dir.string() + "/";
   std::vector<Job> jobs;
-  jobs.push_back({"Sig2Wave", [&] { return tellan::Sig2Wave(at("in.sig"), at("out.wav"), 1) == 0; }, {}});
-  jobs.push_back({"Wave2Sig", [&] { return tellan::Wave2Sig(at("in.wav"), at("out.sig")) == 0; }, {}});
-  jobs.push_back({"WaveToGsm", [&] { return tellan::WaveToGsm(at("in.wav"), at("out.gsm")) == 0; }, {}});
-  jobs.push_back({"GsmToWave", [&] { return tellan::GsmToWave(at("in.gsm"), at("out2.wav")) == 0; }, {}});
+  using tellan::GsmToWave, tellan::Sig2Wave, tellan::Wave2Sig, tellan::WaveToGsm;
+  jobs.emplace_back("Sig2Wave", [&] { return Sig2Wave(at("in.sig"), at("out.wav"), 1) == 0; });
+  jobs.emplace_back("Wave2Sig", [&] { return Wave2Sig(at("in.wav"), at("out.sig")) == 0; });
+  jobs.emplace_back("WaveToGsm", [&] { return WaveToGsm(at("in.wav"), at("out.gsm")) == 0; });
+  jobs.emplace_back("GsmToWave", [&] { return GsmToWave(at("in.gsm"), at("out2.wav")) == 0; });
   const size_t ours = jobs.size();
   // What the reference does for each of ours (index into jobs).
   std::vector<size_t> against;
   const auto reference = [&](size_t of, const std::string& name, std::function<bool()> run) {
-    jobs.push_back({name, std::move(run), {}});
+    jobs.emplace_back(name, std::move(run));
     against.push_back(of);
   };
   if (Have("sox")) {
@@ -126,7 +143,8 @@ int main(int argc, char** argv) {
     reference(2, "toast -l", shell("toast -l -c < " + q + "in.raw' > " + q + "toast.gsm'"));
   }
   if (Have("untoast")) {
-    reference(3, "untoast -l", shell("untoast -l -c < " + q + "frames.gsm' > " + q + "untoast.raw'"));
+    reference(3, "untoast -l",
+              shell("untoast -l -c < " + q + "frames.gsm' > " + q + "untoast.raw'"));
   }
   // The bare codec, no files: the floor for the GSM conversions.
   reference(2, "libgsm encode loop (no I/O)", [&] {
@@ -157,29 +175,35 @@ int main(int argc, char** argv) {
 
   for (int r = 0; r < repetitions + 1; ++r) {  // the first round warms caches and is dropped
     for (Job& job : jobs) {
+      const double cpuStart = CpuMs();
       const auto start = Clock::now();
       if (!job.run()) {
         std::fprintf(stderr, "bench_conversions: %s failed\n", job.name.c_str());
         return 1;
       }
       const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-      if (r > 0) job.ms.push_back(ms);
+      const double cpu = CpuMs() - cpuStart;
+      if (r > 0) {
+        job.ms.push_back(ms);
+        job.cpu.push_back(cpu);
+      }
     }
   }
 
   std::printf("10-minute file (%zu samples at 8000/s), median of %d runs, one process\n\n",
               kSamples, repetitions);
-  std::printf("%-12s %9s   %-40s %9s %10s\n", "conversion", "ours ms", "reference", "ref ms",
-              "ref/ours");
+  std::printf("%-40s %9s %9s %9s %9s\n", "", "wall ms", "ref/ours", "cpu ms", "ref/ours");
   for (size_t i = 0; i < ours; ++i) {
     const double mine = Median(jobs[i].ms);
-    std::printf("%-12s %9.1f\n", jobs[i].name.c_str(), mine);
+    const double mineCpu = Median(jobs[i].cpu);
+    std::printf("%-40s %9.1f %9s %9.1f\n", jobs[i].name.c_str(), mine, "", mineCpu);
     for (size_t k = 0; k < against.size(); ++k) {
       if (against[k] != i) continue;
       const Job& ref = jobs[ours + k];
       const double theirs = Median(ref.ms);
-      std::printf("%-12s %9s   %-40s %9.1f %10.2f\n", "", "", ref.name.c_str(), theirs,
-                  theirs / mine);
+      const double theirsCpu = Median(ref.cpu);
+      std::printf("  %-38s %9.1f %9.2f %9.1f %9.2f\n", ref.name.c_str(), theirs, theirs / mine,
+                  theirsCpu, theirsCpu / mineCpu);
     }
   }
   std::filesystem::remove_all(dir);

@@ -16,9 +16,7 @@ File::File(std::FILE* stream) : stream_(stream) {
   if (stream_) std::setvbuf(stream_.get(), nullptr, _IOFBF, kBufferBytes);
 }
 
-File File::OpenForReading(const std::string& path) {
-  return File(std::fopen(path.c_str(), "rb"));
-}
+File File::OpenForReading(const std::string& path) { return File(std::fopen(path.c_str(), "rb")); }
 
 File File::CreateOrTruncate(const std::string& path) {
   return File(std::fopen(path.c_str(), "wb"));
@@ -47,20 +45,21 @@ bool File::Flush() { return stream_ && std::fflush(stream_.get()) == 0; }
 
 std::optional<uint64_t> File::Size() {
   if (!stream_ || !Flush()) return std::nullopt;
-  struct stat st {};
+  struct stat st = {};
   if (fstat(fileno(stream_.get()), &st) != 0) return std::nullopt;
   return static_cast<uint64_t>(st.st_size);
 }
 
 bool File::IsSameFileAs(const std::string& path) const {
-  struct stat mine {}, other {};
+  struct stat mine = {};
+  struct stat other = {};
   if (!stream_ || fstat(fileno(stream_.get()), &mine) != 0) return false;
   if (stat(path.c_str(), &other) != 0) return false;
   return mine.st_dev == other.st_dev && mine.st_ino == other.st_ino;
 }
 
 bool File::IsRegularFile() const {
-  struct stat st {};
+  struct stat st = {};
   return stream_ && fstat(fileno(stream_.get()), &st) == 0 && S_ISREG(st.st_mode);
 }
 

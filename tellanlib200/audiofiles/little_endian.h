@@ -12,9 +12,7 @@ constexpr uint32_t ReadLE32(const uint8_t* b) {
   return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
 }
 
-constexpr uint16_t ReadLE16(const uint8_t* b) {
-  return static_cast<uint16_t>(b[0] | b[1] << 8);
-}
+constexpr uint16_t ReadLE16(const uint8_t* b) { return static_cast<uint16_t>(b[0] | b[1] << 8); }
 
 // Store a field at `offset`; the caller guarantees the field fits in `out`.
 constexpr void PutLE16(std::span<uint8_t> out, size_t offset, uint16_t v) {

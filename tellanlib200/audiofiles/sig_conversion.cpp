@@ -81,7 +81,8 @@ int16_t Wave2Sig(const std::string& source, const std::string& destination) {
   std::array<uint8_t, kSigBlockBytes> muLaw;
   while (written && left > 0) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(left, kSigBlockBytes));
-    const size_t n = in.Read(std::span(bytes.data(), 2 * want)) / 2;  // a lone last byte is no sample
+    // A lone last byte is no sample.
+    const size_t n = in.Read(std::span(bytes.data(), 2 * want)) / 2;
     if (n == 0) break;
     LoadSamplesLE(bytes.data(), std::span(linear.data(), n));
     for (size_t i = 0; i < n; ++i) muLaw[i] = MuLawEncode(linear[i]);

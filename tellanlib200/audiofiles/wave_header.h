@@ -40,15 +40,15 @@ WaveFactHeader MakeWaveFactHeaderPlaceholder();
 // The fields of a 46-byte WAV header taken at their fixed offsets, without any check. Readers
 // that do not scan for chunks (Wave2Sig, playback) decide on these.
 struct FixedWaveFields {
-  uint32_t riffSize = 0;        // offset 4
-  uint32_t fmtSize = 0;         // offset 16
-  uint16_t formatTag = 0;       // offset 20
-  uint16_t channels = 0;        // offset 22
-  uint32_t samplesPerSec = 0;   // offset 24
-  uint32_t bytesPerSec = 0;     // offset 28
-  uint16_t blockAlign = 0;      // offset 32
-  uint16_t bitsPerSample = 0;   // offset 34
-  uint32_t dataBytes = 0;       // offset 42
+  uint32_t riffSize = 0;       // offset 4
+  uint32_t fmtSize = 0;        // offset 16
+  uint16_t formatTag = 0;      // offset 20
+  uint16_t channels = 0;       // offset 22
+  uint32_t samplesPerSec = 0;  // offset 24
+  uint32_t bytesPerSec = 0;    // offset 28
+  uint16_t blockAlign = 0;     // offset 32
+  uint16_t bitsPerSample = 0;  // offset 34
+  uint32_t dataBytes = 0;      // offset 42
 };
 FixedWaveFields ReadFixedWaveFields(const WaveHeader& header);
 

@@ -23,8 +23,8 @@ struct WaveInfo {
   uint16_t bitsPerSample = 0;  // only when the fmt chunk is longer than 14 bytes
   uint16_t extraBytes = 0;     // idem; taken as 0 for a 16-byte fmt chunk
   bool hasFact = false;
-  uint32_t factValue = 0;      // the 4 bytes after the "fact" tag: the fact chunk's size field
-  uint32_t dataSize = 0;       // the 4 bytes after the "data" tag
+  uint32_t factValue = 0;  // the 4 bytes after the "fact" tag: the fact chunk's size field
+  uint32_t dataSize = 0;   // the 4 bytes after the "data" tag
 };
 
 // Rewinds, then reads one byte at a time until the 4-character `tag` has been seen. A byte that

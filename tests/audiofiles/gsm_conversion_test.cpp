@@ -1,9 +1,10 @@
 // WaveToGsm and GsmToWave: exact sizes and headers, result codes, the trailing partial frame,
 // write failures with their texts, and agreement with libgsm's own toast and untoast.
+#include "tellanlib200/audiofiles/gsm_conversion.h"
+
 #include <gtest/gtest.h>
 
 #include "tellanlib200/audiofiles/gsm_codec.h"
-#include "tellanlib200/audiofiles/gsm_conversion.h"
 #include "tellanlib200/audiofiles/gsm_header.h"
 #include "tellanlib200/audiofiles/wave_header.h"
 #include "test_files.h"

@@ -69,8 +69,7 @@ TEST(SigHeaderTest, Image) {
   maker.resize(32, ' ');
   EXPECT_EQ(B(MakeSigHeader(0x01020304)),
             Cat({Str("ASPIFILE"), Le32(0x01020304), Le32(1), Le32(0), Le32(0),
-                 Bytes{0x00, 0x00, 0xFA, 0x45}, Le32(0), Fill(70, ' '), maker,
-                 Fill(4, 0xFF)}));
+                 Bytes{0x00, 0x00, 0xFA, 0x45}, Le32(0), Fill(70, ' '), maker, Fill(4, 0xFF)}));
 }
 
 TEST(SigHeaderTest, RecordingHeaderIsAMuLawWaveHeaderOfFormSig) {
@@ -101,7 +100,8 @@ TEST(RecordingHeaderTest, ImagePerFormat) {
   };
   const Case cases[] = {
       {ffWave, 0, Cat({Str("RIFF"), Le32(38), Str("WAVE"), Fmt18(false), Str("data"), Le32(0)})},
-      {ffWave, 8000, Cat({Str("RIFF"), Le32(8038), Str("WAVE"), Fmt18(false), Str("data"), Le32(8000)})},
+      {ffWave, 8000,
+       Cat({Str("RIFF"), Le32(8038), Str("WAVE"), Fmt18(false), Str("data"), Le32(8000)})},
       {ffWavePCM, 16000,
        Cat({Str("RIFF"), Le32(16038), Str("WAVE"), Fmt18(true), Str("data"), Le32(16000)})},
       {ffGsm610, 1650, GsmImage(18, 825 + 38, 825)},

@@ -1,11 +1,13 @@
 // G.711 mu-law: the expansion table and the encoder, checked against SpanDSP's G.711 codec.
+#include "tellanlib200/audiofiles/mulaw.h"
+
 #include <gtest/gtest.h>
 
+// SpanDSP's headers need telephony.h first.
 #include <spandsp/telephony.h>
+// (keep apart so include sorting leaves the order)
 #include <spandsp/bit_operations.h>
 #include <spandsp/g711.h>
-
-#include "tellanlib200/audiofiles/mulaw.h"
 
 namespace tellan {
 namespace {
@@ -21,9 +23,9 @@ TEST(MuLawTest, TableEndsAndZeros) {
 
 TEST(MuLawTest, EncoderExamples) {
   const std::pair<int16_t, uint8_t> cases[] = {
-      {32767, 0x80}, {32000, 0x80}, {-32768, 0x00}, {0, 0xFF}, {3, 0xFF},
-      {-1, 0x7E},  // -1 >> 2 is -1: the 14-bit value rounds toward minus infinity
-      {8, 0xFE},   {-8, 0x7E}, {-9, 0x7D},
+      {32767, 0x80}, {32000, 0x80}, {-32768, 0x00}, {0, 0xFF},
+      {3, 0xFF},     {-1, 0x7E},  // -1 >> 2 is -1: the 14-bit value rounds toward minus infinity
+      {8, 0xFE},     {-8, 0x7E},    {-9, 0x7D},
   };
   for (const auto& [sample, byte] : cases) {
     EXPECT_EQ(MuLawEncode(sample), byte) << sample;

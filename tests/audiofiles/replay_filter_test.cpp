@@ -1,13 +1,13 @@
 // Gain and the replay band-pass filter, measured as a filter: response at chosen frequencies,
 // DC rejection, clamping, and independence of two filters.
+#include "tellanlib200/audiofiles/replay_filter.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <numbers>
 #include <vector>
-
-#include "tellanlib200/audiofiles/replay_filter.h"
 
 namespace tellan {
 namespace {
@@ -21,10 +21,10 @@ TEST(GainTest, FactorAndClamp) {
     int16_t out;
   };
   const Case cases[] = {
-      {1, 1234, 1234},      {2, 1000, 2000},      {-2, 1000, 500},    {-2, -1001, -500},
-      {0.5, 3, 1},          {0.5, -3, -1},        {0, 32124, 0},      {2, 32124, 30000},
-      {2, -32124, -30000},  {-0.25, 10000, 30000}, {kInf, 1, 30000},  {kInf, 0, 0},
-      {-kInf, 5000, 0},     {kNaN, 5000, 0},
+      {1, 1234, 1234},     {2, 1000, 2000},       {-2, 1000, 500},  {-2, -1001, -500},
+      {0.5, 3, 1},         {0.5, -3, -1},         {0, 32124, 0},    {2, 32124, 30000},
+      {2, -32124, -30000}, {-0.25, 10000, 30000}, {kInf, 1, 30000}, {kInf, 0, 0},
+      {-kInf, 5000, 0},    {kNaN, 5000, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ApplyGain(c.in, GainFactor(c.gain)), c.out) << "gain " << c.gain << " in " << c.in;

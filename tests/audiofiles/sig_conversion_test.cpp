@@ -1,12 +1,13 @@
 // Sig2Wave and Wave2Sig: exact output bytes, result codes, what stays on disk after a failure,
 // concurrent conversions, and SoX reading what we write.
+#include "tellanlib200/audiofiles/sig_conversion.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "tellanlib200/audiofiles/mulaw.h"
 #include "tellanlib200/audiofiles/replay_filter.h"
-#include "tellanlib200/audiofiles/sig_conversion.h"
 #include "tellanlib200/audiofiles/sig_header.h"
 #include "tellanlib200/audiofiles/wave_header.h"
 #include "test_files.h"
@@ -122,7 +123,8 @@ TEST_F(SigConversionTest, Sig2WaveWriteFailures) {
 }
 
 Bytes Wav46(const std::vector<int16_t>& samples) {
-  return Cat({LinearWaveHeader(static_cast<uint32_t>(2 * samples.size())), test::SamplesLE(samples)});
+  return Cat(
+      {LinearWaveHeader(static_cast<uint32_t>(2 * samples.size())), test::SamplesLE(samples)});
 }
 
 Bytes SigHeaderBytes(uint32_t count) {
@@ -151,9 +153,10 @@ TEST_F(SigConversionTest, Wave2SigOfA44ByteHeader) {
   WriteAll(wav_, test::MakeWav(test::WavSpec().Fmt(16), test::SamplesLE(samples)));
   ASSERT_EQ(Wave2Sig(wav_, sig_), 0);
   const uint32_t count = (44 + 1000 - 46) / 2;  // 499
-  EXPECT_EQ(ReadAll(sig_),
-            Cat({SigHeaderBytes(count),
-                 MuLawOf(std::vector<int16_t>(samples.begin() + 1, samples.begin() + 1 + count - 64))}));
+  EXPECT_EQ(
+      ReadAll(sig_),
+      Cat({SigHeaderBytes(count),
+           MuLawOf(std::vector<int16_t>(samples.begin() + 1, samples.begin() + 1 + count - 64))}));
 }
 
 TEST_F(SigConversionTest, Wave2SigRejectsAndDeletesTheDestination) {

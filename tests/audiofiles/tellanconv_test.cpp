@@ -20,9 +20,10 @@ class TellanconvTest : public testing::Test {
   // standard output and standard error.
   int Run(const std::string& args) {
     const std::string errFile = dir_ / "stderr.txt";
-    const int status = test::RunShell("cd '" + dir_.path().string() + "' && '" TELLANCONV_PATH "' " +
-                                          args + " 2>'" + errFile + "'",
-                                      &out_);
+    const int status =
+        test::RunShell("cd '" + dir_.path().string() + "' && '" TELLANCONV_PATH "' " + args +
+                           " 2>'" + errFile + "'",
+                       &out_);
     const Bytes err = ReadAll(errFile);
     err_.assign(err.begin(), err.end());
     return status;
@@ -42,8 +43,13 @@ class TellanconvTest : public testing::Test {
 TEST_F(TellanconvTest, HelpAndBadCommandLines) {
   EXPECT_EQ(Run("--help"), 0);
   EXPECT_NE(out_.find("usage: tellanconv"), std::string::npos);
-  const char* bad[] = {"", "frobnicate a b", "sig2wav a.sig", "sig2wav a b --gain x",
-                       "wav2sig a b --gain 2", "gsm2wav --bogus a b", "info"};
+  const char* bad[] = {"",
+                       "frobnicate a b",
+                       "sig2wav a.sig",
+                       "sig2wav a b --gain x",
+                       "wav2sig a b --gain 2",
+                       "gsm2wav --bogus a b",
+                       "info"};
   for (const char* args : bad) {
     EXPECT_EQ(Run(args), 64) << args;
     EXPECT_EQ(std::count(err_.begin(), err_.end(), '\n'), 1) << args << ": " << err_;
@@ -62,7 +68,8 @@ TEST_F(TellanconvTest, ConvertsLikeTheLibrary) {
   ASSERT_EQ(GsmToWave(At("a.gsm"), At("ref2.wav")), 0);
   EXPECT_EQ(ReadAll(At("b.wav")), ReadAll(At("ref2.wav")));
   ASSERT_EQ(Run("wav2sig b.wav b.sig"), 0) << err_;
-  EXPECT_EQ(ReadAll(At("b.sig")).size(), 138u + 3040 - 64 + 6);  // 3040 samples + 6 of the fact chunk
+  EXPECT_EQ(ReadAll(At("b.sig")).size(),
+            138u + 3040 - 64 + 6);  // 3040 samples + 6 of the fact chunk
 }
 
 TEST_F(TellanconvTest, FailuresExitWithTheCodeAndNameTheFile) {
@@ -115,11 +122,11 @@ TEST_F(TellanconvTest, InfoOfEachKind) {
   ASSERT_EQ(WaveToGsm(At("a.wav"), At("a.gsm")), 0);
   ASSERT_EQ(Wave2Sig(At("a.wav"), At("b.sig")), 0);
   ASSERT_EQ(Run("info a.sig b.sig a.wav a.gsm"), 0) << err_;
-  for (const char* line : {"kind: SIG (header not recognised)\n", "mu-law samples: 800\n",
-                           "kind: SIG\n", "sample count field: 800\n",
-                           "maker: TellanLib200 for Linux\n", "mu-law samples: 736\n", "kind: WAV\n",
-                           "format tag: 1 (PCM Linear)\n", "data size: 1600\n",
-                           "kind: GSM 06.10\n", "frames: 5\n", "duration: 0.100 s\n"}) {
+  for (const char* line :
+       {"kind: SIG (header not recognised)\n", "mu-law samples: 800\n", "kind: SIG\n",
+        "sample count field: 800\n", "maker: TellanLib200 for Linux\n", "mu-law samples: 736\n",
+        "kind: WAV\n", "format tag: 1 (PCM Linear)\n", "data size: 1600\n", "kind: GSM 06.10\n",
+        "frames: 5\n", "duration: 0.100 s\n"}) {
     EXPECT_NE(out_.find(line), std::string::npos) << line << out_;
   }
   WriteAll(At("junk.bin"), Bytes(500, 7));

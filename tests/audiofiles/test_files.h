@@ -1,23 +1,21 @@
 #pragma once
 // Helpers for the audio file tests: a private temporary folder, whole-file reads and writes,
 // byte builders for hand-made headers, and running the external tools used as references.
+#include <sys/resource.h>
+#include <sys/wait.h>
+
 #include <cmath>
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <numbers>
 #include <string>
 #include <vector>
-
-#include <numbers>
-
-#include <sys/resource.h>
-#include <sys/wait.h>
-
-#include <csignal>
-#include <cstdio>
 
 namespace tellan::test {
 
@@ -65,18 +63,39 @@ struct WavSpec {
   Bytes before;  // chunks between fmt and data
   Bytes after;   // chunks after data
 
-  WavSpec& Fmt(uint32_t v) { fmtSize = v; return *this; }
-  WavSpec& Tag(uint16_t v) { tag = v; return *this; }
-  WavSpec& Channels(uint16_t v) { channels = v; return *this; }
-  WavSpec& Rate(uint32_t v) { rate = v; return *this; }
-  WavSpec& Bits(uint16_t v) { bits = v; return *this; }
-  WavSpec& Before(Bytes v) { before = std::move(v); return *this; }
-  WavSpec& After(Bytes v) { after = std::move(v); return *this; }
+  WavSpec& Fmt(uint32_t v) {
+    fmtSize = v;
+    return *this;
+  }
+  WavSpec& Tag(uint16_t v) {
+    tag = v;
+    return *this;
+  }
+  WavSpec& Channels(uint16_t v) {
+    channels = v;
+    return *this;
+  }
+  WavSpec& Rate(uint32_t v) {
+    rate = v;
+    return *this;
+  }
+  WavSpec& Bits(uint16_t v) {
+    bits = v;
+    return *this;
+  }
+  WavSpec& Before(Bytes v) {
+    before = std::move(v);
+    return *this;
+  }
+  WavSpec& After(Bytes v) {
+    after = std::move(v);
+    return *this;
+  }
 };
 inline Bytes MakeWav(const WavSpec& w, const Bytes& data) {
-  Bytes fmt = Cat({Le16(w.tag), Le16(w.channels), Le32(w.rate),
-                   Le32(w.rate * w.channels * w.bits / 8), Le16(w.channels * w.bits / 8),
-                   Le16(w.bits)});
+  Bytes fmt =
+      Cat({Le16(w.tag), Le16(w.channels), Le32(w.rate), Le32(w.rate * w.channels * w.bits / 8),
+           Le16(w.channels * w.bits / 8), Le16(w.bits)});
   fmt.resize(w.fmtSize, 0);
   Bytes body = Cat({Str("WAVE"), Str("fmt "), Le32(w.fmtSize), fmt, w.before, Str("data"),
                     Le32(static_cast<uint32_t>(data.size())), data, w.after});
@@ -90,7 +109,8 @@ inline std::vector<int16_t> TestSignal(size_t n, double level = 8000) {
   for (size_t i = 0; i < n; ++i) {
     seed = seed * 1103515245u + 12345u;
     const double t = static_cast<double>(i) / 8000.0;
-    const double v = level * (0.6 * std::sin(2 * std::numbers::pi * 310 * t) + 0.3 * std::sin(2 * std::numbers::pi * 1220 * t) +
+    const double v = level * (0.6 * std::sin(2 * std::numbers::pi * 310 * t) +
+                              0.3 * std::sin(2 * std::numbers::pi * 1220 * t) +
                               0.1 * std::sin(2 * std::numbers::pi * 2630 * t)) +
                      static_cast<double>(seed >> 20) - 2048.0;
     out[i] = static_cast<int16_t>(v);
@@ -121,7 +141,8 @@ inline Bytes ReadAll(const std::string& path) {
 }
 inline void WriteAll(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 inline bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 

@@ -1,12 +1,13 @@
 // Reading WAV headers by tag scan: the scan's restart rule, the fmt sizes, the quirks of taking
 // the first "data" anywhere, and safety on truncated or random bytes.
+#include "tellanlib200/audiofiles/wave_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
 
 #include "tellanlib200/audiofiles/wave_header.h"
-#include "tellanlib200/audiofiles/wave_reader.h"
 #include "test_files.h"
 
 namespace tellan {
@@ -31,14 +32,10 @@ TEST(FindTagTest, PositionAfterTheFirstOccurrence) {
     uint64_t after;  // offset just after the tag
   };
   const Case cases[] = {
-      {"data", true, 4},
-      {"xxddata!", true, 7},       // "d" just before "data"
-      {"dadata", true, 6},
-      {"datdata", true, 7},        // broken after three characters
-      {"dat", false, 0},
-      {"", false, 0},
-      {"DATA", false, 0},          // the match is exact
-      {"data...data", true, 4},    // the first one wins
+      {"data", true, 4},        {"xxddata!", true, 7},  // "d" just before "data"
+      {"dadata", true, 6},      {"datdata", true, 7},   // broken after three characters
+      {"dat", false, 0},        {"", false, 0},        {"DATA", false, 0},  // the match is exact
+      {"data...data", true, 4},                                             // the first one wins
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -152,7 +149,8 @@ TEST(ReadWaveHeaderTest, Rejections) {
       {"no RIFF", noRiff},
       {"no WAVE", noWave},
       {"no fmt", noFmt},
-      {"no data tag", Cat({Str("RIFF"), Le32(26), Str("WAVE"), Str("fmt "), Le32(14), Bytes(14, 0)})},
+      {"no data tag",
+       Cat({Str("RIFF"), Le32(26), Str("WAVE"), Str("fmt "), Le32(14), Bytes(14, 0)})},
       {"empty", {}},
       {"RIFF only", Str("RIF")},
   };
@@ -178,7 +176,8 @@ TEST(ReadWaveHeaderTest, SafeOnTruncatedAndRandomBytes) {
   std::mt19937 rng(7);
   for (int i = 0; i < 2000; ++i) {
     Bytes bytes(rng() % 200);
-    for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng() % 4 == 0 ? "RIFWAVEfmt data"[rng() % 15] : rng());
+    for (uint8_t& b : bytes)
+      b = static_cast<uint8_t>(rng() % 4 == 0 ? "RIFWAVEfmt data"[rng() % 15] : rng());
     if (i % 2 == 0 && bytes.size() >= 16) std::memcpy(bytes.data(), "RIFF\0\0\0\0WAVEfmt ", 16);
     MemorySource src(bytes);
     WaveInfo info;

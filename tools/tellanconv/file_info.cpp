@@ -3,8 +3,8 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <iomanip>
 #include <string_view>
 
@@ -20,7 +20,8 @@ namespace {
 
 bool HasAt(const std::array<uint8_t, kGsmHeaderSize>& head, size_t got, size_t offset,
            std::string_view text) {
-  return got >= offset + text.size() && std::memcmp(head.data() + offset, text.data(), text.size()) == 0;
+  return got >= offset + text.size() &&
+         std::memcmp(head.data() + offset, text.data(), text.size()) == 0;
 }
 
 bool HasSigName(const std::string& path) {

@@ -20,7 +20,8 @@ namespace {
 constexpr std::string_view kHelp =
     "usage: tellanconv COMMAND ARGUMENTS\n"
     "\n"
-    "  sig2wav SRC DST [--gain G]   SIG to 16-bit WAV through the replay filter; G > 0 multiplies,\n"
+    "  sig2wav SRC DST [--gain G]   SIG to 16-bit WAV through the replay filter; G > 0 "
+    "multiplies,\n"
     "                               G < 0 divides (-2 halves), 0 silences (default 1)\n"
     "  wav2sig SRC DST              WAV (8000 Hz mono, 46-byte header) to SIG\n"
     "  wav2gsm SRC DST              16-bit linear WAV to GSM 06.10\n"
@@ -69,9 +70,10 @@ std::string DescribeFailure(std::string_view command, int16_t code, const std::s
   };
   if (code == -1) return about(source, "cannot create the GSM codec");
   if (code == 1) {
-    return about(source, command == "sig2wav"
-                             ? "cannot open the source, or it is shorter than the 138-byte SIG header"
-                             : "cannot open the source");
+    return about(source,
+                 command == "sig2wav"
+                     ? "cannot open the source, or it is shorter than the 138-byte SIG header"
+                     : "cannot open the source");
   }
   if (code == 2) {
     return about(destination, command == "sig2wav"
@@ -131,8 +133,8 @@ int Convert(const Command& command, std::vector<std::string> files, double gain,
     const int16_t code = command.convert(source, destination, gain);
     if (code != 0) {
       if (showProgress && terminal) err << "\n";
-      err << "tellanconv: " << DescribeFailure(command.name, code, source, destination)
-          << " (code " << code << ")\n";
+      err << "tellanconv: " << DescribeFailure(command.name, code, source, destination) << " (code "
+          << code << ")\n";
       if (status == 0) status = ExitStatus(code);
     }
   }

@@ -16,7 +16,16 @@ File::File(std::FILE* stream) : stream_(stream) {
   if (stream_) std::setvbuf(stream_.get(), nullptr, _IOFBF, kBufferBytes);
 }
 
-File File::OpenForReading(const std::string& path) { return File(std::fopen(path.c_str(), "rb")); }
+File File::OpenForReading(const std::string& path) {
+  File file(std::fopen(path.c_str(), "rb"));
+  // A folder opens for reading here but gives no bytes; it is no file to read.
+  struct stat st = {};
+  if (file.IsOpen() && fstat(fileno(file.stream_.get()), &st) == 0 && S_ISDIR(st.st_mode)) {
+    file.Close();
+    errno = EISDIR;
+  }
+  return file;
+}
 
 File File::CreateOrTruncate(const std::string& path) {
   return File(std::fopen(path.c_str(), "wb"));

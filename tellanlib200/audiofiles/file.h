@@ -16,7 +16,7 @@ namespace tellan {
 class File final : public ByteSource {
  public:
   File() = default;
-  // Opens an existing file for reading. !IsOpen() on failure, with errno set.
+  // Opens an existing file (not a folder) for reading. !IsOpen() on failure, with errno set.
   static File OpenForReading(const std::string& path);
   // Creates the file, or empties an existing one, for writing. !IsOpen() on failure.
   static File CreateOrTruncate(const std::string& path);

@@ -44,6 +44,16 @@ TEST(RobustnessTest, ConversionsAnswerWithACodeOnAnyBytes) {
   }
 }
 
+TEST(RobustnessTest, AFolderIsNoSource) {
+  test::TempDir dir;
+  const std::string dst = dir / "dst";
+  EXPECT_EQ(Sig2Wave(dir.path().string(), dst, 1.0), 1);
+  EXPECT_EQ(Wave2Sig(dir.path().string(), dst), 1);
+  EXPECT_EQ(WaveToGsm(dir.path().string(), dst), 1);
+  EXPECT_EQ(GsmToWave(dir.path().string(), dst), 1);
+  EXPECT_FALSE(test::Exists(dst));
+}
+
 TEST(RobustnessTest, DecoderTakesAnyFrameWithTheSignature) {
   std::optional<GsmCodec> codec = GsmCodec::Create();
   ASSERT_TRUE(codec);

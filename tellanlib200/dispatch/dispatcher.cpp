@@ -1,0 +1,276 @@
+#include "tellanlib200/dispatch/dispatcher.h"
+
+#include <mutex>
+
+#include "tellanlib200/channel/tx_enums.h"
+
+namespace tellan {
+namespace {
+
+// The steps of a feature that has not plugged in: they do nothing.
+CallSteps noCallSteps;
+MenuSteps noMenuSteps;
+PromptSteps noPromptSteps;
+IdleSteps noIdleSteps;
+ListSteps noListSteps;
+
+int16_t P(int port) { return static_cast<int16_t>(port); }
+
+}  // namespace
+
+Dispatcher::Dispatcher(Library& library, ControlEvents& events, DispatcherHost& host)
+    : library_(library), events_(events), host_(host) {
+  SetSequenceSteps({});
+}
+
+void Dispatcher::SetSequenceSteps(const SequenceSteps& steps) {
+  calls_ = steps.calls != nullptr ? steps.calls : &noCallSteps;
+  menus_ = steps.menus != nullptr ? steps.menus : &noMenuSteps;
+  prompts_ = steps.prompts != nullptr ? steps.prompts : &noPromptSteps;
+  idle_ = steps.idle != nullptr ? steps.idle : &noIdleSteps;
+  lists_ = steps.lists != nullptr ? steps.lists : &noListSteps;
+}
+
+Dispatcher::Sequences Dispatcher::Read(int port) {
+  const PortEntry& e = Entry(port);
+  std::lock_guard lock(library_.libraryLock);
+  return {e.callInProgress != 0, e.menuState != 0, e.promptState != 0, e.idleActive != 0,
+          e.menuState,           e.promptState,    e.listIndex,         e.phraseIndex};
+}
+
+int32_t Dispatcher::HandlePortMessage(std::uintptr_t wParam, std::intptr_t lParam) {
+  const int port = PortMessagePortOf(wParam);
+  if (!library_.ports.Contains(port) || library_.Port(port) == nullptr) return 1;
+  const int16_t value = PortMessageShortValue(lParam);
+  switch (PortMessageCodeOf(wParam)) {
+    case pmRing: Ring(port); break;
+    case pmDigit: Digit(port, lParam); break;
+    case pmCalling: Calling(port); break;
+    case pmDialTone: DialTone(port, value); break;
+    case pmAnswer: Answer(port, value); break;
+    case pmBusy: Busy(port); break;
+    case pmFax: Fax(port); break;
+    case pmLineReady: LineReady(port); break;
+    case pmLineOff: LineOff(port); break;
+    case pmFirmwareVersion: host_.StoreFirmwareVersion(value); break;
+    case pmDriverVersion: host_.StoreDriverVersion(value); break;
+    case pmAfterDial: AfterDial(port, value); break;
+    case pmAfterFlash: AfterFlash(port, value); break;
+    case pmError: events_.OnErrorDetected(P(port), value); break;
+    case pmDigitsDone: DigitsDone(port, value); break;
+    case pmPlayStart: PlayStart(port, value); break;
+    case pmPlayStop: PlayStopped(port, PlayStopOf(lParam)); break;
+    case pmRecordStart: events_.OnRecordStart(P(port)); break;
+    case pmRecordStop: RecordStop(port, value); break;
+    // The tick count goes on whole: it outgrows 16 bits in a long recording.
+    case pmRecordTick: events_.OnRecording(P(port), static_cast<int32_t>(lParam)); break;
+    case pmSamples: events_.OnSampleReceived(P(port)); break;
+    case pmAfterPickUp: AfterPickUp(port); break;
+    case pmPlayItem: lists_->PlayItem(port); break;
+    case pmCallDone: CallDone(port, value); break;
+    case pmAfterAnswer: calls_->AfterAnswer(port, value); break;
+    case pmMenuDone: menus_->Done(port, value); break;
+    case pmPromptDone: prompts_->Done(port, value); break;
+    case pmPromptSpeak: prompts_->Speak(port); break;
+    default: break;  // codes outside the table
+  }
+  return 1;
+}
+
+void Dispatcher::Ring(int port) {
+  if (Read(port).idle) idle_->Ring(port);
+  events_.OnRingDetected(P(port));
+}
+
+void Dispatcher::Digit(int port, std::intptr_t value) {
+  // On MFP lines the digit 'A' stands for '0'. The whole value is compared, not 16 bits of it.
+  if (Entry(port).detectionType == dtMFP && value == 'A') value = '0';
+  const Sequences s = Read(port);
+  if (s.idle && !s.call) idle_->Digit(port, static_cast<char>(value));
+  events_.OnDigitDetected(P(port), static_cast<int16_t>(value));
+}
+
+void Dispatcher::Calling(int port) {
+  if (Read(port).call) calls_->RingBack(port);
+  events_.OnCalling(P(port));  // also during a call
+}
+
+void Dispatcher::DialTone(int port, int16_t value) {
+  if (Read(port).call) {
+    calls_->DialTone(port, value);
+  } else {
+    events_.OnDialToneDetected(P(port));
+  }
+}
+
+void Dispatcher::Answer(int port, int16_t value) {
+  if (Read(port).call) {
+    calls_->Answer(port, value);
+  } else {
+    events_.OnAnswerDetected(P(port));
+  }
+}
+
+void Dispatcher::Busy(int port) {
+  if (Read(port).call) {
+    calls_->Busy(port);
+  } else {
+    events_.OnBusyDetected(P(port));
+  }
+}
+
+void Dispatcher::Fax(int port) {
+  if (Read(port).call) {
+    calls_->Fax(port);
+  } else {
+    events_.OnFaxDetected(P(port));
+  }
+}
+
+void Dispatcher::LineReady(int port) {
+  PortEntry& e = Entry(port);
+  e.lineInUse = 1;
+  if (Read(port).idle) idle_->LineReady(port);
+  // Marked before firing, so a handler that pumps a second pmLineReady does not report twice.
+  const bool first = !e.lineReadyReported;
+  e.lineReadyReported = true;
+  if (first) events_.OnLineReady(P(port));
+}
+
+void Dispatcher::LineOff(int port) {
+  PortEntry& e = Entry(port);
+  e.lineInUse = 0;
+  if (Read(port).idle) idle_->LineOff(port);
+  e.lineReadyReported = false;  // before firing: a line ready pumped by the handler is news
+  events_.OnLineOff(P(port));
+}
+
+void Dispatcher::AfterDial(int port, int16_t value) {
+  if (Read(port).call) {
+    {
+      std::lock_guard lock(library_.libraryLock);
+      Entry(port).callTimer.Stop();
+    }
+    calls_->AfterDial(port, value);
+    return;
+  }
+  // Before firing, so GetPortStatus in the handler already answers spNone.
+  Entry(port).portStatus = spNone;
+  events_.OnAfterDial(P(port));
+}
+
+void Dispatcher::AfterFlash(int port, int16_t value) {
+  if (Read(port).call) {
+    calls_->AfterFlash(port, value);
+    return;
+  }
+  Entry(port).portStatus = spNone;
+  events_.OnAfterFlash(P(port));
+}
+
+void Dispatcher::DigitsDone(int port, int16_t status) {
+  const Sequences s = Read(port);
+  // A menu whose message is a play list not yet started (4) lets the message go on.
+  if (s.menu && s.menuState != 4) {
+    menus_->Digits(port, status);
+    return;
+  }
+  if (s.prompt) {
+    prompts_->Digits(port, status);
+    return;
+  }
+  PortEntry& e = Entry(port);
+  e.portStatus = spNone;
+  events_.OnDigitsReceived(P(port), status);
+  // Idle answering collecting trunk digits after its pick-up gives the caller more time.
+  std::lock_guard lock(library_.libraryLock);
+  if (e.idleActive != 0 && e.idleWatchAfter != 0) e.pickUpTimer.Restart(15);
+}
+
+void Dispatcher::PlayStart(int port, int16_t value) {
+  // Only the first item of what was asked for is reported: a play list reports its first item,
+  // the phrases of a spoken value none (the speaking method posted value 9 itself).
+  const Sequences s = Read(port);
+  const bool firstItem = (s.phraseIndex == -1 && (s.listIndex == -1 || s.listIndex == 0)) ||
+                         (s.phraseIndex == 0 && s.listIndex == 0);
+  if (value == 9 || firstItem) events_.OnPlayStart(P(port));
+}
+
+void Dispatcher::PlayStopped(int port, PlayStop stop) {
+  PortEntry& e = Entry(port);
+  {
+    std::lock_guard lock(library_.libraryLock);
+    // Only the play the stop was posted for; a play started since keeps running untouched.
+    if (stop.generation != kNoPlayGeneration && stop.generation == e.playGeneration) {
+      e.playing = 0;
+      e.gsmDecoder.reset();
+    }
+    if (stop.status == ssDigitReceived) e.digitState = 0;
+  }
+
+  Sequences s = Read(port);
+  const bool listsIdle = s.phraseIndex == -1 && s.listIndex == -1;
+  if (s.menu && listsIdle) {
+    if (stop.status != ssDigitReceived) menus_->AfterPlay(port);
+  } else if (s.prompt && s.promptState != 7 && listsIdle) {
+    prompts_->AfterPlay(port, stop.status);
+  }
+
+  s = Read(port);
+  if (s.call) {
+    calls_->AfterPlay(port, stop);
+  } else if (s.phraseIndex >= 0) {
+    lists_->AdvancePhrases(port, stop);
+  } else if (s.listIndex >= 0) {
+    lists_->AdvancePlayList(port, stop);
+  } else {
+    // A single file, or the last stop of a list, re-posted at its end.
+    if (stop.status == ssDigitReceived) library_.Report(port, pmDigitsDone, edDigitOverMessage);
+    if (!s.menu && !s.prompt) events_.OnPlayStop(P(port), stop.status);
+  }
+}
+
+void Dispatcher::RecordStop(int port, int16_t status) {
+  PortEntry& e = Entry(port);
+  {
+    std::lock_guard lock(library_.libraryLock);
+    e.recordTimer.Stop();
+    e.gsmEncoder.reset();
+  }
+  events_.OnRecordStop(P(port), status);
+  std::lock_guard lock(library_.libraryLock);
+  e.recording = 0;
+}
+
+void Dispatcher::AfterPickUp(int port) {
+  PortEntry& e = Entry(port);
+  e.lineInUse = 1;
+  if (Read(port).call) {
+    calls_->AfterPickUp(port);
+    return;
+  }
+  events_.OnAfterPickUp(P(port));
+  // The line is taken: idle answering waits until the line is free again.
+  std::lock_guard lock(library_.libraryLock);
+  if (e.idleActive != 0) {
+    e.idleActive = 0;
+    e.idleSuspended = 1;
+  }
+}
+
+void Dispatcher::CallDone(int port, int16_t status) {
+  if (Read(port).call) {
+    calls_->CallDone(port, status);
+  } else if (status == mkAborted) {
+    // AbortCall has ended the call already; the application still hears of it.
+    events_.OnAfterMakeCall(P(port), mkAborted);
+  }
+  PortEntry& e = Entry(port);
+  std::lock_guard lock(library_.libraryLock);
+  if (e.idleSuspended != 0) {
+    e.idleActive = 1;
+    e.idleSuspended = 0;
+  }
+}
+
+}  // namespace tellan

@@ -1,6 +1,21 @@
+#include "tellanlib200/channel/command_queue.h"
+#include "tellanlib200/channel/command_words.h"
 #include "tellanlib200/control/tellanlib200_ctrl.h"
 
 namespace tellan {
+
+namespace {
+
+// Queues a command on the channel of `port` (which the caller has checked). False when the
+// channel's CommandFifo is full.
+bool QueueOnPort(Library& library, int port, CommandCode code,
+                 std::initializer_list<std::uint16_t> data = {}) {
+  if (!library.block) return false;
+  const PortAddress at = library.ports.ResolvePort(port);
+  return EnqueueCommand(library.libraryLock, *library.block, at.card, at.channel, code, data);
+}
+
+}  // namespace
 
 int16_t CTellanLib200Ctrl::PickUp(int16_t port, int32_t pauseAfterPickUp) {
   if (!StartedWithPort(port)) return 3;
@@ -28,8 +43,10 @@ int16_t CTellanLib200Ctrl::EnableCallProgress(int16_t port) {
 
 int16_t CTellanLib200Ctrl::DisableCallProgress(int16_t port) {
   if (!StartedWithPort(port)) return 3;
-  (void)port;
-  return 1;
+  QueueOnPort(library_, port, CommandCode::kDisableCallProgress);
+  // The single-line (and ISA) boards run busy detection apart from call progress.
+  if (library_.cardType != ctTBPCI) QueueOnPort(library_, port, CommandCode::kDisableBusyDetection);
+  return 0;
 }
 
 int16_t CTellanLib200Ctrl::DisableBusyDetection(int16_t port) {
@@ -58,8 +75,8 @@ int16_t CTellanLib200Ctrl::EnableAnswerDetection(int16_t port) {
 
 int16_t CTellanLib200Ctrl::DisableAnswerDetection(int16_t port) {
   if (!StartedWithPort(port)) return 3;
-  (void)port;
-  return 1;
+  QueueOnPort(library_, port, CommandCode::kDisableAnswerDetection);
+  return 0;
 }
 
 int16_t CTellanLib200Ctrl::PhoneOn(int16_t port) {
@@ -70,8 +87,8 @@ int16_t CTellanLib200Ctrl::PhoneOn(int16_t port) {
 
 int16_t CTellanLib200Ctrl::PhoneOff(int16_t port) {
   if (!StartedWithPort(port)) return 3;
-  (void)port;
-  return 1;
+  QueueOnPort(library_, port, CommandCode::kPhoneOff);
+  return 0;
 }
 
 int16_t CTellanLib200Ctrl::MicOn(int16_t port) {
@@ -82,8 +99,8 @@ int16_t CTellanLib200Ctrl::MicOn(int16_t port) {
 
 int16_t CTellanLib200Ctrl::MicOff(int16_t port) {
   if (!StartedWithPort(port)) return 3;
-  (void)port;
-  return 1;
+  QueueOnPort(library_, port, CommandCode::kMicOff);
+  return 0;
 }
 
 int16_t CTellanLib200Ctrl::EnablePulseDetection(int16_t port) {
@@ -94,8 +111,8 @@ int16_t CTellanLib200Ctrl::EnablePulseDetection(int16_t port) {
 
 int16_t CTellanLib200Ctrl::DisablePulseDetection(int16_t port) {
   if (!StartedWithPort(port)) return 3;
-  (void)port;
-  return 1;
+  QueueOnPort(library_, port, CommandCode::kDisablePulseDetection);
+  return 0;
 }
 
 int16_t CTellanLib200Ctrl::ClearDigits(int16_t port) {
@@ -105,8 +122,10 @@ int16_t CTellanLib200Ctrl::ClearDigits(int16_t port) {
 
 int16_t CTellanLib200Ctrl::SetDetectionType(int16_t port, int16_t detectionType) {
   if (!StartedWithPort(port)) return 3;
-  (void)port; (void)detectionType;
-  return 1;
+  // Stored as given; the card only knows DTMF (1) and MFP (2).
+  library_.Port(port)->detectionType = detectionType;
+  QueueOnPort(library_, port, CommandCode::kSetDetectionType, {DetectionTypeWord(detectionType)});
+  return 0;
 }
 
 std::string CTellanLib200Ctrl::ReadDigits(int16_t port) {
@@ -209,8 +228,10 @@ int16_t CTellanLib200Ctrl::SetRecordFormat(int16_t port, int16_t fileFormat) {
 }
 
 int16_t CTellanLib200Ctrl::SetRecordGain(int16_t port, int16_t gain) {
-  (void)port; (void)gain;
-  return 1;
+  // No entry check of its own; a library that is not running or a port it does not serve gets
+  // 3, as from the methods that check, and nothing is sent.
+  if (!StartedWithPort(port)) return 3;
+  return QueueOnPort(library_, port, CommandCode::kSetRecordGain, {RecordGainWord(gain)}) ? 0 : 1;
 }
 
 int16_t CTellanLib200Ctrl::SetFrequencyTime(int16_t duration) {

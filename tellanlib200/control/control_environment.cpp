@@ -1,5 +1,9 @@
 #include "tellanlib200/control/control_environment.h"
 
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
 #include "tellanlib200/platform/real_runtime.h"
 
 namespace tellan {
@@ -12,9 +16,32 @@ std::shared_ptr<Runtime> ProcessRealRuntime() {
   return runtime;
 }
 
+bool SimulatedRuntimeRequested() {
+  const char* value = std::getenv("TELLAN_RUNTIME");
+  return value != nullptr && std::string_view(value) == "simulated";
+}
+
+// The loops of the controls made on this thread, oldest first.
+thread_local std::vector<std::weak_ptr<MessageLoop>> controlLoops;
+
 }  // namespace
 
+void RegisterControlLoop(const std::shared_ptr<MessageLoop>& loop) {
+  std::erase_if(controlLoops, [](const std::weak_ptr<MessageLoop>& l) { return l.expired(); });
+  if (loop) controlLoops.push_back(loop);
+}
+
+std::shared_ptr<MessageLoop> CurrentControlLoop() {
+  for (auto it = controlLoops.rbegin(); it != controlLoops.rend(); ++it) {
+    if (auto loop = it->lock()) return loop;
+  }
+  return nullptr;
+}
+
 void ControlEnvironment::Complete() {
+  if (!runtime && !simulated && SimulatedRuntimeRequested()) {
+    simulated = std::make_shared<SimulatedRuntime>();
+  }
   if (!runtime) runtime = simulated ? std::shared_ptr<Runtime>(simulated) : ProcessRealRuntime();
   if (!loop) loop = std::shared_ptr<MessageLoop>(runtime->CreateMessageLoop());
   if (!ui) ui = std::make_shared<HeadlessUiHost>();

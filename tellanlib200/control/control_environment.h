@@ -7,6 +7,12 @@
 // calling thread, the kit named by the installation (the simulated boards unless a real kit is
 // configured) and a headless UI host. Simulated() runs everything on the calling thread against
 // a virtual clock: tests, the shell's --runtime=simulated and the demo use it.
+//
+// TELLAN_RUNTIME: a control whose environment names no runtime (a control made through the
+// registry, or from Default()) runs on a simulated runtime of its own when this environment
+// variable reads "simulated", and on the process's real runtime otherwise ("real", unset, or any
+// other value). So an automation client that cannot hand the control an environment, the shell
+// among them, can still choose virtual time.
 #include <functional>
 #include <memory>
 
@@ -30,8 +36,16 @@ struct ControlEnvironment {
 
   static ControlEnvironment Default();
   static ControlEnvironment Simulated();
-  // Fills whatever is missing with the defaults (a loop made on the calling thread).
+  // Fills whatever is missing with the defaults (a loop made on the calling thread; the runtime
+  // TELLAN_RUNTIME names).
   void Complete();
 };
+
+// The control thread's loop as clients without the typed control reach it (the exported
+// TellanPumpMessages, message_pump_entry.h). Every control registers its loop on the thread that
+// constructs it; CurrentControlLoop() gives the newest registered loop of the calling thread that
+// still lives, or null. Loops are held weakly: registering keeps nothing alive.
+void RegisterControlLoop(const std::shared_ptr<MessageLoop>& loop);
+std::shared_ptr<MessageLoop> CurrentControlLoop();
 
 }  // namespace tellan

@@ -11,6 +11,8 @@ CTellanLib200Ctrl::CTellanLib200Ctrl() : CTellanLib200Ctrl(ControlEnvironment{})
 CTellanLib200Ctrl::CTellanLib200Ctrl(ControlEnvironment environment)
     : environment_(std::move(environment)), library_(Library::Instance()) {
   environment_.Complete();
+  // Clients that hold only the dispatch interface pump this loop through TellanPumpMessages.
+  RegisterControlLoop(environment_.loop);
 }
 
 CTellanLib200Ctrl::~CTellanLib200Ctrl() {

@@ -1,0 +1,243 @@
+// tellanctl run as a user runs it: scripts in, printed lines out. Each case is a script and the
+// exact output it must give; the control is made in-process (--direct) or through a fresh
+// per-user registry.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tellanlib200/automation/hresult.h"
+#include "tellanlib200/automation/object_client.h"
+#include "tellanlib200/control/tellanlib200_ctrl.h"
+
+namespace tellan {
+namespace {
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class TellanctlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tellanctl-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  // Runs tellanctl with `args` on `script` (given as FILE, or on standard input).
+  Result Run(const std::string& args, const std::string& script, bool fromStdin = false) {
+    const std::string scriptFile = (dir_ / "script.tlc").string();
+    const std::string errFile = (dir_ / "stderr.txt").string();
+    std::ofstream(scriptFile) << script;
+    const std::string command = std::string("'") + TELLANCTL_PATH + "' " + args +
+                                (fromStdin ? " < '" : " '") + scriptFile + "' 2>'" + errFile + "'";
+    Result result;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return result;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::stringstream err;
+    err << std::ifstream(errFile).rdbuf();
+    result.err = err.str();
+    return result;
+  }
+
+  std::filesystem::path dir_;
+};
+
+struct Case {
+  const char* name;
+  const char* script;
+  const char* expected;
+};
+
+// Scripts on a control made before StartTellanLib: every value kind, every error, and the shell
+// going on after each.
+const Case kCases[] = {
+    {"IntegersDecimalAndHex",
+     "set DelayComma 0x3E8\nset DelayDot 250\nset DialType -1\nget DialType\n"
+     "set DelaySemicolon -0x10\n",
+     "DelayComma := 1000\nDelayDot := 250\nDialType := -1\nDialType = -1\n"
+     "error 0x800A0005 Value out of range (Use between 100 and 32000)!\n"},
+    {"StringsWithEscapesRoundTrip",
+     "set ConfigFile \"a \\\"b\\\" \\\\c #d\"\nget ConfigFile\nset StockSigPath \"\"\n"
+     "get StockSigPath\n",
+     "ConfigFile := \"a \\\"b\\\" \\\\c #d\"\nConfigFile = \"a \\\"b\\\" \\\\c #d\"\n"
+     "StockSigPath := \"\"\nStockSigPath = \"/\"\n"},
+    {"BooleansAndDecimals",
+     "set ForcePlay true\nget ForcePlay\nset AutoClearDigits FALSE\nget AutoClearDigits\n"
+     "set DelayComma 250.5\nget DelayComma\nset DelayDot .75e2\n",
+     "ForcePlay := true\nForcePlay = true\nAutoClearDigits := false\nAutoClearDigits = false\n"
+     "DelayComma := 250.5\nDelayComma = 250\n"
+     "error 0x80070057 not a value: .75e2\n"},
+    {"MethodsReturnTheirValues",
+     "PickUp 1 0\npickup \"2\" 100\nIsPlaying 1\nReadDigits 1\nPlayListClear 1\n"
+     "ConferenceGetHandle 1\nCancelGetDigits 1\n",
+     "PickUp -> 3\nPickUp -> 3\nIsPlaying -> false\nReadDigits -> \"\"\n"
+     "PlayListClear -> (nothing)\nConferenceGetHandle -> -1\nCancelGetDigits -> 0\n"},
+    {"ArgumentsTheMemberCannotTake",
+     "PickUp 70000 0\nPickUp 1 5000000000\nPickUp \"x\" 0\nPickUp 1\nPickUp 1 zero\n"
+     "set CardType 0x10000\nset ForcePlay \"maybe\"\nget CardType\n",
+     "error 0x8002000A Overflow (argument 1)\n"
+     "error 0x8002000A Overflow (argument 2)\n"
+     "error 0x80020005 Type mismatch (argument 1)\n"
+     "error 0x8002000E Invalid number of parameters\n"
+     "error 0x80070057 argument 2 is not a value: zero (an integer, a \"string\", true, false "
+     "or a decimal number)\n"
+     "error 0x8002000A Overflow\nerror 0x80020005 Type mismatch\nCardType = 0\n"},
+    {"NamesAndReadOnlyProperties",
+     "Frobnicate 1\nget Nope\nset PortsCount 1\nset DriverEnabled true\nCardsCount\n"
+     "get PickUp\nget cardtype\nget PortsCount\nget DriverEnabled\n",
+     "error 0x80020006 Unknown name: Frobnicate\nerror 0x80020006 Unknown name: Nope\n"
+     "error 0x800A017F Property is read-only.\nerror 0x800A017F Property is read-only.\n"
+     "error 0x80020003 Member not found\nerror 0x80020003 Member not found\n"
+     "CardType = 0\nPortsCount = 0\nDriverEnabled = false\n"},
+    {"CommentsBlankLinesAndBadLines",
+     "# a comment\n\n   \t\nget CardType # the card\r\nget\nset DelayDot\n\"PickUp\" 1 0\n"
+     "set ConfigFile \"open\nset ConfigFile \"a\"b\nset ConfigFile x\"a\"\nget CardType\n",
+     "CardType = 0\n"
+     "error 0x80070057 usage: get NAME\nerror 0x80070057 usage: set NAME VALUE\n"
+     "error 0x80070057 a command starts with a name, not a string\n"
+     "error 0x80070057 unterminated string or bad escape (use \\\" and \\\\): \"open\n"
+     "error 0x80070057 a string must be followed by a blank: b\n"
+     "error 0x80070057 a string must be preceded by a blank: x\"a\"\n"
+     "CardType = 0\n"},
+    {"PumpTakesMilliseconds",
+     "pump 0\npump 100\npump -1\npump 1.5\npump\nget CardType\n",
+     "error 0x80070057 usage: pump MS (milliseconds, 0 or more)\n"
+     "error 0x80070057 usage: pump MS (milliseconds, 0 or more)\n"
+     "error 0x80070057 usage: pump MS (milliseconds, 0 or more)\n"
+     "CardType = 0\n"},
+    {"LineCommandsNeedTheFarEnd",
+     "line 1 ring 2\ncard 1\n",
+     "error 0x80004001 line commands need the simulated far end, which this build does not "
+     "have yet\n"
+     "error 0x80004001 card commands need the simulated far end, which this build does not "
+     "have yet\n"},
+};
+
+TEST_F(TellanctlTest, DirectScripts) {
+  for (const Case& c : kCases) {
+    const Result r = Run("--direct --runtime=simulated", c.script);
+    EXPECT_EQ(r.out, c.expected) << c.name;
+    EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+  }
+}
+
+TEST_F(TellanctlTest, ReadsStandardInputAndPumpsVirtualTime) {
+  // A whole day of virtual time passes at once; on the wall clock this would never finish.
+  const Result r = Run("--runtime=simulated --direct", "pump 86400000\nget DelayComma\n", true);
+  EXPECT_EQ(r.out, "DelayComma = 1000\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(TellanctlTest, RealRuntimePumpsTheWallClock) {
+  const Result r = Run("--direct --runtime=real", "pump 20\nPickUp 1 0\n");
+  EXPECT_EQ(r.out, "PickUp -> 3\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(TellanctlTest, CommandLineErrors) {
+  Result r = Run("--direct", "");
+  EXPECT_EQ(r.status, 0);
+  r = Run("--direct '" + (dir_ / "missing.tlc").string() + "'", "");
+  EXPECT_EQ(r.status, 2);  // two files
+  const std::string bad[] = {"--runtime=fast", "--bogus", "--direct a b"};
+  for (const std::string& args : bad) {
+    r = Run(args, "");
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_NE(r.err.find("usage: tellanctl"), std::string::npos) << args;
+    EXPECT_EQ(r.out, "") << args;
+  }
+  // An input that cannot be read.
+  FILE* pipe = ::popen((std::string("'") + TELLANCTL_PATH + "' --direct '" +
+                        (dir_ / "missing.tlc").string() + "' 2>&1").c_str(),
+                       "r");
+  ASSERT_NE(pipe, nullptr);
+  char line[512] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, pipe), nullptr);
+  EXPECT_EQ(WEXITSTATUS(::pclose(pipe)), 1);
+  EXPECT_NE(std::string(line).find("cannot read"), std::string::npos) << line;
+}
+
+TEST_F(TellanctlTest, HelpListsTheWholeSurface) {
+  const Result r = Run("--help", "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("usage: tellanctl [--runtime=simulated|real] [--direct] [FILE]\n", 0), 0u);
+  for (const char* command : {"get NAME", "set NAME VALUE", "pump MS", "line PORT", "card PORT"}) {
+    EXPECT_NE(r.out.find(command), std::string::npos) << command;
+  }
+  auto listed = [&](const MemberInfo& m) {
+    char id[16];
+    std::snprintf(id, sizeof id, "%6d  ", static_cast<int>(m.dispid));
+    return r.out.find(id + DescribeMember(m) + "\n") != std::string::npos;
+  };
+  const auto& members = CTellanLib200Ctrl::DispatchMap().Members();
+  ASSERT_GT(members.size(), 100u);
+  for (const MemberInfo& m : members) EXPECT_TRUE(listed(m)) << m.name;
+  const CTellanLib200Ctrl ctrl(ControlEnvironment::Simulated());
+  ASSERT_EQ(ctrl.EventMembers().size(), 25u);
+  for (const MemberInfo& m : ctrl.EventMembers()) EXPECT_TRUE(listed(m)) << m.name;
+  EXPECT_NE(r.out.find("short PickUp(short Port, long PauseAfterPickUp)"), std::string::npos);
+  EXPECT_NE(r.out.find("void OnMenu(short Port, BSTR OptionSelected, short Status)"),
+            std::string::npos);
+}
+
+// The shell as a plain automation client: the control comes from the registry by ProgID, the
+// runtime choice travels in TELLAN_RUNTIME, and pump goes through the library's exported pump.
+TEST_F(TellanctlTest, RegistryMode) {
+  const char* saved = ::getenv("XDG_DATA_HOME");
+  const std::string savedXdg = saved ? saved : "";
+  ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+
+  Result r = Run("", "get CardType\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("tellanctl: error 0x80040154 Class not registered: "
+                        "TELLANLIB200.TellanLib200Ctrl.1", 0),
+            0u)
+      << r.err;
+
+  std::string error;
+  ASSERT_EQ(RegisterLibrary(TELLANLIB200_PATH, &error), S_OK) << error;
+  r = Run("--runtime=simulated",
+          "get DelayComma\nset DelayComma 0x100\nget DelayComma\nPickUp 1 0\nPickUp 70000 1\n"
+          "pump 86400000\nset CardsCount 2\nline 1 ring\ncard 1\nget DelayComma\n");
+  EXPECT_EQ(r.out,
+            "DelayComma = 1000\nDelayComma := 256\nDelayComma = 256\nPickUp -> 3\n"
+            "error 0x8002000A Overflow (argument 1)\n"
+            "error 0x800A017F Property is read-only.\n"
+            "error 0x80004001 line commands need --direct\n"
+            "error 0x80004001 card commands need --direct\n"
+            "DelayComma = 256\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+
+  r = Run("--runtime=real", "pump 20\nget DriverEnabled\n");
+  EXPECT_EQ(r.out, "DriverEnabled = false\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+
+  EXPECT_EQ(UnregisterLibrary(TELLANLIB200_PATH, &error), S_OK) << error;
+  if (saved) {
+    ::setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_DATA_HOME");
+  }
+}
+
+}  // namespace
+}  // namespace tellan

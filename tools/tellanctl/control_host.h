@@ -1,0 +1,54 @@
+#pragma once
+// ControlHost: what the shell drives, however the control was made.
+//
+//   MakeDirectHost    the control linked into the shell and constructed in-process (--direct):
+//                     no registration needed; the shell pumps the typed control's Loop().
+//   MakeRegistryHost  the control created by ProgID through the user's registry, as any
+//                     automation client makes it; the shell holds only IDispatchObject and pumps
+//                     through the library's exported TellanPumpMessages.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tellanlib200/automation/dispatch_object.h"
+#include "tellanlib200/automation/hresult.h"
+#include "tools/tellanctl/script_words.h"
+
+namespace tellan::ctl {
+
+// A failure as the shell prints it: "error 0xHHHHHHHH text".
+struct ShellError {
+  HRESULT code = E_FAIL;
+  std::string text;
+};
+
+// "error 0xHHHHHHHH text", without a line end.
+std::string ErrorLine(const ShellError& error);
+
+class ControlHost {
+ public:
+  virtual ~ControlHost() = default;
+
+  virtual IDispatchObject& Object() = 0;
+
+  // Runs the control thread's message loop for `milliseconds` (>= 0) of the control's time:
+  // wall-clock time on the real runtime, virtual time on the simulated one. Events fire meanwhile.
+  virtual std::optional<ShellError> Pump(std::int32_t milliseconds) = 0;
+
+  // The commands on the simulated world behind the control: `line PORT ...` (the far end of a
+  // port) and `card PORT` (the card side of the port's channel). `words` is the whole line,
+  // "line" or "card" first; results are printed to `out`.
+  virtual std::optional<ShellError> WorldCommand(const std::vector<Word>& words,
+                                                 std::ostream& out) = 0;
+};
+
+std::unique_ptr<ControlHost> MakeDirectHost(bool simulated);
+
+// Throws AutomationError when the control cannot be created (not registered, library missing).
+std::unique_ptr<ControlHost> MakeRegistryHost(std::string_view progId);
+
+}  // namespace tellan::ctl

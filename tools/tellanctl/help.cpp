@@ -1,0 +1,60 @@
+#include "tools/tellanctl/help.h"
+
+#include <cstdio>
+
+#include "tellanlib200/control/tellanlib200_ctrl.h"
+
+namespace tellan::ctl {
+
+namespace {
+
+constexpr const char* kCommands = R"TEXT(
+Reads commands, one per line, from FILE or standard input ('#' starts a comment) and runs them
+on the TellanLib200 control:
+  NAME [ARG ...]   invoke method NAME         prints "NAME -> VALUE" ("NAME -> (nothing)" if void)
+  get NAME         read property NAME         prints "NAME = VALUE"
+  set NAME VALUE   write property NAME        prints "NAME := VALUE"
+  pump MS          run the control thread's message loop for MS ms (virtual ms in the simulated
+                   runtime); every event fired prints as "event OnName(ARG, ARG)"
+  line PORT ...    the far end of a port on the simulated boards (--direct only; not yet built)
+  card PORT        the card side of the port's channel (--direct only; not yet built)
+ARG / VALUE: integers (decimal or 0x hex), "double-quoted strings" with \" and \\ escapes,
+true / false, decimal numbers with a point. Values print in the same forms.
+A failure prints "error 0xHHHHHHHH DESCRIPTION" and the shell goes on with the next line.
+
+Options:
+  --direct          construct the control in-process instead of creating it by its ProgID
+                    "TELLANLIB200.TellanLib200Ctrl.1" through the registry
+                    ($XDG_DATA_HOME/tellan/registry; register it with tellanreg)
+  --runtime=simulated|real
+                    virtual time (deterministic; pump advances it) or the wall clock; without
+                    it the environment variable TELLAN_RUNTIME decides (default real)
+  --help            this text
+Exit status: 0 when the input was read to its end (whatever the commands answered), 1 when the
+input cannot be read or the control cannot be created, 2 on bad usage.
+)TEXT";
+
+void PrintMembers(std::ostream& out, const char* title, const std::vector<MemberInfo>& members,
+                  MemberKind kind) {
+  out << '\n' << title << ":\n";
+  for (const MemberInfo& m : members) {
+    if (m.kind != kind) continue;
+    char id[16];
+    std::snprintf(id, sizeof id, "%6d  ", static_cast<int>(m.dispid));
+    out << id << DescribeMember(m) << '\n';
+  }
+}
+
+}  // namespace
+
+void PrintHelp(std::ostream& out) {
+  out << kUsageLine << kCommands;
+  const auto& members = CTellanLib200Ctrl::DispatchMap().Members();
+  PrintMembers(out, "Methods (DISPID, result, parameters)", members, MemberKind::Method);
+  PrintMembers(out, "Properties (DISPID, type)", members, MemberKind::Property);
+  // The event interface is listed by a control; a simulated one starts nothing.
+  const CTellanLib200Ctrl ctrl(ControlEnvironment::Simulated());
+  PrintMembers(out, "Events (DISPID, parameters)", ctrl.EventMembers(), MemberKind::Method);
+}
+
+}  // namespace tellan::ctl

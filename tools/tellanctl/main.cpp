@@ -1,0 +1,95 @@
+// tellanctl: an automation shell for the TellanLib200 control. See shell.h for the commands and
+// help.cpp for the options.
+#include <stdlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "tellanlib200/automation/automation_error.h"
+#include "tellanlib200/control/identity.h"
+#include "tools/tellanctl/control_host.h"
+#include "tools/tellanctl/help.h"
+#include "tools/tellanctl/shell.h"
+
+namespace {
+
+struct Options {
+  bool direct = false;
+  std::string runtime;  // "", "simulated" or "real"
+  std::string file;     // "" or "-": standard input
+};
+
+int BadUsage(const std::string& text) {
+  std::cerr << "tellanctl: " << text << '\n' << tellan::ctl::kUsageLine
+            << "Try 'tellanctl --help'.\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      tellan::ctl::PrintHelp(std::cout);
+      return 0;
+    }
+    if (arg == "--direct") {
+      options.direct = true;
+    } else if (arg.starts_with("--runtime=")) {
+      options.runtime = arg.substr(10);
+      if (options.runtime != "simulated" && options.runtime != "real") {
+        return BadUsage("unknown runtime: " + options.runtime);
+      }
+    } else if (arg.size() > 1 && arg.front() == '-') {
+      return BadUsage("unknown option: " + std::string(arg));
+    } else if (!options.file.empty()) {
+      return BadUsage("more than one input file");
+    } else {
+      options.file = arg;
+    }
+  }
+
+  std::ifstream file;
+  const bool fromStdin = options.file.empty() || options.file == "-";
+  if (!fromStdin) {
+    file.open(options.file);
+    if (!file) {
+      std::cerr << "tellanctl: cannot read " << options.file << ": " << std::strerror(errno)
+                << '\n';
+      return 1;
+    }
+  }
+  std::istream& in = fromStdin ? std::cin : file;
+
+  // The control reads the runtime from TELLAN_RUNTIME when it is made without an environment,
+  // as it is through the registry; --direct passes the same choice explicitly.
+  if (!options.runtime.empty()) ::setenv("TELLAN_RUNTIME", options.runtime.c_str(), 1);
+  const char* runtime = std::getenv("TELLAN_RUNTIME");
+  const bool simulated = runtime != nullptr && std::string_view(runtime) == "simulated";
+
+  try {
+    std::unique_ptr<tellan::ctl::ControlHost> host =
+        options.direct ? tellan::ctl::MakeDirectHost(simulated)
+                       : tellan::ctl::MakeRegistryHost(tellan::identity::kControlProgId);
+    tellan::ctl::Shell shell(*host, std::cout);
+    if (!shell.Run(in)) {
+      std::cerr << "tellanctl: reading the input failed\n";
+      return 1;
+    }
+    return 0;
+  } catch (const tellan::AutomationError& e) {
+    std::cerr << "tellanctl: " << tellan::ctl::ErrorLine({e.code(), e.description()}) << '\n';
+    return 1;
+  } catch (const std::exception& e) {
+    std::cerr << "tellanctl: " << e.what() << '\n';
+    return 1;
+  }
+}

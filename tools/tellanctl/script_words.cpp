@@ -1,0 +1,147 @@
+#include "tools/tellanctl/script_words.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "tellanlib200/automation/ascii.h"
+#include "tellanlib200/automation/quoted_text.h"
+
+namespace tellan::ctl {
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// An integer: optional sign, then decimal digits or 0x and hex digits. Beyond 32 bits the value
+// goes on as a double, so 5000000000 still reaches the member and fails there as an overflow.
+std::optional<Variant> ParseInteger(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  int base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    text.remove_prefix(2);
+  }
+  if (text.empty()) return std::nullopt;
+  double magnitude = 0;
+  for (char c : text) {
+    const int digit = base == 16 ? HexDigitValue(c) : (IsDigit(c) ? c - '0' : -1);
+    if (digit < 0) return std::nullopt;
+    magnitude = magnitude * base + digit;
+  }
+  const double value = negative ? -magnitude : magnitude;
+  if (value >= std::numeric_limits<std::int32_t>::min() &&
+      value <= std::numeric_limits<std::int32_t>::max()) {
+    return Variant(static_cast<std::int32_t>(value));
+  }
+  return Variant(value);
+}
+
+// A decimal number with a point and at least one digit: 1.5, -2., .25 (no exponent).
+std::optional<Variant> ParseDecimal(std::string_view text) {
+  std::string_view body = text;
+  if (!body.empty() && (body.front() == '-' || body.front() == '+')) body.remove_prefix(1);
+  std::size_t digits = 0;
+  std::size_t points = 0;
+  for (char c : body) {
+    if (IsDigit(c)) {
+      ++digits;
+    } else if (c == '.') {
+      ++points;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (points != 1 || digits == 0) return std::nullopt;
+  double value = 0;
+  const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
+  if (ec != std::errc() || end != body.data() + body.size()) return std::nullopt;
+  return Variant(text.front() == '-' ? -value : value);
+}
+
+std::string FormatDouble(double value) {
+  char buffer[64];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  std::string text(buffer, ec == std::errc() ? end : buffer);
+  // Keep the point so the value reads back as a decimal number rather than an integer.
+  if (std::isfinite(value) && text.find_first_of(".e") == std::string::npos) text += ".0";
+  return text;
+}
+
+}  // namespace
+
+bool SplitWords(std::string_view line, std::vector<Word>& words, std::string& error) {
+  words.clear();
+  std::size_t i = 0;
+  while (i < line.size()) {
+    if (IsBlank(line[i])) {
+      ++i;
+      continue;
+    }
+    if (line[i] == '#') break;
+    Word word;
+    if (line[i] == '"') {
+      std::string_view rest = line.substr(i);
+      if (!UnquoteText(rest, word.text)) {
+        error = "unterminated string or bad escape (use \\\" and \\\\): " + std::string(line.substr(i));
+        return false;
+      }
+      word.quoted = true;
+      i = line.size() - rest.size();
+      if (i < line.size() && !IsBlank(line[i]) && line[i] != '#') {
+        error = "a string must be followed by a blank: " + std::string(line.substr(i));
+        return false;
+      }
+    } else {
+      const std::size_t start = i;
+      while (i < line.size() && !IsBlank(line[i]) && line[i] != '#' && line[i] != '"') ++i;
+      if (i < line.size() && line[i] == '"') {
+        error = "a string must be preceded by a blank: " + std::string(line.substr(start));
+        return false;
+      }
+      word.text = std::string(line.substr(start, i - start));
+    }
+    words.push_back(std::move(word));
+  }
+  return true;
+}
+
+std::optional<Variant> ParseValue(const Word& word) {
+  if (word.quoted) return Variant(word.text);
+  if (EqualsIgnoreCase(word.text, "true")) return Variant(true);
+  if (EqualsIgnoreCase(word.text, "false")) return Variant(false);
+  if (word.text.find('.') != std::string::npos) return ParseDecimal(word.text);
+  return ParseInteger(word.text);
+}
+
+std::string FormatValue(const Variant& value) {
+  const Variant& v = value.Deref();
+  switch (v.Type()) {
+    case VT_EMPTY: return "(nothing)";
+    case VT_I2: return std::to_string(v.I2());
+    case VT_I4: return std::to_string(v.I4());
+    case VT_R8: return FormatDouble(v.R8());
+    case VT_BSTR: return QuoteText(v.Bstr());
+    case VT_BOOL: return static_cast<bool>(v.Bool()) ? "true" : "false";
+    case VT_ARRAY | VT_I2: {
+      std::string text = "[";
+      const char* separator = "";
+      for (std::int16_t sample : v.Array().Data()) {
+        text += separator;
+        text += std::to_string(sample);
+        separator = ", ";
+      }
+      return text + "]";
+    }
+    default: return v.ToDebugString();
+  }
+}
+
+}  // namespace tellan::ctl

@@ -9,6 +9,7 @@
 // SimWorld::AttachCardSide makes the world own one; MakeSimulatedDriverKit builds a kit whose
 // world has one. Construct and destroy on a thread the runtime accepts for starting and stopping
 // parts (the simulated runtime: its own thread).
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>

@@ -22,7 +22,7 @@ TermMatch MatchTermDigits(const std::string& terms, char digit,
   if (terms.empty()) return TermMatch::kNone;
   if (terms == "@") return TermMatch::kAny;
   return terms.substr(0, limit).find(digit) != std::string::npos ? TermMatch::kListed
-                                                                  : TermMatch::kNone;
+                                                                 : TermMatch::kNone;
 }
 
 // A terminating digit ends the play: the card is told to stop, the file is closed, a running

@@ -49,8 +49,8 @@ constexpr std::array<TimerRow, 11> kTimerTable{{
        l.Report(port, pmRecordTick, e.recordTicks);
      },
      true},
-    {&PortEntry::dialTimer, [](Library& l, PortEntry&, int port) { l.Report(port, pmAfterDial, 0); },
-     false},
+    {&PortEntry::dialTimer,
+     [](Library& l, PortEntry&, int port) { l.Report(port, pmAfterDial, 0); }, false},
     {&PortEntry::flashTimer,
      [](Library& l, PortEntry&, int port) { l.Report(port, pmAfterFlash, 0); }, false},
     {&PortEntry::pickUpTimer,

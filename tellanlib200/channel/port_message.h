@@ -65,8 +65,7 @@ inline constexpr std::array kPortMessageTable = std::to_array<PortMessageInfo>({
     {pmLineOff, "pmLineOff", "event reader: line off outside the hang-up guard", "0"},
     {pmFirmwareVersion, "pmFirmwareVersion", "event reader: answer to the version request",
      "version"},
-    {pmDriverVersion, "pmDriverVersion", "event reader: answer to the version request",
-     "version"},
+    {pmDriverVersion, "pmDriverVersion", "event reader: answer to the version request", "version"},
     {pmAfterDial, "pmAfterDial", "event reader (no pause) or dialTimer; the dispatcher",
      "0 or passed on"},
     {pmAfterFlash, "pmAfterFlash", "event reader (no pause) or flashTimer; the dispatcher",
@@ -135,8 +134,8 @@ constexpr std::int16_t PortMessageShortValue(std::intptr_t lParam) {
 inline constexpr std::uint16_t kNoPlayGeneration = 0;
 
 struct PlayStop {
-  std::int16_t status = 0;        // TxStopStatus
-  std::uint16_t generation = 0;   // the play the stop concerns; kNoPlayGeneration for none
+  std::int16_t status = 0;       // TxStopStatus
+  std::uint16_t generation = 0;  // the play the stop concerns; kNoPlayGeneration for none
 };
 
 constexpr std::int32_t PlayStopValue(std::int16_t status, std::uint16_t generation) {

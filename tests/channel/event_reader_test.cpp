@@ -302,13 +302,9 @@ TEST(EventReader, DoesNotStartUnlessTheLibraryRuns) {
 TEST(EventReaderThreads, StartsReadsAndStopsCleanly) {
   RealRuntime runtime;
   std::unique_ptr<MessageLoop> loop = runtime.CreateMessageLoop();
-  std::vector<std::byte> bytes(block::SharedBlockSize(1));
+  std::vector<std::byte> bytes;
   Library library;
-  library.block.emplace(std::span<std::byte>(bytes));
-  const SharedBlock::BoardSetup board{block::kBoxBoardType, 4, 0, 0};
-  library.block->InitSharedBlock(1, std::span(&board, 1));
-  library.ports = {1, 4};
-  library.cardSignal = std::make_unique<Event>();
+  PrepareLibrary(library, bytes);
 
   struct Counter final : MessageTarget {
     void HandleMessage(std::uint32_t, std::uintptr_t wParam, std::intptr_t) override {

@@ -26,20 +26,28 @@ namespace tellan::test {
 
 using namespace std::chrono_literals;
 
+// Gives `library` a SharedBlock of `cards` boards over `bytes`, its port numbering, cardSignal
+// and the ports' timer start periods: what start-up prepares before the reader runs.
+inline void PrepareLibrary(Library& library, std::vector<std::byte>& bytes, int cards = 1,
+                           int channels = 4) {
+  bytes.assign(block::SharedBlockSize(cards), std::byte{0});
+  const std::vector<SharedBlock::BoardSetup> boards(
+      static_cast<std::size_t>(cards),
+      SharedBlock::BoardSetup{block::kBoxBoardType, static_cast<std::uint8_t>(channels), 0, 0});
+  library.block.emplace(std::span<std::byte>(bytes));
+  library.block->InitSharedBlock(1, boards);
+  library.ports = {cards, channels};
+  library.cardSignal = std::make_unique<Event>();
+  for (PortEntry& entry : library.portTable) SetTimerStartPeriods(entry);
+}
+
 struct SimulatedLibrary {
-  explicit SimulatedLibrary(int cards = 1, int channels = 4)
-      : loop(runtime.CreateMessageLoop()), bytes(block::SharedBlockSize(cards)) {
-    std::vector<SharedBlock::BoardSetup> boards(
-        static_cast<std::size_t>(cards),
-        SharedBlock::BoardSetup{block::kBoxBoardType, static_cast<std::uint8_t>(channels), 0, 0});
-    library.block.emplace(std::span<std::byte>(bytes));
-    library.block->InitSharedBlock(1, boards);
-    library.ports = {cards, channels};
-    library.cardSignal = std::make_unique<Event>();
+  explicit SimulatedLibrary(int cards = 1, int channels = 4) : loop(runtime.CreateMessageLoop()) {
+    PrepareLibrary(library, bytes, cards, channels);
     library.runtime = &runtime;
-    for (PortEntry& entry : library.portTable) SetTimerStartPeriods(entry);
     heartbeat = runtime.StartPeriodicPart("card heartbeat", 2ms, [this] {
-      for (int card = 0; card < library.ports.cardCount; ++card) library.block->AdvanceHeartbeat(card);
+      for (int card = 0; card < library.ports.cardCount; ++card)
+        library.block->AdvanceHeartbeat(card);
     });
   }
 
@@ -109,8 +117,8 @@ class PostedMessages final : public MessageTarget {
 
   void HandleMessage(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) override {
     if (msg != kPortMessage) return;
-    messages_.push_back({PortMessageCodeOf(wParam), PortMessagePortOf(wParam),
-                         static_cast<std::int32_t>(lParam)});
+    messages_.push_back(
+        {PortMessageCodeOf(wParam), PortMessagePortOf(wParam), static_cast<std::int32_t>(lParam)});
     ticks_.push_back(sim_.Ticks());
   }
 

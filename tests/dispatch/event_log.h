@@ -39,7 +39,9 @@ struct EventLog {
 };
 
 // Digits are logged as characters: OnDigitDetected(1,'0').
-inline std::string Quoted(int16_t digit) { return std::string("'") + static_cast<char>(digit) + "'"; }
+inline std::string Quoted(int16_t digit) {
+  return std::string("'") + static_cast<char>(digit) + "'";
+}
 
 class LoggedEvents final : public ControlEvents {
  public:
@@ -90,7 +92,8 @@ class FakeHost final : public DispatcherHost {
 // Every sequence step, logged as "feature.Step(args)".
 class LoggedSteps {
  public:
-  explicit LoggedSteps(EventLog& log) : calls_(log), menus_(log), prompts_(log), idle_(log), lists_(log) {}
+  explicit LoggedSteps(EventLog& log)
+      : calls_(log), menus_(log), prompts_(log), idle_(log), lists_(log) {}
   SequenceSteps All() { return {&calls_, &menus_, &prompts_, &idle_, &lists_}; }
 
  private:
@@ -134,8 +137,12 @@ class LoggedSteps {
   };
   struct Lists final : ListSteps {
     explicit Lists(EventLog& l) : log(l) {}
-    void AdvancePhrases(int p, PlayStop s) override { log.Add("lists.AdvancePhrases", p, s.status); }
-    void AdvancePlayList(int p, PlayStop s) override { log.Add("lists.AdvancePlayList", p, s.status); }
+    void AdvancePhrases(int p, PlayStop s) override {
+      log.Add("lists.AdvancePhrases", p, s.status);
+    }
+    void AdvancePlayList(int p, PlayStop s) override {
+      log.Add("lists.AdvancePlayList", p, s.status);
+    }
     void PlayItem(int p) override { log.Add("lists.PlayItem", p); }
     EventLog& log;
   };

@@ -189,13 +189,9 @@ TEST_F(EventsFlowTest, ADigitStopsThePlayItWasMeantFor) {
 TEST(EventsFlowThreads, EventsFireOnTheControlThread) {
   RealRuntime runtime;
   std::unique_ptr<MessageLoop> loop = runtime.CreateMessageLoop();
-  std::vector<std::byte> bytes(block::SharedBlockSize(1));
+  std::vector<std::byte> bytes;
   Library library;
-  library.block.emplace(std::span<std::byte>(bytes));
-  const SharedBlock::BoardSetup board{block::kBoxBoardType, 4, 0, 0};
-  library.block->InitSharedBlock(1, std::span(&board, 1));
-  library.ports = {1, 4};
-  library.cardSignal = std::make_unique<Event>();
+  PrepareLibrary(library, bytes);
   EventLog log;
   LoggedEvents events{log};
   FakeHost host;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "tellanlib200/board/driver_kit.h"
+#include "tellansim/card_side.h"
 #include "tellansim/installation.h"
 #include "tellansim/sim_driver_kit.h"
 #include "tellansim/sim_world.h"
@@ -12,6 +13,10 @@ namespace tellan {
 std::unique_ptr<DriverKit> CreateDefaultDriverKit() {
   return std::make_unique<sim::SimDriverKit>(
       std::make_shared<sim::SimWorld>(sim::InstallationFromEnvironment()));
+}
+
+std::unique_ptr<DriverKit> CreateDefaultDriverKit(std::shared_ptr<Runtime> runtime) {
+  return sim::MakeSimulatedDriverKit(std::move(runtime), sim::InstallationFromEnvironment());
 }
 
 }  // namespace tellan

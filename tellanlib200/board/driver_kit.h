@@ -29,6 +29,8 @@
 
 namespace tellan {
 
+class Runtime;
+
 class Event;
 
 // The kit device's name, as opened by the library.
@@ -264,5 +266,8 @@ constexpr bool IsMemoryTransfer(TransferCommand c) {
 // The kit the library uses when the application gives it none. Defined by the kit
 // implementation linked in: tellan_sim, the simulated installation, is the embedded default.
 std::unique_ptr<DriverKit> CreateDefaultDriverKit();
+// The same, with the boards' card side (their DSPs and the phone lines behind them) stepping on
+// `runtime`: what a control uses, so that its boards answer in its own time.
+std::unique_ptr<DriverKit> CreateDefaultDriverKit(std::shared_ptr<Runtime> runtime);
 
 }  // namespace tellan

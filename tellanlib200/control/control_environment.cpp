@@ -45,7 +45,7 @@ void ControlEnvironment::Complete() {
   if (!runtime) runtime = simulated ? std::shared_ptr<Runtime>(simulated) : ProcessRealRuntime();
   if (!loop) loop = std::shared_ptr<MessageLoop>(runtime->CreateMessageLoop());
   if (!ui) ui = std::make_shared<HeadlessUiHost>();
-  if (!kitFactory) kitFactory = [] { return CreateDefaultDriverKit(); };
+  if (!kitFactory) kitFactory = [rt = runtime] { return CreateDefaultDriverKit(rt); };
 }
 
 ControlEnvironment ControlEnvironment::Default() {

@@ -8,12 +8,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tellanlib200/automation/hresult.h"
 #include "tellanlib200/automation/object_client.h"
 #include "tellanlib200/control/tellanlib200_ctrl.h"
+#include "tellansim/line_wav.h"
 
 namespace tellan {
 namespace {
@@ -123,12 +126,10 @@ const Case kCases[] = {
      "error 0x80070057 usage: pump MS (milliseconds, 0 or more)\n"
      "error 0x80070057 usage: pump MS (milliseconds, 0 or more)\n"
      "CardType = 0\n"},
-    {"LineCommandsNeedTheFarEnd",
+    {"LineCommandsNeedRunningBoards",
      "line 1 ring 2\ncard 1\n",
-     "error 0x80004001 line commands need the simulated far end, which this build does not "
-     "have yet\n"
-     "error 0x80004001 card commands need the simulated far end, which this build does not "
-     "have yet\n"},
+     "error 0x80004005 port 1 is on no running simulated board (is the library started?)\n"
+     "error 0x80004005 port 1 is on no running simulated board (is the library started?)\n"},
 };
 
 TEST_F(TellanctlTest, DirectScripts) {
@@ -137,6 +138,74 @@ TEST_F(TellanctlTest, DirectScripts) {
     EXPECT_EQ(r.out, c.expected) << c.name;
     EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
   }
+}
+
+// The far end of the ports and the card side, on the boards a started library runs (two box
+// boards: ports 1 to 8).
+TEST_F(TellanctlTest, WorldCommandsOnStartedBoards) {
+  const std::string far = (dir_ / "far.wav").string();
+  const std::string capture = (dir_ / "capture.wav").string();
+  const std::vector<std::int16_t> samples(800, 1000);
+  std::string error;
+  ASSERT_TRUE(sim::WriteLineWav(far, samples, &error)) << error;
+
+  Result r = Run("--direct --runtime=simulated",
+                 "set CardType 1\nStartTellanLib\n"
+                 "line 1 ring\nline 1 ring 2\nline 2 digits \"12#*\"\nline 2 digits 0A\n"
+                 "line 3 event 0x1B\nline 4 event 0x1C -1\n"
+                 "line 1 send \"" + far + "\"\nline 8 capture \"" + capture + "\"\n"
+                 "line 1 ring -1\nline 1 digits \"12x\"\nline 1 event 0x10000\n"
+                 "line 1 frobnicate\nline 1\nline 0 ring\nline 9 ring\ncard 1 2\ncard \"1\"\n");
+  EXPECT_EQ(r.out,
+            "CardType := 1\nStartTellanLib -> 99\n"
+            "line 1 ring 1\nline 1 ring 2\nline 2 digits \"12#*\"\nline 2 digits \"0A\"\n"
+            "line 3 event 0x001B 0\nline 4 event 0x001C -1\n"
+            "line 1 send \"" + far + "\" 800 samples\n"
+            "line 8 capture \"" + capture + "\" 0 samples\n"
+            "error 0x80070057 usage: line PORT ring [COUNT] (0 to 1000 bursts)\n"
+            "error 0x80070057 not a digit string (0-9, A-D, *, #): 12x\n"
+            "error 0x80070057 usage: line PORT event CODE [DATA] (16-bit words)\n"
+            "error 0x80070057 usage: line PORT ring [COUNT] | digits STRING | event CODE [DATA] | "
+            "send FILE | capture FILE\n"
+            "error 0x80070057 usage: line PORT ring [COUNT] | digits STRING | event CODE [DATA] | "
+            "send FILE | capture FILE\n"
+            "error 0x80070057 not a port: 0\n"
+            "error 0x80004005 port 9 is on no running simulated board (is the library started?)\n"
+            "error 0x80070057 usage: card PORT\nerror 0x80070057 not a port: 1\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(capture));
+
+  // The card report: the hook first, then the items, then at most 32 commands, each as
+  // "command 0xHHHH" and signed words. The start-up commands reached port 1's channel.
+  r = Run("--direct --runtime=simulated",
+          "set CardType 1\nStartTellanLib\npump 100\ncard 1\nline 1 send \"" +
+              (dir_ / "missing.wav").string() + "\"\nShutdownTellanLib\ncard 1\n");
+  std::istringstream lines(r.out);
+  std::string line;
+  std::vector<std::string> report;
+  while (std::getline(lines, line)) report.push_back(line);
+  ASSERT_GT(report.size(), 6u) << r.out;
+  EXPECT_EQ(report[0], "CardType := 1");
+  EXPECT_EQ(report[2], "hook on-hook");
+  const std::regex item("[a-z-]+( [-0-9a-z]+)+");
+  const std::regex command("command 0x[0-9A-F]{4}( -?[0-9]+)*");
+  std::size_t commands = 0;
+  std::size_t i = 3;
+  for (; i < report.size() && report[i].rfind("error", 0) != 0; ++i) {
+    if (std::regex_match(report[i], command)) {
+      ++commands;
+    } else {
+      EXPECT_TRUE(std::regex_match(report[i], item)) << report[i];
+      EXPECT_EQ(commands, 0u) << "an item after the commands: " << report[i];
+    }
+  }
+  EXPECT_GT(commands, 0u);
+  EXPECT_LE(commands, 32u);
+  ASSERT_EQ(report.size(), i + 3) << r.out;
+  EXPECT_EQ(report[i].rfind("error 0x80004005 ", 0), 0u) << report[i];  // the missing WAV
+  EXPECT_EQ(report[i + 1], "ShutdownTellanLib -> 99");
+  EXPECT_EQ(report[i + 2],
+            "error 0x80004005 port 1 is on no running simulated board (is the library started?)");
 }
 
 TEST_F(TellanctlTest, ReadsStandardInputAndPumpsVirtualTime) {

@@ -1,18 +1,37 @@
-// The control constructed in-process (--direct).
+// The control constructed in-process (--direct), on simulated boards whose far end the shell
+// reaches.
 #include <chrono>
 #include <exception>
 
 #include "tellanlib200/control/tellanlib200_ctrl.h"
+#include "tellansim/card_side.h"
+#include "tellansim/installation.h"
 #include "tools/tellanctl/control_host.h"
+#include "tools/tellanctl/world_commands.h"
 
 namespace tellan::ctl {
 
 namespace {
 
+// The world of the kit the control's latest start made; it goes when the library stops.
+using WorldSlot = std::weak_ptr<sim::SimWorld>;
+
+// The process's default environment, except that the kit is made here: the boards of the
+// installation (TELLAN_SIM_BOARDS) with their card side on the control's own runtime, so the
+// shell can script the far end of every port.
+ControlEnvironment MakeEnvironment(bool simulated, const std::shared_ptr<WorldSlot>& slot) {
+  ControlEnvironment env = simulated ? ControlEnvironment::Simulated() : ControlEnvironment::Default();
+  env.kitFactory = [runtime = env.runtime, slot]() -> std::unique_ptr<DriverKit> {
+    auto kit = sim::MakeSimulatedDriverKit(runtime, sim::InstallationFromEnvironment());
+    *slot = kit->world();
+    return kit;
+  };
+  return env;
+}
+
 class DirectHost final : public ControlHost {
  public:
-  explicit DirectHost(bool simulated)
-      : ctrl_(simulated ? ControlEnvironment::Simulated() : ControlEnvironment::Default()) {}
+  explicit DirectHost(bool simulated) : ctrl_(MakeEnvironment(simulated, world_)) {}
 
   IDispatchObject& Object() override { return ctrl_; }
 
@@ -26,15 +45,13 @@ class DirectHost final : public ControlHost {
   }
 
   std::optional<ShellError> WorldCommand(const std::vector<Word>& words,
-                                         std::ostream& /*out*/) override {
-    // The far-end phones and the card engines of the simulated world are not there yet; once
-    // they are, the control is given a kit over a world this host keeps, and the commands act
-    // on it.
-    return ShellError{E_NOTIMPL, words.front().text + " commands need the simulated far end, "
-                                                      "which this build does not have yet"};
+                                         std::ostream& out) override {
+    const auto world = world_->lock();
+    return RunWorldCommand(world ? world->cardSide() : nullptr, words, out);
   }
 
  private:
+  std::shared_ptr<WorldSlot> world_ = std::make_shared<WorldSlot>();  // before ctrl_
   CTellanLib200Ctrl ctrl_;
 };
 

@@ -16,8 +16,14 @@ on the TellanLib200 control:
   set NAME VALUE   write property NAME        prints "NAME := VALUE"
   pump MS          run the control thread's message loop for MS ms (virtual ms in the simulated
                    runtime); every event fired prints as "event OnName(ARG, ARG)"
-  line PORT ...    the far end of a port on the simulated boards (--direct only; not yet built)
-  card PORT        the card side of the port's channel (--direct only; not yet built)
+  line PORT ring [COUNT]       the far end of a port on the simulated boards (--direct only):
+  line PORT digits STRING      ring bursts, digits ("quoted" when they hold '#'), any card
+  line PORT event CODE [DATA]  event, sound sent from a WAV of 8 kHz 16-bit mono, and what
+  line PORT send FILE          the channel has played so far written as a WAV; each prints
+  line PORT capture FILE       what it did
+  card PORT        what the card side holds for the port's channel (--direct only): hook,
+                   detector switches and settings, then its last 32 commands, oldest first,
+                   as "command 0xHHHH W1 W2 ..."
 ARG / VALUE: integers (decimal or 0x hex), "double-quoted strings" with \" and \\ escapes,
 true / false, decimal numbers with a point. Values print in the same forms.
 A failure prints "error 0xHHHHHHHH DESCRIPTION" and the shell goes on with the next line.

@@ -6,7 +6,7 @@
 //   get NAME         read property NAME      -> "NAME = VALUE"
 //   set NAME VALUE   write property NAME     -> "NAME := VALUE"  (the value as passed)
 //   pump MS          run the control thread's message loop for MS ms; events print meanwhile
-//   line PORT ...    the far end of a port   (the simulated world; see ControlHost)
+//   line PORT ...    the far end of a port   (the simulated world; world_commands.h)
 //   card PORT        the card side of a port
 //   every event, whenever it fires           -> "event OnName(ARG, ARG)"
 //   any failure                              -> "error 0xHHHHHHHH DESCRIPTION", and on to the

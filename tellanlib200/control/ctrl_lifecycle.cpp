@@ -9,6 +9,8 @@
 
 #include "tellanlib200/control/tellanlib200_ctrl.h"
 #include "tellanlib200/control/ui_texts.h"
+#include "tellanlib200/dispatch/dispatcher.h"
+#include "tellanlib200/dispatch/notify_window.h"
 #include "tellanlib200/platform/simulated_runtime.h"
 #include "tellanlib200/platform/sleep.h"
 #include "tellanlib200/startup/board_restart.h"
@@ -32,24 +34,100 @@ class WaitCursor {
   UiHost& ui_;
 };
 
-// The NotifyWindow until the dispatcher takes it over: it receives the PortMessages and lets
-// them go. One per process, like the library it serves.
-class NotifyWindowStandIn final : public MessageTarget {
+// Hands each event the dispatcher fires to the control's connection point.
+class EventsToConnectionPoint final : public ControlEvents {
  public:
-  void HandleMessage(std::uint32_t, std::uintptr_t, std::intptr_t) override {}
+  explicit EventsToConnectionPoint(ConnectionPoint<ControlEvents>& events) : events_(events) {}
+
+  void OnLineReady(int16_t port) override { Fire(&ControlEvents::OnLineReady, port); }
+  void OnLineOff(int16_t port) override { Fire(&ControlEvents::OnLineOff, port); }
+  void OnCalling(int16_t port) override { Fire(&ControlEvents::OnCalling, port); }
+  void OnDialToneDetected(int16_t port) override { Fire(&ControlEvents::OnDialToneDetected, port); }
+  void OnBusyDetected(int16_t port) override { Fire(&ControlEvents::OnBusyDetected, port); }
+  void OnFaxDetected(int16_t port) override { Fire(&ControlEvents::OnFaxDetected, port); }
+  void OnAfterDial(int16_t port) override { Fire(&ControlEvents::OnAfterDial, port); }
+  void OnAfterFlash(int16_t port) override { Fire(&ControlEvents::OnAfterFlash, port); }
+  void OnAnswerDetected(int16_t port) override { Fire(&ControlEvents::OnAnswerDetected, port); }
+  void OnDigitDetected(int16_t port, int16_t digit) override {
+    Fire(&ControlEvents::OnDigitDetected, port, digit);
+  }
+  void OnDigitsReceived(int16_t port, int16_t status) override {
+    Fire(&ControlEvents::OnDigitsReceived, port, status);
+  }
+  void OnPlayStart(int16_t port) override { Fire(&ControlEvents::OnPlayStart, port); }
+  void OnPlayStop(int16_t port, int16_t status) override {
+    Fire(&ControlEvents::OnPlayStop, port, status);
+  }
+  void OnRecordStart(int16_t port) override { Fire(&ControlEvents::OnRecordStart, port); }
+  void OnRecordStop(int16_t port, int16_t status) override {
+    Fire(&ControlEvents::OnRecordStop, port, status);
+  }
+  void OnRecording(int16_t port, int32_t duration) override {
+    Fire(&ControlEvents::OnRecording, port, duration);
+  }
+  void OnSampleReceived(int16_t port) override { Fire(&ControlEvents::OnSampleReceived, port); }
+  void OnRingDetected(int16_t port) override { Fire(&ControlEvents::OnRingDetected, port); }
+  void OnAfterPickUp(int16_t port) override { Fire(&ControlEvents::OnAfterPickUp, port); }
+  void OnAfterMakeCall(int16_t port, int16_t status) override {
+    Fire(&ControlEvents::OnAfterMakeCall, port, status);
+  }
+  void OnMenu(int16_t port, const std::string& option, int16_t status) override {
+    Fire(&ControlEvents::OnMenu, port, option, status);
+  }
+  void OnPrompt(int16_t port, const std::string& value, int16_t status) override {
+    Fire(&ControlEvents::OnPrompt, port, value, status);
+  }
+  void OnCallerID(int16_t port, const std::string& number) override {
+    Fire(&ControlEvents::OnCallerID, port, number);
+  }
+  void OnErrorDetected(int16_t port, int16_t errorType) override {
+    Fire(&ControlEvents::OnErrorDetected, port, errorType);
+  }
+  void OnCallStateChange(int16_t port, int16_t status) override {
+    Fire(&ControlEvents::OnCallStateChange, port, status);
+  }
+
+ private:
+  template <class Handler, class... Args>
+  void Fire(Handler handler, const Args&... args) {
+    events_.Fire(handler, args...);
+  }
+
+  ConnectionPoint<ControlEvents>& events_;
 };
 
-std::unique_ptr<MessageTarget>& ProcessNotifyWindow() {
-  static std::unique_ptr<MessageTarget>* const window = new std::unique_ptr<MessageTarget>();
-  return *window;
+// The NotifyWindow with the dispatcher behind it, from step 16 of a start to the end of the
+// shutdown. One per process, like the library it serves.
+struct NotifyPath {
+  NotifyPath(Library& library, ConnectionPoint<ControlEvents>& events, MessageLoop& loop,
+             std::unique_ptr<DispatcherHost> dispatcherHost)
+      : toControl(events), host(std::move(dispatcherHost)), dispatcher(library, toControl, *host),
+        window(CreateNotifyWindow(library, loop, dispatcher)) {}
+  ~NotifyPath() { DestroyNotifyWindow(window); }
+
+  EventsToConnectionPoint toControl;
+  std::unique_ptr<DispatcherHost> host;
+  Dispatcher dispatcher;
+  std::unique_ptr<NotifyWindow> window;
+};
+
+std::unique_ptr<NotifyPath>& ProcessNotifyPath() {
+  static std::unique_ptr<NotifyPath>* const path = new std::unique_ptr<NotifyPath>();
+  return *path;
 }
 
 // What the start-up, shutdown and restart sequences ask of this control.
 class ControlLifecycleHost final : public LifecycleHost {
  public:
+  // A start passes what only a member function can make: the dispatcher's view of the
+  // control's members and the setting of the control's start values.
   ControlLifecycleHost(CTellanLib200Ctrl& control, Library& library,
+                       std::unique_ptr<DispatcherHost> dispatcherHost = nullptr,
                        std::function<void()> markStarted = {})
-      : control_(control), library_(library), markStarted_(std::move(markStarted)) {}
+      : control_(control),
+        library_(library),
+        dispatcherHost_(std::move(dispatcherHost)),
+        markStarted_(std::move(markStarted)) {}
 
   void Pause(std::chrono::milliseconds duration) override {
     Runtime& runtime = *control_.Environment().runtime;
@@ -66,21 +144,21 @@ class ControlLifecycleHost final : public LifecycleHost {
   }
 
   bool CreateNotifyWindow() override {
-    auto& window = ProcessNotifyWindow();
-    window = std::make_unique<NotifyWindowStandIn>();
-    MessageLoop& loop = control_.Loop();
-    library_.notifyWindow = loop.RegisterTarget(*window);
+    if (dispatcherHost_ == nullptr) return false;
+    auto& path = ProcessNotifyPath();
+    path = std::make_unique<NotifyPath>(library_, control_.Events(), control_.Loop(),
+                                        std::move(dispatcherHost_));
+    if (path->window == nullptr) {
+      path.reset();
+      return false;
+    }
     library_.runtime = control_.Environment().runtime.get();
-    library_.loop = &loop;
-    return library_.notifyWindow != TargetId::None;
+    return true;
   }
 
   void DestroyNotifyWindow() override {
-    if (library_.loop != nullptr) library_.loop->UnregisterTarget(library_.notifyWindow);
-    library_.notifyWindow = TargetId::None;
-    library_.loop = nullptr;
+    ProcessNotifyPath().reset();
     library_.runtime = nullptr;
-    ProcessNotifyWindow().reset();
   }
 
   // The call, menu, prompt and idle records and the dispatcher's flags take their start values
@@ -135,6 +213,7 @@ class ControlLifecycleHost final : public LifecycleHost {
 
   CTellanLib200Ctrl& control_;
   Library& library_;
+  std::unique_ptr<DispatcherHost> dispatcherHost_;
   std::function<void()> markStarted_;
 };
 
@@ -151,7 +230,21 @@ int16_t CTellanLib200Ctrl::StartTellanLib() {
     environment_.ui->MessageBox(ui_texts::kIsaText, ui_texts::kIsaCaption);
     return code::kIsaModel;
   }
-  ControlLifecycleHost host(*this, library_, [this] {
+  // The dispatcher reads and writes these members as the card answers and the sequences run;
+  // being local to a member function, the class reaches them. Writing them directly keeps the
+  // control's persistent state unmarked: none of them is a user's setting.
+  class MembersForDispatcher final : public DispatcherHost {
+   public:
+    explicit MembersForDispatcher(CTellanLib200Ctrl& control) : control_(control) {}
+    void StoreFirmwareVersion(int16_t version) override { control_.firmwareVersion_ = version; }
+    void StoreDriverVersion(int16_t version) override { control_.driverVersion_ = version; }
+    bool AutoClearDigits() const override { return control_.autoClearDigits_; }
+    void StoreAutoClearDigits(bool value) override { control_.autoClearDigits_ = value; }
+
+   private:
+    CTellanLib200Ctrl& control_;
+  };
+  ControlLifecycleHost host(*this, library_, std::make_unique<MembersForDispatcher>(*this), [this] {
     dtmfTwist1_ = 10;
     dtmfTwist2_ = 0;
     toneTwist_ = 5;

@@ -14,6 +14,7 @@
 #include "tellanlib200/platform/real_runtime.h"
 #include "tellanlib200/platform/simulated_runtime.h"
 #include "tellansim/card_side.h"
+#include "tellansim/dsp_firmware.h"
 #include "tellansim/intel_hex.h"
 #include "tellansim/sim_driver_kit.h"
 #include "tellansim/sim_world.h"
@@ -337,6 +338,24 @@ TEST_F(LifecycleTest, StartWhileStartedAndShutdownBeforeStartAnswerOne) {
   EXPECT_EQ(other.ShutdownTellanLib(), 1);
   EXPECT_TRUE(ctrl->Started());
   EXPECT_NE(library().periodicTimer, TimerId::None);
+}
+
+TEST_F(LifecycleTest, TheVersionsHoldTheCardsAnswersOnceTheMessagesArePumped) {
+  for (int16_t type : {ctTBPCI, ctTPPCI}) {
+    SCOPED_TRACE(type);
+    Install({BoardSpec{type == ctTBPCI ? sim::kDeviceBox : sim::kDeviceSingleLine}}, {}, type);
+    ctrl->SetFirmwareVersion(77);
+    ctrl->ClearModified();
+    ASSERT_EQ(ctrl->StartTellanLib(), 99);
+    EXPECT_EQ(ctrl->GetFirmwareVersion(), 0) << "cleared until the card answers";
+    EXPECT_EQ(ctrl->GetDriverVersion(), 0);
+    Run(100ms);
+    const sim::DspImage* image = sim::DspImageForType(type);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(ctrl->GetFirmwareVersion(), static_cast<int16_t>(image->firmwareVersion));
+    EXPECT_EQ(ctrl->GetDriverVersion(), static_cast<int16_t>(image->driverVersion));
+    EXPECT_FALSE(ctrl->IsModified()) << "the card's answers are not the user's settings";
+  }
 }
 
 TEST_F(LifecycleTest, GetVersionAsksBoardZeroAgain) {

@@ -208,6 +208,19 @@ TEST_F(TellanctlTest, WorldCommandsOnStartedBoards) {
             "error 0x80004005 port 1 is on no running simulated board (is the library started?)");
 }
 
+// Events print by name while the control's thread pumps, in the order they fire: the digit
+// (at its tone's end) before the rings (each once its burst has ended).
+TEST_F(TellanctlTest, EventsPrintWhilePumping) {
+  const Result r = Run("--direct --runtime=simulated",
+                       "set CardType 1\nStartTellanLib\nline 1 ring 2\nline 2 digits \"5\"\n"
+                       "pump 12000\nShutdownTellanLib\npump 1000\n");
+  EXPECT_EQ(r.out,
+            "CardType := 1\nStartTellanLib -> 99\nline 1 ring 2\nline 2 digits \"5\"\n"
+            "event OnDigitDetected(2, 53)\nevent OnRingDetected(1)\nevent OnRingDetected(1)\n"
+            "ShutdownTellanLib -> 99\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
 TEST_F(TellanctlTest, ReadsStandardInputAndPumpsVirtualTime) {
   // A whole day of virtual time passes at once; on the wall clock this would never finish.
   const Result r = Run("--runtime=simulated --direct", "pump 86400000\nget DelayComma\n", true);

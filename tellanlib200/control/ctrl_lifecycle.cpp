@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <vector>
 
 #include "tellanlib200/control/tellanlib200_ctrl.h"
 #include "tellanlib200/control/ui_texts.h"
@@ -33,6 +34,11 @@ class WaitCursor {
  private:
   UiHost& ui_;
 };
+
+// How many events are being fired on the control's thread right now. An application may stop
+// the library from inside an event handler; the dispatcher that fired the event is then still
+// running below the handler and must outlive it.
+int firingDepth = 0;
 
 // Hands each event the dispatcher fires to the control's connection point.
 class EventsToConnectionPoint final : public ControlEvents {
@@ -90,7 +96,9 @@ class EventsToConnectionPoint final : public ControlEvents {
  private:
   template <class Handler, class... Args>
   void Fire(Handler handler, const Args&... args) {
+    ++firingDepth;
     events_.Fire(handler, args...);
+    --firingDepth;
   }
 
   ConnectionPoint<ControlEvents>& events_;
@@ -114,6 +122,17 @@ struct NotifyPath {
 std::unique_ptr<NotifyPath>& ProcessNotifyPath() {
   static std::unique_ptr<NotifyPath>* const path = new std::unique_ptr<NotifyPath>();
   return *path;
+}
+
+// Dispatchers whose window was closed from inside one of their own events: kept until no event
+// is being fired any more.
+std::vector<std::unique_ptr<NotifyPath>>& RetiredNotifyPaths() {
+  static auto* const retired = new std::vector<std::unique_ptr<NotifyPath>>();
+  return *retired;
+}
+
+void FreeRetiredNotifyPaths() {
+  if (firingDepth == 0) RetiredNotifyPaths().clear();
 }
 
 // What the start-up, shutdown and restart sequences ask of this control.
@@ -144,6 +163,7 @@ class ControlLifecycleHost final : public LifecycleHost {
   }
 
   bool CreateNotifyWindow() override {
+    FreeRetiredNotifyPaths();
     if (dispatcherHost_ == nullptr) return false;
     auto& path = ProcessNotifyPath();
     path = std::make_unique<NotifyPath>(library_, control_.Events(), control_.Loop(),
@@ -157,7 +177,14 @@ class ControlLifecycleHost final : public LifecycleHost {
   }
 
   void DestroyNotifyWindow() override {
-    ProcessNotifyPath().reset();
+    auto& path = ProcessNotifyPath();
+    if (path != nullptr) {
+      // The window goes at once (nothing more reaches it); its dispatcher only once no event it
+      // fired is still running.
+      tellan::DestroyNotifyWindow(path->window);
+      RetiredNotifyPaths().push_back(std::move(path));
+    }
+    FreeRetiredNotifyPaths();
     library_.runtime = nullptr;
   }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tellanlib200/channel/library.h"
+#include "tellanlib200/channel/port_message.h"
 #include "tellanlib200/control/tellanlib200_ctrl.h"
 #include "tellanlib200/control/ui_texts.h"
 #include "tellanlib200/platform/real_runtime.h"
@@ -456,6 +457,32 @@ TEST_F(LifecycleTest, AFailedRestartLeavesTheBoardHeldAndTheOthersRunning) {
   EXPECT_TRUE(world->Board(1).dspRunning);
   EXPECT_EQ(ctrl->ShutdownTellanLib(), 99);
   ExpectNothingHeld();
+}
+
+// An application may stop the library from inside an event: the dispatcher that fired it is
+// still running below the handler (the sanitizer builds watch it).
+TEST_F(LifecycleTest, AnEventHandlerMayShutTheLibraryDownAndStartItAgain) {
+  struct StopOnBusy : ControlEvents {
+    CTellanLib200Ctrl* ctrl = nullptr;
+    std::vector<int16_t> results;
+    void OnBusyDetected(int16_t) override {
+      results.push_back(ctrl->ShutdownTellanLib());
+      results.push_back(ctrl->StartTellanLib());
+      results.push_back(ctrl->ShutdownTellanLib());
+    }
+  };
+  Install({{0x9080}});
+  auto sink = std::make_shared<StopOnBusy>();
+  sink->ctrl = ctrl.get();
+  ctrl->Events().Advise(sink);
+  ASSERT_EQ(ctrl->StartTellanLib(), 99);
+  ASSERT_TRUE(library().Report(2, pmBusy, 0));
+  ASSERT_TRUE(library().Report(3, pmBusy, 0));  // dropped with the window
+  ctrl->Loop().PumpPending();
+  EXPECT_EQ(sink->results, (std::vector<int16_t>{99, 99, 99}));
+  ExpectNothingHeld();
+  ASSERT_EQ(ctrl->StartTellanLib(), 99);
+  EXPECT_EQ(ctrl->ShutdownTellanLib(), 99);
 }
 
 TEST_F(LifecycleTest, TheDestructorShutsARunningLibraryDown) {

@@ -113,6 +113,15 @@ struct PortEntry {
   int32_t lineInUse = 0;
   int16_t ringCounter = 0;         // [lock]
   std::string callerDigits;        // [lock]
+  // The IdleSettings values PickUp and HangUp read while idle answering runs: the watch type
+  // (Format) picks the detection type after a hang-up; the maximum, the terminating digits and
+  // the time-out (ms) start the trunk-digit collection after a pick-up. savedDetectionType is
+  // the port's detection type from before IdleStart, given back when the line is taken.
+  int16_t idleFormat = 0;          // WatchType
+  int16_t idleMaxDigits = 0;
+  std::string idleTermDigits;
+  int16_t idleTimeOut = 0;
+  int16_t savedDetectionType = 0;
 
   // Samples.
   int32_t sampleToApp = 0;         // [lock]

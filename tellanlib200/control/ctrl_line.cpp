@@ -1,247 +1,263 @@
-#include "tellanlib200/channel/command_queue.h"
-#include "tellanlib200/channel/command_words.h"
+// Hook, dial, flash, detectors, digits, signal and audio settings: the entry checks, the
+// control's own settings, and the line-control code that does the work (line/).
+//
+// Methods without an entry check of their own answer a port outside 1..PortsCount (which is
+// every port while the library is not started) this way, never touching memory outside the
+// PortTable: those that only read (ReadDigits, GetPortStatus) read any entry of the table,
+// whatever the library's state, and give "" / spNone outside 1..40; those that would change
+// a port (ClearDigits, SetAnswerThreshold, SetPlayFormat, SetRecordFormat, SetRecordGain)
+// return 3, as the checked methods do, and change nothing; CancelGetDigits returns 0.
 #include "tellanlib200/control/tellanlib200_ctrl.h"
+#include "tellanlib200/line/detectors.h"
+#include "tellanlib200/line/dialling.h"
+#include "tellanlib200/line/digit_collection.h"
+#include "tellanlib200/line/hook.h"
+#include "tellanlib200/line/signal_settings.h"
 
 namespace tellan {
 
 namespace {
 
-// Queues a command on the channel of `port` (which the caller has checked). False when the
-// channel's CommandFifo is full.
-bool QueueOnPort(Library& library, int port, CommandCode code,
-                 std::initializer_list<std::uint16_t> data = {}) {
-  if (!library.block) return false;
-  const PortAddress at = library.ports.ResolvePort(port);
-  return EnqueueCommand(library.libraryLock, *library.block, at.card, at.channel, code, data);
-}
+// The library that board-wide settings go to: none while this control does not run it (before
+// StartTellanLib, after ShutdownTellanLib, or while another control runs the process's library).
+Library* BoardsOf(bool started, Library& library) { return started ? &library : nullptr; }
 
 }  // namespace
 
+// ---- Hook, dial, flash, handset paths --------------------------------------------------------
+
 int16_t CTellanLib200Ctrl::PickUp(int16_t port, int32_t pauseAfterPickUp) {
   if (!StartedWithPort(port)) return 3;
-  (void)port; (void)pauseAfterPickUp;
-  return 1;
+  return line::PickUp(library_, port, pauseAfterPickUp, autoClearDigits_);
 }
 
 int16_t CTellanLib200Ctrl::HangUp(int16_t port) {
   if (!StartedWithPort(port)) return 3;
-  (void)port;
-  return 1;
+  return line::HangUp(library_, port);
 }
 
-int16_t CTellanLib200Ctrl::EnableBusyDetection(int16_t port) {
+int16_t CTellanLib200Ctrl::Dial(int16_t port, const std::string& number, int32_t pauseAfterDial,
+                                int16_t dialType) {
   if (!StartedWithPort(port)) return 3;
-  (void)port;
-  return 1;
-}
-
-int16_t CTellanLib200Ctrl::EnableCallProgress(int16_t port) {
-  if (!StartedWithPort(port)) return 3;
-  (void)port;
-  return 1;
-}
-
-int16_t CTellanLib200Ctrl::DisableCallProgress(int16_t port) {
-  if (!StartedWithPort(port)) return 3;
-  QueueOnPort(library_, port, CommandCode::kDisableCallProgress);
-  // The single-line (and ISA) boards run busy detection apart from call progress.
-  if (library_.cardType != ctTBPCI) QueueOnPort(library_, port, CommandCode::kDisableBusyDetection);
-  return 0;
-}
-
-int16_t CTellanLib200Ctrl::DisableBusyDetection(int16_t port) {
-  if (!StartedWithPort(port)) return 3;
-  (void)port;
-  return 1;
-}
-
-int16_t CTellanLib200Ctrl::Dial(int16_t port, const std::string& number, int32_t pauseAfterDial, int16_t dialType) {
-  if (!StartedWithPort(port)) return 3;
-  (void)port; (void)number; (void)pauseAfterDial; (void)dialType;
-  return 1;
+  return line::Dial(library_, port, number, pauseAfterDial, dialType,
+                    DialDelays{delayComma_, delayDot_, delaySemicolon_});
 }
 
 int16_t CTellanLib200Ctrl::Flash(int16_t port, int32_t milliseconds, int32_t pauseAfterFlash) {
   if (!StartedWithPort(port)) return 3;
-  (void)port; (void)milliseconds; (void)pauseAfterFlash;
-  return 1;
-}
-
-int16_t CTellanLib200Ctrl::EnableAnswerDetection(int16_t port) {
-  if (!StartedWithPort(port)) return 3;
-  (void)port;
-  return 1;
-}
-
-int16_t CTellanLib200Ctrl::DisableAnswerDetection(int16_t port) {
-  if (!StartedWithPort(port)) return 3;
-  QueueOnPort(library_, port, CommandCode::kDisableAnswerDetection);
-  return 0;
+  return line::Flash(library_, port, milliseconds, pauseAfterFlash);
 }
 
 int16_t CTellanLib200Ctrl::PhoneOn(int16_t port) {
   if (!StartedWithPort(port)) return 3;
-  (void)port;
-  return 1;
+  return line::PhoneOn(library_, port);
 }
 
 int16_t CTellanLib200Ctrl::PhoneOff(int16_t port) {
   if (!StartedWithPort(port)) return 3;
-  QueueOnPort(library_, port, CommandCode::kPhoneOff);
-  return 0;
+  return line::PhoneOff(library_, port);
 }
 
 int16_t CTellanLib200Ctrl::MicOn(int16_t port) {
   if (!StartedWithPort(port)) return 3;
-  (void)port;
-  return 1;
+  return line::MicOn(library_, port);
 }
 
 int16_t CTellanLib200Ctrl::MicOff(int16_t port) {
   if (!StartedWithPort(port)) return 3;
-  QueueOnPort(library_, port, CommandCode::kMicOff);
-  return 0;
+  return line::MicOff(library_, port);
+}
+
+int16_t CTellanLib200Ctrl::GetPortStatus(int16_t port) {
+  return line::GetPortStatus(library_, port);
+}
+
+// ---- Detectors ---------------------------------------------------------------------------------
+
+int16_t CTellanLib200Ctrl::EnableBusyDetection(int16_t port) {
+  if (!StartedWithPort(port)) return 3;
+  return line::EnableBusyDetection(library_, port, frequencyTime_);
+}
+
+int16_t CTellanLib200Ctrl::DisableBusyDetection(int16_t port) {
+  if (!StartedWithPort(port)) return 3;
+  return line::DisableBusyDetection(library_, port);
+}
+
+int16_t CTellanLib200Ctrl::EnableCallProgress(int16_t port) {
+  if (!StartedWithPort(port)) return 3;
+  return line::EnableCallProgress(library_, port, frequencyTime_);
+}
+
+int16_t CTellanLib200Ctrl::DisableCallProgress(int16_t port) {
+  if (!StartedWithPort(port)) return 3;
+  return line::DisableCallProgress(library_, port);
+}
+
+int16_t CTellanLib200Ctrl::EnableAnswerDetection(int16_t port) {
+  if (!StartedWithPort(port)) return 3;
+  return line::EnableAnswerDetection(library_, port, answerSensitivity_);
+}
+
+int16_t CTellanLib200Ctrl::DisableAnswerDetection(int16_t port) {
+  if (!StartedWithPort(port)) return 3;
+  return line::DisableAnswerDetection(library_, port);
 }
 
 int16_t CTellanLib200Ctrl::EnablePulseDetection(int16_t port) {
   if (!StartedWithPort(port)) return 3;
-  (void)port;
-  return 1;
+  return line::EnablePulseDetection(library_, port);
 }
 
 int16_t CTellanLib200Ctrl::DisablePulseDetection(int16_t port) {
   if (!StartedWithPort(port)) return 3;
-  QueueOnPort(library_, port, CommandCode::kDisablePulseDetection);
-  return 0;
-}
-
-int16_t CTellanLib200Ctrl::ClearDigits(int16_t port) {
-  (void)port;
-  return 1;
+  return line::DisablePulseDetection(library_, port);
 }
 
 int16_t CTellanLib200Ctrl::SetDetectionType(int16_t port, int16_t detectionType) {
   if (!StartedWithPort(port)) return 3;
-  // Stored as given; the card only knows DTMF (1) and MFP (2).
-  library_.Port(port)->detectionType = detectionType;
-  QueueOnPort(library_, port, CommandCode::kSetDetectionType, {DetectionTypeWord(detectionType)});
-  return 0;
+  return line::SetDetectionType(library_, port, detectionType);
 }
 
-std::string CTellanLib200Ctrl::ReadDigits(int16_t port) {
-  (void)port;
-  return {};
-}
+// ---- Digits ------------------------------------------------------------------------------------
 
-int16_t CTellanLib200Ctrl::GetPortStatus(int16_t port) {
-  (void)port;
-  return 1;
-}
-
-int16_t CTellanLib200Ctrl::GetDigits(int16_t port, int16_t maxDigits, const std::string& termDigits, int32_t digitsTimeOut, int32_t interDigitsTimeOut) {
+int16_t CTellanLib200Ctrl::GetDigits(int16_t port, int16_t maxDigits,
+                                     const std::string& termDigits, int32_t digitsTimeOut,
+                                     int32_t interDigitsTimeOut) {
   if (!StartedWithPort(port)) return 3;
-  (void)port; (void)maxDigits; (void)termDigits; (void)digitsTimeOut; (void)interDigitsTimeOut;
-  return 1;
-}
-
-int16_t CTellanLib200Ctrl::SetFrequency(int16_t frequency) {
-  (void)frequency;
-  return 1;
-}
-
-int16_t CTellanLib200Ctrl::SetDTMFAttenuatingHigh(int32_t value) {
-  if (!started_) return 3;
-  (void)value;
-  return 1;
-}
-
-int16_t CTellanLib200Ctrl::SetDTMFAttenuatingLow(int32_t value) {
-  if (!started_) return 3;
-  (void)value;
-  return 1;
-}
-
-int16_t CTellanLib200Ctrl::SetDTMFDuration(int32_t value) {
-  if (!started_) return 3;
-  (void)value;
-  return 1;
-}
-
-int16_t CTellanLib200Ctrl::SetDTMFPause(int32_t value) {
-  if (!started_) return 3;
-  (void)value;
-  return 1;
-}
-
-int16_t CTellanLib200Ctrl::SetVolume(int16_t volume) {
-  if (!started_) return 3;
-  (void)volume;
-  return 1;
-}
-
-int16_t CTellanLib200Ctrl::SetImpedance(int16_t impedance) {
-  if (!started_) return 3;
-  (void)impedance;
-  return 1;
-}
-
-int16_t CTellanLib200Ctrl::SetFirstFaxFrequency(int16_t frequency) {
-  (void)frequency;
-  return 1;
-}
-
-int16_t CTellanLib200Ctrl::SetSecondFaxFrequency(int16_t frequency) {
-  (void)frequency;
-  return 1;
-}
-
-int16_t CTellanLib200Ctrl::SetAnswerSensitivity(int16_t factor) {
-  (void)factor;
-  return 1;
-}
-
-int16_t CTellanLib200Ctrl::SetAnswerThreshold(int16_t port, int16_t threshold) {
-  (void)port; (void)threshold;
-  return 1;
-}
-
-int16_t CTellanLib200Ctrl::SetDTMFTwist(int16_t twist1, int16_t twist2) {
-  if (!started_) return 3;
-  (void)twist1; (void)twist2;
-  return 1;
-}
-
-int16_t CTellanLib200Ctrl::SetToneTwist(int16_t twist) {
-  if (!started_) return 3;
-  (void)twist;
-  return 1;
-}
-
-int16_t CTellanLib200Ctrl::SetPlayFormat(int16_t port, int16_t fileFormat) {
-  (void)port; (void)fileFormat;
-  return 1;
-}
-
-int16_t CTellanLib200Ctrl::SetRecordFormat(int16_t port, int16_t fileFormat) {
-  (void)port; (void)fileFormat;
-  return 1;
-}
-
-int16_t CTellanLib200Ctrl::SetRecordGain(int16_t port, int16_t gain) {
-  // No entry check of its own; a library that is not running or a port it does not serve gets
-  // 3, as from the methods that check, and nothing is sent.
-  if (!StartedWithPort(port)) return 3;
-  return QueueOnPort(library_, port, CommandCode::kSetRecordGain, {RecordGainWord(gain)}) ? 0 : 1;
-}
-
-int16_t CTellanLib200Ctrl::SetFrequencyTime(int16_t duration) {
-  (void)duration;
-  return 1;
+  return line::GetDigits(library_, port, maxDigits, termDigits, digitsTimeOut,
+                         interDigitsTimeOut, autoClearDigits_);
 }
 
 int16_t CTellanLib200Ctrl::CancelGetDigits(int16_t port) {
   if (!started_) return 0;
-  (void)port;
-  return 1;
+  if (library_.ports.Contains(port)) line::CancelGetDigits(library_, port);
+  return 0;
 }
+
+int16_t CTellanLib200Ctrl::ClearDigits(int16_t port) {
+  if (!StartedWithPort(port)) return 3;
+  line::ClearDigits(library_, port);
+  return 0;
+}
+
+std::string CTellanLib200Ctrl::ReadDigits(int16_t port) {
+  return line::ReadDigits(library_, port);
+}
+
+// ---- Board-wide signal settings ------------------------------------------------------------
+
+int16_t CTellanLib200Ctrl::SetFrequency(int16_t frequency) {
+  if (!line::IsToneFrequency(frequency)) return 1;
+  line::SendFrequency(BoardsOf(started_, library_), CommandCode::kSetToneFrequency, frequency);
+  return 0;
+}
+
+int16_t CTellanLib200Ctrl::SetFirstFaxFrequency(int16_t frequency) {
+  if (!line::IsFaxFrequency(frequency)) return 1;
+  line::SendFrequency(BoardsOf(started_, library_), CommandCode::kSetFirstFaxFrequency, frequency);
+  return 0;
+}
+
+int16_t CTellanLib200Ctrl::SetSecondFaxFrequency(int16_t frequency) {
+  if (!line::IsFaxFrequency(frequency)) return 1;
+  line::SendFrequency(BoardsOf(started_, library_), CommandCode::kSetSecondFaxFrequency, frequency);
+  return 0;
+}
+
+int16_t CTellanLib200Ctrl::SetDTMFAttenuatingHigh(int32_t value) {
+  if (!started_) return 3;
+  if (!line::IsDtmfAttenuation(value)) return 1;
+  dtmfAttenuationHigh_ = value;
+  line::SendDtmfLevels(&library_, dtmfAttenuationLow_, dtmfAttenuationHigh_);
+  return 0;
+}
+
+int16_t CTellanLib200Ctrl::SetDTMFAttenuatingLow(int32_t value) {
+  if (!started_) return 3;
+  if (!line::IsDtmfAttenuation(value)) return 1;
+  dtmfAttenuationLow_ = value;
+  line::SendDtmfLevels(&library_, dtmfAttenuationLow_, dtmfAttenuationHigh_);
+  return 0;
+}
+
+int16_t CTellanLib200Ctrl::SetDTMFDuration(int32_t value) {
+  if (!started_) return 3;
+  if (!line::IsDtmfTime(value)) return 1;
+  dtmfDuration_ = value;
+  // The container learns of this one (and not of the pause): applications have saved it.
+  MarkModified();
+  line::SendDtmfTiming(&library_, dtmfDuration_, dtmfPause_);
+  return 0;
+}
+
+int16_t CTellanLib200Ctrl::SetDTMFPause(int32_t value) {
+  if (!started_) return 3;
+  if (!line::IsDtmfTime(value)) return 1;
+  dtmfPause_ = value;
+  line::SendDtmfTiming(&library_, dtmfDuration_, dtmfPause_);
+  return 0;
+}
+
+int16_t CTellanLib200Ctrl::SetDTMFTwist(int16_t twist1, int16_t twist2) {
+  if (!started_) return 3;
+  if (!line::IsTwist(twist1) || !line::IsTwist(twist2)) return 2;
+  dtmfTwist1_ = twist1;
+  dtmfTwist2_ = twist2;
+  line::SendTwist(&library_, dtmfTwist1_, dtmfTwist2_, toneTwist_);
+  return 0;
+}
+
+int16_t CTellanLib200Ctrl::SetToneTwist(int16_t twist) {
+  if (!started_) return 3;
+  if (!line::IsTwist(twist)) return 2;
+  toneTwist_ = twist;
+  return SetDTMFTwist(dtmfTwist1_, dtmfTwist2_);
+}
+
+int16_t CTellanLib200Ctrl::SetVolume(int16_t volume) {
+  if (!started_) return 3;
+  return line::SetVolume(&library_, volume);
+}
+
+int16_t CTellanLib200Ctrl::SetImpedance(int16_t impedance) {
+  if (!started_) return 3;
+  return line::SetImpedance(&library_, impedance);
+}
+
+// ---- Values kept for later commands ------------------------------------------------------------
+
+int16_t CTellanLib200Ctrl::SetFrequencyTime(int16_t duration) {
+  // Any value is kept; it goes out with the next EnableCallProgress.
+  frequencyTime_ = duration;
+  return 0;
+}
+
+int16_t CTellanLib200Ctrl::SetAnswerSensitivity(int16_t factor) {
+  answerSensitivity_ = line::AnswerSensitivityOrDefault(factor);
+  return 0;
+}
+
+int16_t CTellanLib200Ctrl::SetAnswerThreshold(int16_t port, int16_t threshold) {
+  if (!StartedWithPort(port)) return 3;
+  return line::SetAnswerThreshold(library_, port, threshold);
+}
+
+// ---- Per-port audio settings -----------------------------------------------------------------
+
+int16_t CTellanLib200Ctrl::SetRecordGain(int16_t port, int16_t gain) {
+  if (!StartedWithPort(port)) return 3;
+  return line::SetRecordGain(library_, port, gain);
+}
+
+int16_t CTellanLib200Ctrl::SetPlayFormat(int16_t port, int16_t fileFormat) {
+  if (!StartedWithPort(port)) return 3;
+  return line::SetPlayFormat(library_, port, fileFormat);
+}
+
+int16_t CTellanLib200Ctrl::SetRecordFormat(int16_t port, int16_t fileFormat) {
+  if (!StartedWithPort(port)) return 3;
+  return line::SetRecordFormat(library_, port, fileFormat);
+}
+
 }  // namespace tellan

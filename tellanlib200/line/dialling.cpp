@@ -1,0 +1,54 @@
+#include "tellanlib200/line/dialling.h"
+
+#include <mutex>
+
+#include "tellanlib200/channel/tx_enums.h"
+#include "tellanlib200/line/line_commands.h"
+
+namespace tellan::line {
+namespace {
+
+bool PauseAfterInRange(int32_t milliseconds) {
+  return milliseconds >= 0 && milliseconds <= kMaxPauseAfter;
+}
+
+// The pause after a timed command starts only when the card reports its end; until then the
+// timer waits, stopped, with its new period.
+void PreparePauseAfter(Library& library, PortTimer& timer, int32_t milliseconds) {
+  std::lock_guard lock(library.libraryLock);
+  timer.Stop();
+  timer.period = MillisecondsToTicks(milliseconds);
+}
+
+}  // namespace
+
+int16_t Dial(Library& library, int port, std::string_view number, int32_t pauseAfterDial,
+             int16_t dialType, const DialDelays& delays) {
+  PortEntry* entry = library.Port(port);
+  if (entry == nullptr) return 3;
+  if (!PauseAfterInRange(pauseAfterDial)) return 1;
+  entry->portStatus = spDialing;
+  const DialWords words = EncodeDialWords(number, delays);
+  PreparePauseAfter(library, entry->dialTimer, pauseAfterDial);
+  const CommandCode code = dialType == dtPulse ? CommandCode::kPulseDial : CommandCode::kToneDial;
+  // A number is worth a second try: the card may have taken a command meanwhile.
+  if (!SendToPort(library, port, code, words.View())) SendToPort(library, port, code, words.View());
+  return 0;
+}
+
+int16_t Flash(Library& library, int port, int32_t milliseconds, int32_t pauseAfterFlash) {
+  PortEntry* entry = library.Port(port);
+  if (entry == nullptr) return 3;
+  if (!PauseAfterInRange(pauseAfterFlash)) return 1;
+  PreparePauseAfter(library, entry->flashTimer, pauseAfterFlash);
+  entry->portStatus = spFlashing;
+  SendToPort(library, port, CommandCode::kFlash, {FlashLengthWord(milliseconds)});
+  return 0;
+}
+
+int16_t GetPortStatus(Library& library, int port) {
+  const PortEntry* entry = library.Port(port);
+  return entry != nullptr ? entry->portStatus : static_cast<int16_t>(spNone);
+}
+
+}  // namespace tellan::line

@@ -1,0 +1,53 @@
+#include "tellanlib200/line/digit_collection.h"
+
+#include <mutex>
+
+#include "tellanlib200/channel/tx_enums.h"
+
+namespace tellan::line {
+
+int16_t GetDigits(Library& library, int port, int16_t maxDigits, std::string_view termDigits,
+                  int32_t digitsTimeOut, int32_t interDigitsTimeOut, bool autoClearDigits) {
+  PortEntry* entry = library.Port(port);
+  if (entry == nullptr) return 3;
+  std::lock_guard lock(library.libraryLock);
+  entry->digitRequest = {maxDigits, std::string(termDigits)};
+  if (autoClearDigits) entry->digitBuffer.clear();
+  entry->digitsTimer.Restart(MillisecondsToTicks(digitsTimeOut));
+  // Digits kept from before the request count as already typed: the gap after the last of them
+  // is timed at once.
+  entry->interDigitTimer.Stop();
+  entry->interDigitTimer.period = MillisecondsToTicks(interDigitsTimeOut);
+  if (!entry->digitBuffer.empty()) entry->interDigitTimer.Start();
+  entry->portStatus = spWaitingDigits;
+  entry->digitState = 1;
+  return 0;
+}
+
+void CancelGetDigits(Library& library, int port) {
+  PortEntry* entry = library.Port(port);
+  if (entry == nullptr) return;
+  std::lock_guard lock(library.libraryLock);
+  if (entry->digitState == 0) return;
+  entry->digitsTimer.Stop();
+  entry->interDigitTimer.Stop();
+  entry->portStatus = spNone;
+  entry->digitState = 0;
+  entry->digitBuffer.clear();
+}
+
+void ClearDigits(Library& library, int port) {
+  PortEntry* entry = library.Port(port);
+  if (entry == nullptr) return;
+  std::lock_guard lock(library.libraryLock);
+  entry->digitBuffer.clear();
+}
+
+std::string ReadDigits(Library& library, int port) {
+  PortEntry* entry = library.Port(port);
+  if (entry == nullptr) return {};
+  std::lock_guard lock(library.libraryLock);
+  return entry->digitBuffer;
+}
+
+}  // namespace tellan::line

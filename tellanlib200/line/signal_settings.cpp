@@ -1,0 +1,86 @@
+#include "tellanlib200/line/signal_settings.h"
+
+#include <mutex>
+
+#include "tellanlib200/channel/command_words.h"
+#include "tellanlib200/channel/tx_enums.h"
+#include "tellanlib200/line/line_commands.h"
+
+namespace tellan::line {
+namespace {
+
+constexpr bool IsFileFormat(int16_t format) { return format >= ffWave && format <= ffGsm610; }
+
+// Sets one of a port's two formats unless the stream that uses it runs.
+int16_t SetStreamFormat(Library& library, int port, int16_t fileFormat,
+                        int32_t PortEntry::*running, int16_t PortEntry::*format) {
+  PortEntry* entry = library.Port(port);
+  if (entry == nullptr) return 3;
+  if (!IsFileFormat(fileFormat)) return 1;
+  std::lock_guard lock(library.libraryLock);
+  if (entry->*running != 0) return 2;
+  entry->*format = fileFormat;
+  return 0;
+}
+
+}  // namespace
+
+void SendFrequency(Library* library, CommandCode code, int hz) {
+  SendToEveryBoard(library, code, {GoertzelCoefficientWord(hz)});
+}
+
+void SendDtmfLevels(Library* library, int32_t lowDb, int32_t highDb) {
+  SendToEveryBoard(library, CommandCode::kSetDtmfLevels,
+                   {DtmfLevelWord(lowDb), DtmfLevelWord(highDb)});
+}
+
+void SendDtmfTiming(Library* library, int32_t durationMs, int32_t pauseMs) {
+  SendToEveryBoard(library, CommandCode::kSetDtmfTiming,
+                   {static_cast<std::uint16_t>(durationMs), static_cast<std::uint16_t>(pauseMs)});
+}
+
+void SendTwist(Library* library, int16_t dtmfTwist1, int16_t dtmfTwist2, int16_t toneTwist) {
+  SendToEveryBoard(library, CommandCode::kSetTwist,
+                   {static_cast<std::uint16_t>(dtmfTwist1), static_cast<std::uint16_t>(dtmfTwist2),
+                    static_cast<std::uint16_t>(toneTwist)});
+}
+
+int16_t SetVolume(Library* library, int16_t volume) {
+  switch (volume) {
+    case voOne: SendToEveryBoard(library, CommandCode::kVolumeOne); return 0;
+    case voTwo: SendToEveryBoard(library, CommandCode::kVolumeTwo); return 0;
+    case voThree: SendToEveryBoard(library, CommandCode::kVolumeThree); return 0;
+    default: return 1;
+  }
+}
+
+int16_t SetImpedance(Library* library, int16_t impedance) {
+  switch (impedance) {
+    case it600: SendToEveryBoard(library, CommandCode::kImpedance600); return 0;
+    case it900: SendToEveryBoard(library, CommandCode::kImpedance900); return 0;
+    default: return 1;
+  }
+}
+
+int16_t SetRecordGain(Library& library, int port, int16_t gain) {
+  if (library.Port(port) == nullptr) return 3;
+  return SendToPort(library, port, CommandCode::kSetRecordGain, {RecordGainWord(gain)}) ? 0 : 1;
+}
+
+int16_t SetAnswerThreshold(Library& library, int port, int16_t threshold) {
+  PortEntry* entry = library.Port(port);
+  if (entry == nullptr) return 3;
+  entry->answerThreshold = LimitAnswerThreshold(threshold);
+  return 0;
+}
+
+int16_t SetPlayFormat(Library& library, int port, int16_t fileFormat) {
+  return SetStreamFormat(library, port, fileFormat, &PortEntry::playing, &PortEntry::playFormat);
+}
+
+int16_t SetRecordFormat(Library& library, int port, int16_t fileFormat) {
+  return SetStreamFormat(library, port, fileFormat, &PortEntry::recording,
+                         &PortEntry::recordFormat);
+}
+
+}  // namespace tellan::line

@@ -3,11 +3,11 @@
 #include <mutex>
 #include <system_error>
 
-#include "tellanlib200/audiofiles/recording_header.h"
 #include "tellanlib200/channel/audio_steps.h"
 #include "tellanlib200/channel/card_event_codes.h"
 #include "tellanlib200/channel/command_queue.h"
 #include "tellanlib200/channel/digit_codes.h"
+#include "tellanlib200/channel/record_stream.h"
 #include "tellanlib200/channel/tx_enums.h"
 
 namespace tellan {
@@ -50,12 +50,7 @@ void StopRecordingOnDigit(Library& library, PortEntry& entry, int port, int card
                           TermMatch match, char digit) {
   entry.digitState = 5;
   library.block->SetRecordState(card, channel, RecordState::kNone);
-  if (entry.recordFile.IsOpen()) {
-    if (entry.recordFormat != ffSig) {
-      WriteRecordingHeader(entry.recordFile, entry.recordedBytes, entry.recordFormat);
-    }
-    entry.recordFile.Close();
-  }
+  FinishRecordFile(entry);
   if (match == TermMatch::kListed) entry.digitBuffer.assign(1, digit);
   library.Report(port, pmRecordStop, ssDigitReceived);
 }

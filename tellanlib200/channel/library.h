@@ -8,6 +8,7 @@
 // thread (methods, dispatcher, timer), which runs one thing at a time.
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -48,6 +49,17 @@ struct PlayListItem {
   int32_t pauseBefore = 0;   // milliseconds
 };
 
+// The chunk of a file play that the event reader is queueing: up to 1600 mu-law bytes, 1600
+// linear samples (3200 bytes) or one 33-byte GSM frame as read from the file, how much of it was
+// read and how many 16-sample entries of it are already in the play ring. A full ring leaves the
+// position where queueing resumes in a later pass.
+struct PlayChunk {
+  static constexpr std::size_t kBytes = 3200;
+  std::array<std::uint8_t, kBytes> bytes{};
+  int32_t length = 0;    // n: bytes (mu-law, GSM) or samples (linear) read; -1 nothing read
+  int32_t position = 0;  // entries of the chunk already queued
+};
+
 // One port's entry of the PortTable. Every field starts at zero (the list positions at -1);
 // StartTellanLib gives the start values. Later features add the fields they own here, next to
 // the ones the event reader thread and the periodic timer must see.
@@ -78,6 +90,7 @@ struct PortEntry {
   uint16_t playGeneration = 0;     // [lock] written by PlayFile only
   File playFile;                   // [lock]
   std::optional<GsmCodec> gsmDecoder;  // [lock]
+  PlayChunk playChunk;             // [lock] the reader's place in the file (PlayFile resets it)
   // The recording: RecordFile opens it; the event reader writes it and finishes it (final
   // header, close) on a terminating digit or a failed write; the dispatcher releases the
   // encoder on pmRecordStop. recordTicks belongs to the control's thread (RecordFile resets it,

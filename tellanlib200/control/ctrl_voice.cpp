@@ -1,44 +1,43 @@
 #include "tellanlib200/control/tellanlib200_ctrl.h"
+#include "tellanlib200/voice/play_file.h"
+#include "tellanlib200/voice/record_file.h"
 
 namespace tellan {
 
+int16_t CTellanLib200Ctrl::PlayFile(int16_t port, const std::string& fileName, const std::string& termDigits, int32_t origin) {
+  if (!StartedWithPort(port)) return 3;
+  return voice::PlayFile(library_, port, fileName, termDigits, origin,
+                         {.forcePlay = forcePlay_, .autoClearDigits = autoClearDigits_});
+}
+
 int16_t CTellanLib200Ctrl::StopPlayFile(int16_t port) {
   if (!StartedWithPort(port)) return 3;
-  (void)port;
-  return 1;
+  return voice::StopPlayFile(library_, port);
+}
+
+bool CTellanLib200Ctrl::IsPlaying(int16_t port) {
+  return started_ && voice::IsPlaying(library_, port);
 }
 
 int16_t CTellanLib200Ctrl::RecordFile(int16_t port, const std::string& fileName, const std::string& termDigits) {
   if (!StartedWithPort(port)) return 3;
-  (void)port; (void)fileName; (void)termDigits;
-  return 1;
-}
-
-int16_t CTellanLib200Ctrl::StopRecordFile(int16_t port) {
-  if (!StartedWithPort(port)) return 3;
-  (void)port;
-  return 1;
-}
-
-bool CTellanLib200Ctrl::IsPlaying(int16_t port) {
-  (void)port;
-  return false;
-}
-
-bool CTellanLib200Ctrl::IsRecording(int16_t port) {
-  (void)port;
-  return false;
-}
-
-int16_t CTellanLib200Ctrl::PlayFile(int16_t port, const std::string& fileName, const std::string& termDigits, int32_t origin) {
-  if (!StartedWithPort(port)) return 3;
-  (void)port; (void)fileName; (void)termDigits; (void)origin;
-  return 1;
+  return voice::RecordFile(library_, port, fileName, termDigits, autoClearDigits_);
 }
 
 int16_t CTellanLib200Ctrl::RecordPause(int16_t port, bool paused) {
   if (!StartedWithPort(port)) return 3;
-  (void)port; (void)paused;
-  return 1;
+  return voice::RecordPause(library_, port, paused);
 }
+
+int16_t CTellanLib200Ctrl::StopRecordFile(int16_t port) {
+  if (!StartedWithPort(port)) return 3;
+  // One of the two events the control fires itself: within the call, before `recording` clears.
+  return voice::StopRecordFile(library_, port,
+                               [this, port] { events_.Fire(&ControlEvents::OnRecordStop, port, ssNormal); });
+}
+
+bool CTellanLib200Ctrl::IsRecording(int16_t port) {
+  return started_ && voice::IsRecording(library_, port);
+}
+
 }  // namespace tellan

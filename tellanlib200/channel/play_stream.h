@@ -1,0 +1,32 @@
+#pragma once
+// Streaming a file play into a channel's play ring: the event reader's play step for one channel,
+// run in its locked pass while the channel's playState is not 0.
+//
+// Each pass reads one chunk from the play file (1600 mu-law bytes, 1600 linear samples, or one
+// GSM frame), turns it into 16-sample PlayEntries and queues them. A chunk is read only while
+// more than 20 ring places are free, so that the closing silence fits when the read finds the
+// end of the file. The card is told to start (command 0x100) once at least 50 entries (100 ms) were
+// waiting when a pass began, at the end of a short file, and with every GSM frame. At the end of
+// the file 20 silent entries follow, the file is closed and playState becomes 2; the card's
+// play-finished event (0x26) then ends the play. A full ring keeps the chunk's position, so no
+// sound is lost. While a file plays every pass sets cardSignal, so passes follow one another.
+//
+// playState: 4 started -> (1 chunk queued <-> 3 ring was full)* -> 2 end of file -> 0.
+#include "tellanlib200/channel/library.h"
+
+namespace tellan {
+
+// Entries of the closing silence queued after the last of a file.
+inline constexpr int kClosingSilenceEntries = 20;
+// A waiting sound of 100 ms makes the card start playing.
+inline constexpr int kStartPlayFill = 50;
+// A chunk is read only while more than this many ring places are free: room for the closing
+// silence.
+inline constexpr int kChunkReadRoom = kClosingSilenceEntries;
+
+// The play step of board `card`, channel `channel` (port entry `entry`). Call with libraryLock
+// held. Returns false when the GSM frame's last entry did not fit the ring: the board's other
+// channels then wait for the next pass.
+bool StreamPlayFile(Library& library, PortEntry& entry, int card, int channel);
+
+}  // namespace tellan

@@ -1,0 +1,125 @@
+#include "tellanlib200/channel/record_stream.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "tellanlib200/audiofiles/gsm_header.h"
+#include "tellanlib200/audiofiles/mulaw.h"
+#include "tellanlib200/audiofiles/recording_header.h"
+#include "tellanlib200/audiofiles/wave_header.h"
+#include "tellanlib200/channel/tx_enums.h"
+
+namespace tellan {
+namespace {
+
+constexpr std::size_t kSamples = block::kRecordEntrySamples;
+
+// Bytes of one unit of sound of the format: a linear sample, a GSM frame, a mu-law byte.
+std::uint32_t SoundUnitBytes(std::int16_t format) {
+  switch (format) {
+    case ffWavePCM: return 2;
+    case ffGsm610: return static_cast<std::uint32_t>(kGsmFrameBytes);
+    default: return 1;
+  }
+}
+
+// Sound that reached the file, or nothing when the file cannot tell. Flushing first lets the
+// stream drop what it could not write (a failed flush leaves nothing buffered), so the size is
+// the disk's.
+std::optional<std::uint32_t> SoundBytesOnDisk(File& file, std::int16_t format) {
+  file.Flush();
+  const std::optional<std::uint64_t> size = file.Size();
+  if (!size) return std::nullopt;
+  const std::uint64_t header = RecordingHeaderBytes(format);
+  const std::uint64_t sound = *size > header ? *size - header : 0;
+  const std::uint64_t unit = SoundUnitBytes(format);
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(sound / unit * unit, UINT32_MAX));
+}
+
+// Sound goes to the disk at once: what recordedBytes counts is in the file, and a full disk is
+// noticed at the write that meets it.
+bool AppendSound(File& file, std::span<const std::uint8_t> bytes) {
+  return file.Write(bytes) && file.Flush();
+}
+
+// ffGsm610: one entry per pass, one frame. False when the frame could not be written.
+bool WriteGsmFrame(SharedBlock& block, PortEntry& entry, int card, int channel) {
+  RecordEntry recorded;
+  if (!block.GetRecordEntry(card, channel, recorded)) return true;
+  if (entry.recordPaused != 0) return true;
+  if (!entry.gsmEncoder) return false;  // RecordFile made one; without it nothing can be stored
+  GsmFrame frame;
+  entry.gsmEncoder->Encode(recorded, frame);
+  if (!AppendSound(entry.recordFile, frame)) return false;
+  entry.recordedBytes += static_cast<std::uint32_t>(frame.size());
+  return true;
+}
+
+// The other formats: up to 24 entries, in one write. False when the write was refused.
+bool WriteEntries(SharedBlock& block, PortEntry& entry, int card, int channel) {
+  std::array<RecordEntry, kRecordDrainEntries> taken;
+  std::size_t count = 0;
+  while (count < taken.size() && block.GetRecordEntry(card, channel, taken[count])) ++count;
+  if (count == 0 || entry.recordPaused != 0) return true;
+
+  if (entry.recordFormat == ffWavePCM) {
+    // The ring's samples are little-endian, as the file's.
+    const auto bytes = std::as_bytes(std::span(taken).first(count));
+    if (!AppendSound(entry.recordFile, {reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                        bytes.size()})) {
+      return false;
+    }
+  } else {
+    std::array<std::uint8_t, kRecordDrainEntries * kSamples> mulaw;
+    for (std::size_t e = 0; e < count; ++e) {
+      for (std::size_t k = 0; k < kSamples; ++k) mulaw[e * kSamples + k] = MuLawEncode(taken[e][k]);
+    }
+    if (!AppendSound(entry.recordFile, std::span(mulaw).first(count * kSamples))) return false;
+  }
+  entry.recordedBytes +=
+      static_cast<std::uint32_t>(count * kSamples) * SoundUnitBytes(entry.recordFormat);
+  return true;
+}
+
+}  // namespace
+
+std::uint32_t RecordingHeaderBytes(std::int16_t format) {
+  return format == ffGsm610 ? static_cast<std::uint32_t>(kGsmHeaderSize)
+                            : static_cast<std::uint32_t>(kWaveHeaderSize);
+}
+
+void DrainRecording(Library& library, PortEntry& entry, int port, int card, int channel) {
+  if (!library.block) return;
+  SharedBlock& block = *library.block;
+  RecordState state = block.GetRecordState(card, channel);
+  if (state == RecordState::kStarted) {
+    state = RecordState::kRecording;
+    block.SetRecordState(card, channel, state);
+  }
+  if (state != RecordState::kRecording) return;
+
+  const bool stored = entry.recordFormat == ffGsm610 ? WriteGsmFrame(block, entry, card, channel)
+                                                     : WriteEntries(block, entry, card, channel);
+  if (!stored) {
+    block.SetRecordState(card, channel, RecordState::kNone);
+    FinishRecordFile(entry, /*afterFailedWrite=*/true);
+    library.Report(port, pmRecordStop, ssAbnormal);
+  }
+}
+
+void FinishRecordFile(PortEntry& entry, bool afterFailedWrite) {
+  File& file = entry.recordFile;
+  if (!file.IsOpen()) return;
+  if (entry.recordFormat != ffSig) {
+    if (afterFailedWrite) {
+      entry.recordedBytes = SoundBytesOnDisk(file, entry.recordFormat).value_or(entry.recordedBytes);
+    }
+    WriteRecordingHeader(file, entry.recordedBytes, entry.recordFormat);
+  }
+  file.Close();
+}
+
+}  // namespace tellan

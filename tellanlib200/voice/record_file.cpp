@@ -1,0 +1,106 @@
+#include "tellanlib200/voice/record_file.h"
+
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "tellanlib200/audiofiles/recording_header.h"
+#include "tellanlib200/audiofiles/sig_header.h"
+#include "tellanlib200/channel/record_stream.h"
+#include "tellanlib200/channel/tx_enums.h"
+#include "tellanlib200/voice/port_access.h"
+#include "tellanlib200/voice/voice_results.h"
+
+namespace tellan::voice {
+namespace {
+
+// What a recording's file starts with. The WAV and GSM formats start with the header of an empty
+// recording, so a recording cut off before its end is still a file the players open.
+std::vector<std::uint8_t> StartOfRecording(std::int16_t format) {
+  if (format == ffSig) {
+    const SigRecordingHeader header = MakeSigRecordingHeader();
+    return {header.begin(), header.end()};
+  }
+  return RecordingHeaderImage(0, format);
+}
+
+}  // namespace
+
+std::int16_t RecordFile(Library& library, int port, const std::string& fileName,
+                        const std::string& termDigits, bool autoClearDigits) {
+  const std::optional<PortAccess> access = AccessPort(library, port);
+  if (!access) return kPortCheckFailed;
+  if (fileName.empty()) return kEmptyName;
+  PortEntry& entry = access->entry;
+
+  std::lock_guard lock(library.libraryLock);
+  if (entry.recording != 0) return kAlreadyRecording;
+  File file = File::CreateOrTruncate(fileName);
+  if (!file.IsOpen()) return kCannotCreate;
+  const std::int16_t format = entry.recordFormat;
+  std::optional<GsmCodec> encoder;
+  if (format == ffGsm610) {
+    encoder = GsmCodec::Create();
+    if (!encoder) return kNoGsmState;  // the created file is closed, empty
+  }
+  // A file that does not take its first bytes (a full disk) cannot hold a recording.
+  if (!file.Write(StartOfRecording(format)) || !file.Flush()) return kCannotCreate;
+
+  if (autoClearDigits) entry.digitBuffer.clear();
+  entry.recording = 1;
+  entry.termDigits = termDigits;
+  entry.recordTimer.Start();
+  access->block.ResetRecordRing(access->at.card, access->at.channel);
+  entry.recordedBytes = 0;
+  entry.recordPaused = 0;
+  entry.recordFile = std::move(file);
+  entry.gsmEncoder = std::move(encoder);
+  library.Report(port, pmRecordStart, 0);
+  access->block.SetRecordState(access->at.card, access->at.channel, RecordState::kStarted);
+  entry.recordTicks = 0;
+  return kDone;
+}
+
+std::int16_t RecordPause(Library& library, int port, bool paused) {
+  const std::optional<PortAccess> access = AccessPort(library, port);
+  if (!access) return kPortCheckFailed;
+  std::lock_guard lock(library.libraryLock);
+  if (access->entry.recording == 0) return kNotRecording;
+  access->entry.recordPaused = paused ? 1 : 0;
+  return paused ? kPaused : kResumed;
+}
+
+std::int16_t StopRecordFile(Library& library, int port,
+                            const std::function<void()>& announceStop) {
+  const std::optional<PortAccess> access = AccessPort(library, port);
+  if (!access) return kPortCheckFailed;
+  PortEntry& entry = access->entry;
+  {
+    std::lock_guard lock(library.libraryLock);
+    if (entry.recording == 0) return kNothingToStop;
+    // Ended by a terminating digit or a failed write: the file is finished already and the
+    // pending pmRecordStop reports the end.
+    if (access->block.GetRecordState(access->at.card, access->at.channel) == RecordState::kNone) {
+      return kNothingToStop;
+    }
+    // From here no pass writes to the file.
+    access->block.SetRecordState(access->at.card, access->at.channel, RecordState::kNone);
+    entry.recordTimer.Stop();
+    entry.recordPaused = 0;
+    FinishRecordFile(entry);
+    entry.gsmEncoder.reset();
+  }
+  if (announceStop) announceStop();
+  std::lock_guard lock(library.libraryLock);
+  entry.recording = 0;
+  return kDone;
+}
+
+bool IsRecording(Library& library, int port) {
+  const std::optional<PortAccess> access = AccessPort(library, port);
+  if (!access) return false;
+  std::lock_guard lock(library.libraryLock);
+  return access->entry.recording != 0;
+}
+
+}  // namespace tellan::voice

@@ -16,6 +16,7 @@
 #include "tellanlib200/platform/sleep.h"
 #include "tellanlib200/startup/board_restart.h"
 #include "tellanlib200/startup/library_startup.h"
+#include "tellanlib200/voice/end_streams.h"
 
 namespace tellan {
 
@@ -294,6 +295,8 @@ int16_t CTellanLib200Ctrl::ShutdownTellanLib() {
   const LifecycleContext context{library_, LibraryHardware::Instance(), *environment_.runtime,
                                  *environment_.loop, host};
   const int16_t result = ShutdownLibrary(context);
+  // Plays and recordings still running end with the library; their files are finished.
+  voice::EndStreams(library_);
   started_ = false;
   library_.owner = nullptr;
   return result;

@@ -268,5 +268,38 @@ TEST_F(RecordFileTest, RefusedRecordingsChangeNothing) {
   EXPECT_EQ(Events(), (std::vector<std::string>{"OnRecordStart(1)", "OnRecordStop(1,0)"}));
 }
 
+TEST_F(RecordFileTest, AShutdownOrARestartFinishesTheFilesStillOpen) {
+  // A restart of the board stops the port's play and recording as the methods do.
+  {
+    std::lock_guard lock(library().libraryLock);
+    Entry(1).recordFormat = ffWavePCM;
+  }
+  FarEnd(1).Send(TestSignal(8000 * 5));
+  ASSERT_EQ(ctrl->RecordFile(1, dir / "restart.wav", ""), 0);
+  ASSERT_EQ(ctrl->PlayFile(1, File("long.sig", SigFile(MuLawSound(8000 * 5))), "", 0), 0);
+  Run(1000ms);
+  ASSERT_EQ(ctrl->RestartCard(1), 99);
+  Run(100ms);
+  const Lines restart = Events();
+  EXPECT_NE(std::find(restart.begin(), restart.end(), "OnRecordStop(1,0)"), restart.end());
+  EXPECT_NE(std::find(restart.begin(), restart.end(), "OnPlayStop(1,3)"), restart.end());
+  Bytes file = ReadAll(dir / "restart.wav");
+  EXPECT_EQ(Bytes(file.begin(), file.begin() + 46),
+            RecordingHeaderImage(static_cast<std::uint32_t>(file.size() - 46), ffWavePCM));
+  EXPECT_GT(file.size(), 46u + 15000);
+
+  // A shutdown fires nothing more, but leaves no file half done.
+  ASSERT_EQ(ctrl->RecordFile(2, dir / "shutdown.wav", ""), 0);
+  ASSERT_EQ(ctrl->PlayFile(2, dir / "long.sig", "", 0), 0);
+  Run(1000ms);
+  ASSERT_EQ(ctrl->ShutdownTellanLib(), 99);
+  EXPECT_FALSE(Entry(2).recordFile.IsOpen());
+  EXPECT_FALSE(Entry(2).playFile.IsOpen());
+  file = ReadAll(dir / "shutdown.wav");
+  EXPECT_EQ(Bytes(file.begin(), file.begin() + 46),
+            RecordingHeaderImage(static_cast<std::uint32_t>(file.size() - 46), ffWave));
+  EXPECT_GT(file.size(), 46u + 7000);
+}
+
 }  // namespace
 }  // namespace tellan::test

@@ -1,0 +1,252 @@
+// What playing and recording files costs, per port and second of sound.
+//
+// Every port of a simulated installation plays a mu-law SIG file and records its far end into a
+// mu-law WAV file at the same time (the heaviest common load: a read, a mu-law expansion, an
+// encoding and a write per port). Two measures:
+//
+//   real runtime: the library's threads against the wall clock, for `seconds` of sound. CPU time
+//     is read per thread: the event reader (all streaming work), the control's thread (methods,
+//     dispatcher, periodic timer) and the process as a whole (the simulated boards' engines
+//     included). The same installation idling for as long gives the base that is subtracted.
+//     While any port plays, the reader sets its own signal after every pass and so runs passes
+//     back to back: its CPU time is one core whatever the number of ports.
+//   simulated runtime: the same work against a virtual clock, one reader pass per millisecond;
+//     wall time per port-second is the cost of the work itself.
+//
+//   bench_voice [seconds] [runs]     (default 3 s, 3 runs; medians are reported)
+#include <dirent.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tellanlib200/audiofiles/sig_header.h"
+#include "tellanlib200/channel/library.h"
+#include "tellanlib200/channel/tx_enums.h"
+#include "tellanlib200/control/tellanlib200_ctrl.h"
+#include "tellanlib200/platform/real_runtime.h"
+#include "tellanlib200/platform/simulated_runtime.h"
+#include "tellansim/card_side.h"
+#include "tellansim/sim_driver_kit.h"
+#include "tellansim/sim_world.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using WallClock = std::chrono::steady_clock;
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+double Seconds(const timespec& t) { return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9; }
+
+double ProcessCpu() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return Seconds(t);
+}
+double ThisThreadCpu() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return Seconds(t);
+}
+
+// The kernel thread id of this process's thread named `name`, or 0.
+pid_t ThreadNamed(const std::string& name) {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string line;
+    std::getline(comm, line);
+    if (line == name) return static_cast<pid_t>(std::stol(task.path().filename().string()));
+  }
+  return 0;
+}
+// CPU time of another thread of this process (Linux's per-thread CPU clock of a tid).
+double ThreadCpu(pid_t tid) {
+  const clockid_t clock = static_cast<clockid_t>((~static_cast<unsigned>(tid) << 3) | 6);
+  timespec t{};
+  if (tid == 0 || clock_gettime(clock, &t) != 0) return 0;
+  return Seconds(t);
+}
+
+struct Sample {
+  double process = 0;  // CPU seconds of the whole process
+  double reader = 0;   // of the event reader thread
+  double control = 0;  // of the control's thread
+};
+
+class Installation {
+ public:
+  Installation(std::shared_ptr<tellan::Runtime> runtime,
+               std::shared_ptr<tellan::SimulatedRuntime> simulated, int boards)
+      : world_(std::make_shared<tellan::sim::SimWorld>(tellan::sim::Installation{
+            std::vector<tellan::sim::BoardSpec>(static_cast<std::size_t>(boards)), {}})) {
+    using namespace tellan;
+    world_->AttachCardSide(runtime);
+    ControlEnvironment env;
+    env.runtime = runtime;
+    env.simulated = simulated;
+    env.kitFactory = [w = world_] { return std::make_unique<sim::SimDriverKit>(w); };
+    ctrl_ = std::make_unique<CTellanLib200Ctrl>(std::move(env));
+    ctrl_->SetCardType(ctTBPCI);
+    ctrl_->SetFileFormat(ffWave);
+    ok_ = ctrl_->StartTellanLib() == 99;
+  }
+  ~Installation() {
+    ctrl_.reset();
+    world_.reset();
+  }
+  bool ok() const { return ok_; }
+  tellan::CTellanLib200Ctrl& ctrl() { return *ctrl_; }
+  int Ports() const { return ctrl_->GetPortsCount(); }
+
+  // Every port plays `file` and records into `folder`, its far end speaking throughout.
+  bool StartStreams(const std::string& file, const std::string& folder,
+                    const std::vector<std::int16_t>& farEnd) {
+    for (int port = 1; port <= Ports(); ++port) {
+      world_->cardSide()->Port(port)->line->Send(farEnd);
+      if (ctrl_->RecordFile(port, folder + "/rec" + std::to_string(port) + ".wav", "") != 0 ||
+          ctrl_->PlayFile(port, file, "", 0) != 0) {
+        return false;
+      }
+    }
+    return true;
+  }
+  void StopStreams() {
+    for (int port = 1; port <= Ports(); ++port) {
+      ctrl_->StopPlayFile(port);
+      ctrl_->StopRecordFile(port);
+    }
+  }
+
+ private:
+  std::shared_ptr<tellan::sim::SimWorld> world_;
+  std::unique_ptr<tellan::CTellanLib200Ctrl> ctrl_;
+  bool ok_ = false;
+};
+
+// CPU spent while the control's thread pumps its loop for `duration` of wall time.
+Sample Measure(tellan::CTellanLib200Ctrl& ctrl, std::chrono::milliseconds duration) {
+  const pid_t reader = ThreadNamed("tellan-reader");
+  const Sample before{ProcessCpu(), ThreadCpu(reader), ThisThreadCpu()};
+  ctrl.Loop().RunFor(duration);
+  return {ProcessCpu() - before.process, ThreadCpu(reader) - before.reader,
+          ThisThreadCpu() - before.control};
+}
+
+struct RealResult {
+  std::vector<double> process, reader, control;  // ms of CPU per port-second, one per run
+  std::vector<double> readerShare;               // reader CPU / wall time while streaming
+};
+
+bool RunReal(int boards, int seconds, int runs, const std::string& file,
+             const std::string& folder, const std::vector<std::int16_t>& farEnd,
+             RealResult& result) {
+  for (int run = 0; run < runs; ++run) {
+    Installation inst(std::make_shared<tellan::RealRuntime>(), nullptr, boards);
+    if (!inst.ok()) return false;
+    const auto window = std::chrono::milliseconds(seconds * 1000);
+    inst.ctrl().Loop().RunFor(200ms);  // the start-up commands settle
+    const Sample idle = Measure(inst.ctrl(), window);
+    if (!inst.StartStreams(file, folder, farEnd)) return false;
+    const Sample busy = Measure(inst.ctrl(), window);
+    inst.StopStreams();
+    const double portSeconds = static_cast<double>(inst.Ports()) * seconds;
+    result.process.push_back(1000 * (busy.process - idle.process) / portSeconds);
+    result.reader.push_back(1000 * (busy.reader - idle.reader) / portSeconds);
+    result.control.push_back(1000 * (busy.control - idle.control) / portSeconds);
+    result.readerShare.push_back(busy.reader / seconds);
+  }
+  return true;
+}
+
+// Wall time of the work on the simulated runtime, in ms per port-second.
+bool RunSimulated(int boards, int seconds, int runs, const std::string& file,
+                  const std::string& folder, const std::vector<std::int16_t>& farEnd,
+                  std::vector<double>& result) {
+  for (int run = 0; run < runs; ++run) {
+    auto simulated = std::make_shared<tellan::SimulatedRuntime>();
+    Installation inst(simulated, simulated, boards);
+    if (!inst.ok()) return false;
+    inst.ctrl().Loop().RunFor(200ms);
+    const double idle0 = ProcessCpu();
+    inst.ctrl().Loop().RunFor(std::chrono::seconds(seconds));
+    const double idle = ProcessCpu() - idle0;
+    if (!inst.StartStreams(file, folder, farEnd)) return false;
+    const double busy0 = ProcessCpu();
+    inst.ctrl().Loop().RunFor(std::chrono::seconds(seconds));
+    const double busy = ProcessCpu() - busy0;
+    inst.StopStreams();
+    result.push_back(1000 * (busy - idle) / (static_cast<double>(inst.Ports()) * seconds));
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+
+  char folderTemplate[] = "/tmp/tellan-voice-bench-XXXXXX";
+  const char* folder = mkdtemp(folderTemplate);
+  if (folder == nullptr) return 1;
+  // A SIG file longer than any measure, and the far end's sound.
+  const int soundSeconds = 2 * seconds + 5;
+  const std::string file = std::string(folder) + "/sound.sig";
+  {
+    const auto header = tellan::MakeSigHeader(static_cast<std::uint32_t>(soundSeconds * 8000));
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+    for (int i = 0; i < soundSeconds * 8000; ++i) out.put(static_cast<char>(i * 37 + i / 256));
+  }
+  std::vector<std::int16_t> farEnd(static_cast<std::size_t>(soundSeconds) * 8000);
+  for (std::size_t i = 0; i < farEnd.size(); ++i) {
+    farEnd[i] = static_cast<std::int16_t>((i * 7919) % 20000) - 10000;
+  }
+
+  std::printf("Each port plays a mu-law SIG file and records a mu-law WAV file; medians of %d runs "
+              "of %d s.\nCPU in ms per port-second of sound, the idle installation's CPU "
+              "subtracted.\n\n", runs, seconds);
+  std::printf("%-28s %10s %10s %10s %14s\n", "real runtime", "process", "reader", "control",
+              "reader share");
+  for (int boards : {1, 3, 10}) {
+    RealResult r;
+    if (!RunReal(boards, seconds, runs, file, folder, farEnd, r)) {
+      std::fprintf(stderr, "real run on %d boards failed\n", boards);
+      return 1;
+    }
+    char name[64];
+    std::snprintf(name, sizeof name, "%d box boards, %d ports", boards, 4 * boards);
+    std::printf("%-28s %10.3f %10.3f %10.3f %13.0f%%\n", name, Median(r.process),
+                Median(r.reader), Median(r.control), 100 * Median(r.readerShare));
+  }
+  std::printf("\n%-28s %10s\n", "simulated runtime (work)", "process");
+  for (int boards : {1, 10}) {
+    std::vector<double> r;
+    if (!RunSimulated(boards, 2 * seconds, runs, file, folder, farEnd, r)) {
+      std::fprintf(stderr, "simulated run on %d boards failed\n", boards);
+      return 1;
+    }
+    char name[64];
+    std::snprintf(name, sizeof name, "%d box boards, %d ports", boards, 4 * boards);
+    std::printf("%-28s %10.3f\n", name, Median(r));
+  }
+  std::printf("\nThe reader share is its CPU time over the wall time while files play: the\n"
+              "reader signals itself after each pass and so keeps one core busy.\n");
+  std::filesystem::remove_all(folder);
+  return 0;
+}

@@ -20,8 +20,9 @@ inline constexpr int32_t kMaxPauseAfter = 60000;
 
 // Dials the first 28 characters of `number`: pulse (0x101) when dialType is dtPulse (0), tone
 // (0x82) for any other value; one dial word per character (EncodeDialWords: digits 0-15, ','
-// '.' ';' as their delays in samples, any other character the shortest pause, so it keeps its
-// place and dials nothing). portStatus becomes spDialing and dialTimer gets
+// '.' ';' as their delays in samples, kept within 16..65535 so a delay over 8191 ms lasts
+// 8191 ms instead of wrapping to a short pause or a digit; any other character the shortest
+// pause, 2 ms, so it keeps its place among the 28 and dials nothing). portStatus becomes spDialing and dialTimer gets
 // pauseAfterDial / 100 ticks. A full CommandFifo gets one more try at once; its outcome is not
 // reported (a dropped dial never brings OnAfterDial). Returns 0, or 1 with nothing changed when
 // pauseAfterDial lies outside 0..60000.

@@ -26,9 +26,11 @@ TEST_F(DialFlashTest, DialSendsOneWordPerCharacterOfTheFirst28) {
       {"12,3", dtTone, {0x82, {1, 2, 8000, 3}}},
       {thirty.c_str(), dtTone, {0x82, first28}},
       {"aBcD*#", dtTone, {0x82, {10, 11, 12, 13, 14, 15}}},
-      // The dot and the semicolon take their own delays (set below); an unknown character keeps
-      // its place as the shortest pause (16 samples) and dials nothing.
-      {".;x0", dtTone, {0x82, {1600, 2400, 16, 0}}},
+      // The dot and the semicolon take their own delays (set below); a pause beyond the 16-bit
+      // word (over 8191 ms) is kept at its longest rather than wrapping to a short one or a
+      // digit; an unknown character keeps its place as the shortest pause (16 samples) and
+      // dials nothing.
+      {".;x0", dtTone, {0x82, {1600, 65535, 16, 0}}},
       // Only dtPulse dials pulses; every other value dials tones.
       {"9", 2, {0x82, {9}}},
       {"9", -1, {0x82, {9}}},
@@ -36,7 +38,7 @@ TEST_F(DialFlashTest, DialSendsOneWordPerCharacterOfTheFirst28) {
       {"", dtTone, {0x82, {}}},
   };
   ctrl->SetDelayDot(200);
-  ctrl->SetDelaySemicolon(300);
+  ctrl->SetDelaySemicolon(9000);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.number);
     ASSERT_EQ(ctrl->Dial(1, row.number, 0, row.dialType), 0);

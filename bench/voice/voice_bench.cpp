@@ -152,9 +152,8 @@ struct RealResult {
   std::vector<double> readerShare;               // reader CPU / wall time while streaming
 };
 
-bool RunReal(int boards, int seconds, int runs, const std::string& file,
-             const std::string& folder, const std::vector<std::int16_t>& farEnd,
-             RealResult& result) {
+bool RunReal(int boards, int seconds, int runs, const std::string& file, const std::string& folder,
+             const std::vector<std::int16_t>& farEnd, RealResult& result) {
   for (int run = 0; run < runs; ++run) {
     Installation inst(std::make_shared<tellan::RealRuntime>(), nullptr, boards);
     if (!inst.ok()) return false;
@@ -210,7 +209,8 @@ int main(int argc, char** argv) {
   {
     const auto header = tellan::MakeSigHeader(static_cast<std::uint32_t>(soundSeconds * 8000));
     std::ofstream out(file, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+    out.write(reinterpret_cast<const char*>(header.data()),
+              static_cast<std::streamsize>(header.size()));
     for (int i = 0; i < soundSeconds * 8000; ++i) out.put(static_cast<char>(i * 37 + i / 256));
   }
   std::vector<std::int16_t> farEnd(static_cast<std::size_t>(soundSeconds) * 8000);
@@ -218,9 +218,11 @@ int main(int argc, char** argv) {
     farEnd[i] = static_cast<std::int16_t>((i * 7919) % 20000) - 10000;
   }
 
-  std::printf("Each port plays a mu-law SIG file and records a mu-law WAV file; medians of %d runs "
-              "of %d s.\nCPU in ms per port-second of sound, the idle installation's CPU "
-              "subtracted.\n\n", runs, seconds);
+  std::printf(
+      "Each port plays a mu-law SIG file and records a mu-law WAV file; medians of %d runs "
+      "of %d s.\nCPU in ms per port-second of sound, the idle installation's CPU "
+      "subtracted.\n\n",
+      runs, seconds);
   std::printf("%-28s %10s %10s %10s %14s\n", "real runtime", "process", "reader", "control",
               "reader share");
   for (int boards : {1, 3, 10}) {
@@ -231,8 +233,8 @@ int main(int argc, char** argv) {
     }
     char name[64];
     std::snprintf(name, sizeof name, "%d box boards, %d ports", boards, 4 * boards);
-    std::printf("%-28s %10.3f %10.3f %10.3f %13.0f%%\n", name, Median(r.process),
-                Median(r.reader), Median(r.control), 100 * Median(r.readerShare));
+    std::printf("%-28s %10.3f %10.3f %10.3f %13.0f%%\n", name, Median(r.process), Median(r.reader),
+                Median(r.control), 100 * Median(r.readerShare));
   }
   std::printf("\n%-28s %10s\n", "simulated runtime (work)", "process");
   for (int boards : {1, 10}) {
@@ -245,8 +247,9 @@ int main(int argc, char** argv) {
     std::snprintf(name, sizeof name, "%d box boards, %d ports", boards, 4 * boards);
     std::printf("%-28s %10.3f\n", name, Median(r));
   }
-  std::printf("\nThe reader share is its CPU time over the wall time while files play: the\n"
-              "reader signals itself after each pass and so keeps one core busy.\n");
+  std::printf(
+      "\nThe reader share is its CPU time over the wall time while files play: the\n"
+      "reader signals itself after each pass and so keeps one core busy.\n");
   std::filesystem::remove_all(folder);
   return 0;
 }

@@ -20,9 +20,9 @@ constexpr int kGsmFrameEntries = static_cast<int>(sizeof(GsmBlock) / sizeof(Play
 constexpr std::int16_t kStopMarkerWord = static_cast<std::int16_t>(0xFEFE);
 constexpr int kStopMarkerWords = 8;
 
-static_assert(PlayChunk::kBytes >= 2 * kLinearChunkSamples && PlayChunk::kBytes >= kMuLawChunkBytes);
+static_assert(PlayChunk::kBytes >= 2 * kLinearChunkSamples &&
+              PlayChunk::kBytes >= kMuLawChunkBytes);
 static_assert(kGsmFrameEntries == 10);
-
 
 // Reads the play's next chunk and returns n: mu-law bytes or linear samples read, 0 at the end
 // of the file (a read error counts as the end), -1 when the ring has no room for a chunk yet.
@@ -35,7 +35,8 @@ std::int32_t ReadChunk(PortEntry& entry, int fill0) {
   std::span<std::uint8_t> bytes(entry.playChunk.bytes);
   switch (entry.activePlayFormat) {
     case ffWavePCM:
-      return static_cast<std::int32_t>(entry.playFile.Read(bytes.first(2 * kLinearChunkSamples)) / 2);
+      return static_cast<std::int32_t>(entry.playFile.Read(bytes.first(2 * kLinearChunkSamples)) /
+                                       2);
     case ffGsm610: {
       // A frame cut short by the end of the file is no frame: the play ends before it.
       return entry.playFile.Read(bytes.first(kGsmFrameBytes)) == kGsmFrameBytes
@@ -76,7 +77,8 @@ void BuildEntry(const PortEntry& entry, int pos, PlayEntry& out) {
   const std::uint8_t* from = entry.playChunk.bytes.data();
   if (entry.activePlayFormat == ffWavePCM) {
     // The file's little-endian samples are the ring's (the block is little-endian too).
-    std::memcpy(out.data(), from + sizeof(PlayEntry) * static_cast<std::size_t>(pos), sizeof(PlayEntry));
+    std::memcpy(out.data(), from + sizeof(PlayEntry) * static_cast<std::size_t>(pos),
+                sizeof(PlayEntry));
   } else {
     from += static_cast<std::size_t>(kEntrySamples) * static_cast<std::size_t>(pos);
     for (int k = 0; k < kEntrySamples; ++k) out[k] = MuLawTable[from[k]];

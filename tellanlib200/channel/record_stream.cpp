@@ -20,9 +20,12 @@ constexpr std::size_t kSamples = block::kRecordEntrySamples;
 // Bytes of one unit of sound of the format: a linear sample, a GSM frame, a mu-law byte.
 std::uint32_t SoundUnitBytes(std::int16_t format) {
   switch (format) {
-    case ffWavePCM: return 2;
-    case ffGsm610: return static_cast<std::uint32_t>(kGsmFrameBytes);
-    default: return 1;
+    case ffWavePCM:
+      return 2;
+    case ffGsm610:
+      return static_cast<std::uint32_t>(kGsmFrameBytes);
+    default:
+      return 1;
   }
 }
 
@@ -68,8 +71,8 @@ bool WriteEntries(SharedBlock& block, PortEntry& entry, int card, int channel) {
   if (entry.recordFormat == ffWavePCM) {
     // The ring's samples are little-endian, as the file's.
     const auto bytes = std::as_bytes(std::span(taken).first(count));
-    if (!AppendSound(entry.recordFile, {reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                        bytes.size()})) {
+    if (!AppendSound(entry.recordFile,
+                     {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()})) {
       return false;
     }
   } else {
@@ -115,7 +118,8 @@ void FinishRecordFile(PortEntry& entry, bool afterFailedWrite) {
   if (!file.IsOpen()) return;
   if (entry.recordFormat != ffSig) {
     if (afterFailedWrite) {
-      entry.recordedBytes = SoundBytesOnDisk(file, entry.recordFormat).value_or(entry.recordedBytes);
+      entry.recordedBytes =
+          SoundBytesOnDisk(file, entry.recordFormat).value_or(entry.recordedBytes);
     }
     WriteRecordingHeader(file, entry.recordedBytes, entry.recordFormat);
   }

@@ -34,9 +34,12 @@ std::int16_t WaveFormatOf(std::uint16_t tag, std::int16_t playFormat) {
 // Origin 0: the first sound byte of each format, whatever the file's own header says.
 std::int64_t SoundOrigin(std::int16_t format) {
   switch (format) {
-    case ffSig: return 138;
-    case ffGsm610: return static_cast<std::int64_t>(kGsmHeaderSize);
-    default: return 92;  // ffWave, ffWavePCM
+    case ffSig:
+      return 138;
+    case ffGsm610:
+      return static_cast<std::int64_t>(kGsmHeaderSize);
+    default:
+      return 92;  // ffWave, ffWavePCM
   }
 }
 
@@ -69,8 +72,8 @@ PlayFileKind DecidePlayFileKind(ByteSource& file, std::string_view kindTestName,
       file.Seek(0);
       read = file.Read(std::span(head).first(kWaveHeaderSize));
     }
-    const auto tag = static_cast<std::uint16_t>(head[kFormatTagOffset] |
-                                                head[kFormatTagOffset + 1] << 8);
+    const auto tag =
+        static_cast<std::uint16_t>(head[kFormatTagOffset] | head[kFormatTagOffset + 1] << 8);
     return {WaveFormatOf(tag, playFormat), read};
   }
   return {playFormat, 0};

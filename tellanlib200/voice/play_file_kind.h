@@ -29,7 +29,7 @@
 namespace tellan {
 
 struct PlayFileKind {
-  std::int16_t format = 0;           // TxEnumFileFormat of this play
+  std::int16_t format = 0;              // TxEnumFileFormat of this play
   std::uint64_t positionAfterTest = 0;  // where the kind test leaves the file
 };
 

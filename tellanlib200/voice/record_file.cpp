@@ -70,8 +70,7 @@ std::int16_t RecordPause(Library& library, int port, bool paused) {
   return paused ? kPaused : kResumed;
 }
 
-std::int16_t StopRecordFile(Library& library, int port,
-                            const std::function<void()>& announceStop) {
+std::int16_t StopRecordFile(Library& library, int port, const std::function<void()>& announceStop) {
   const std::optional<PortAccess> access = AccessPort(library, port);
   if (!access) return kPortCheckFailed;
   PortEntry& entry = access->entry;

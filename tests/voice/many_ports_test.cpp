@@ -64,9 +64,10 @@ TEST_F(ManyPortsTest, FortyPortsPlayAndRecordForAMinuteWithoutLosingAnEntry) {
     const Bytes file = ReadAll(dir / ("rec" + std::to_string(port)));
     const std::size_t header = RecordingHeaderSize(format);
     ASSERT_EQ(file.size(), header + RecordedBytes(port));
-    const Bytes stored = Stored(
-        Samples(farEnd.begin(), farEnd.begin() + static_cast<std::ptrdiff_t>(card.recordEntriesPut * 160)),
-        format);
+    const Bytes stored =
+        Stored(Samples(farEnd.begin(),
+                       farEnd.begin() + static_cast<std::ptrdiff_t>(card.recordEntriesPut * 160)),
+               format);
     EXPECT_TRUE(std::equal(file.begin() + static_cast<std::ptrdiff_t>(header), file.end(),
                            stored.begin(), stored.end()));
   }

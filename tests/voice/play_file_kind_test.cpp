@@ -1,10 +1,11 @@
 // How a file's coding is told from its name and first bytes, and where its sound starts for each
 // Origin: the two tables of the play, case by case.
+#include "tellanlib200/voice/play_file_kind.h"
+
 #include <gtest/gtest.h>
 
 #include "tellanlib200/audiofiles/byte_source.h"
 #include "tellanlib200/channel/tx_enums.h"
-#include "tellanlib200/voice/play_file_kind.h"
 #include "tests/voice/voice_fixture.h"
 
 namespace tellan::test {
@@ -28,8 +29,8 @@ TEST(PlayFileKind, TheNameAndTheFirstBytesDecideTheCoding) {
   const Row rows[] = {
       {"hello.wav", mulawWav, ffWavePCM, {ffWave, 46}},
       {"hello.wav", pcmWav, ffWave, {ffWavePCM, 46}},
-      {"fact.wav", factWav, ffWave, {ffWavePCM, 58}},   // tag of the 58-byte header
-      {"float.wav", floatWav, ffSig, {ffSig, 46}},      // an unknown tag: the port's format
+      {"fact.wav", factWav, ffWave, {ffWavePCM, 58}},  // tag of the 58-byte header
+      {"float.wav", floatWav, ffSig, {ffSig, 46}},     // an unknown tag: the port's format
       {"tiny.wav", Bytes(10, 1), ffWave, {ffWave, 10}},
       {"speech.gsm", gsm, ffSig, {ffGsm610, 0}},
       {"speech.gsm", notGsm, ffSig, {ffSig, 0}},

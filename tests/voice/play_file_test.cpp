@@ -26,7 +26,8 @@ TEST_F(PlayFileTest, EachCodingPlaysExactlyItsSoundAndStopsAfterTheCardHasPlayed
   const Row rows[] = {
       {"sound.sig", SigFile(mulaw), WholeEntries(Expand(mulaw))},
       // A WAVE file's sound is taken from byte 92, whatever its header's length (46 here).
-      {"sound.wav", MuLawWavFile(mulaw), WholeEntries(Expand(Bytes(mulaw.begin() + 46, mulaw.end())))},
+      {"sound.wav", MuLawWavFile(mulaw),
+       WholeEntries(Expand(Bytes(mulaw.begin() + 46, mulaw.end())))},
       {"linear.WAV", PcmWavFile(linear), WholeEntries(Samples(linear.begin() + 23, linear.end()))},
       {"speech.gsm", GsmFile(frames), GsmDecoded(frames)},
   };
@@ -54,10 +55,10 @@ TEST_F(PlayFileTest, EachCodingPlaysExactlyItsSoundAndStopsAfterTheCardHasPlayed
   }
   std::vector<std::string> events = Events();
   std::sort(events.begin(), events.end());
-  EXPECT_EQ(events, (std::vector<std::string>{"OnPlayStart(1)", "OnPlayStart(2)",
-                                              "OnPlayStart(3)", "OnPlayStart(4)",
-                                              "OnPlayStop(1,0)", "OnPlayStop(2,0)",
-                                              "OnPlayStop(3,0)", "OnPlayStop(4,0)"}));
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"OnPlayStart(1)", "OnPlayStart(2)", "OnPlayStart(3)",
+                                      "OnPlayStart(4)", "OnPlayStop(1,0)", "OnPlayStop(2,0)",
+                                      "OnPlayStop(3,0)", "OnPlayStop(4,0)"}));
   EXPECT_FALSE(Entry(4).gsmDecoder.has_value()) << "released with the play's stop";
 }
 
@@ -84,9 +85,11 @@ TEST_F(PlayFileTest, AMuLawFileIsQueuedAChunkAPassAndTheCardStartedAsSoonAs100ms
     ASSERT_EQ(ctrl->PlayFile(port, File("chunks.sig", SigFile(mulaw)), "", 0), 0);
     EXPECT_EQ(PlayStateOf(port), PlayState::kStarted);
 
-    // One reader pass per millisecond while a file plays.
-    // Half a millisecond at a time: at most one pass in each.
-    for (int i = 0; i < 10 && PlayStateOf(port) == PlayState::kStarted; ++i) simulated->AdvanceBy(500us);
+    // The reader makes one pass per millisecond while a file plays: half a millisecond at a
+    // time holds at most one pass.
+    for (int i = 0; i < 10 && PlayStateOf(port) == PlayState::kStarted; ++i) {
+      simulated->AdvanceBy(500us);
+    }
     EXPECT_EQ(PlayStateOf(port), PlayState::kChunkQueued);
     EXPECT_EQ(entriesQueued(), row.firstPass);
     EXPECT_EQ(startsQueued() - startsBefore, 0);
@@ -97,8 +100,7 @@ TEST_F(PlayFileTest, AMuLawFileIsQueuedAChunkAPassAndTheCardStartedAsSoonAs100ms
 
     ASSERT_TRUE(RunUntil([&] { return LogHas("OnPlayStop(2,0)"); }));
     EXPECT_EQ(startsQueued() - startsBefore, row.starts);
-    EXPECT_EQ(FarEnd(port).TakeReceived(),
-              Concat(WholeEntries(Expand(mulaw)), Silence(20 * 16)));
+    EXPECT_EQ(FarEnd(port).TakeReceived(), Concat(WholeEntries(Expand(mulaw)), Silence(20 * 16)));
     log.Take();
   }
 }
@@ -140,17 +142,17 @@ TEST_F(PlayFileTest, ATerminatingDigitStopsThePlayAndIsReportedAsADigitOverTheMe
     const char* digitBuffer;
   };
   const Row rows[] = {
-      {"#*", "5#",
+      {"#*",
+       "5#",
        {"OnPlayStart(1)", "OnDigitDetected(1,'5')", "OnDigitDetected(1,'#')", "OnPlayStop(1,1)",
         "OnDigitsReceived(1,6)"},
        "5#"},
-      {"@", "7",
+      {"@",
+       "7",
        {"OnPlayStart(1)", "OnDigitDetected(1,'7')", "OnPlayStop(1,1)", "OnDigitsReceived(1,6)"},
        "7"},
       // No terminating digits: digits do not touch the play, which ends normally.
-      {"", "#",
-       {"OnPlayStart(1)", "OnDigitDetected(1,'#')", "OnPlayStop(1,0)"},
-       "#"},
+      {"", "#", {"OnPlayStart(1)", "OnDigitDetected(1,'#')", "OnPlayStop(1,0)"}, "#"},
   };
   const Bytes mulaw = MuLawSound(8000);
   for (const Row& row : rows) {
@@ -199,7 +201,8 @@ TEST_F(PlayFileTest, ForcePlayStopsTheRunningPlayAndItsStopLeavesTheNewPlayAlone
   const Samples heard = FarEnd(1).Received();
   const Samples expected = Concat(GsmDecoded(second), Silence(20 * 16));
   ASSERT_GE(heard.size(), heardBefore + expected.size());
-  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), heard.end() - static_cast<std::ptrdiff_t>(expected.size())));
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(),
+                         heard.end() - static_cast<std::ptrdiff_t>(expected.size())));
   EXPECT_EQ(Card(1).playUnderruns, 0u);
 }
 
@@ -228,7 +231,8 @@ TEST_F(PlayFileTest, OriginPicksTheSecondToStartFrom) {
   const std::string file = File("three.sig", SigFile(mulaw));  // 138 + 24000 bytes
   const Samples sound = Expand(mulaw);
   auto from = [&](std::size_t byte) {
-    return WholeEntries(Samples(sound.begin() + static_cast<std::ptrdiff_t>(byte - 138), sound.end()));
+    return WholeEntries(
+        Samples(sound.begin() + static_cast<std::ptrdiff_t>(byte - 138), sound.end()));
   };
   struct Row {
     std::int32_t origin;
@@ -236,10 +240,10 @@ TEST_F(PlayFileTest, OriginPicksTheSecondToStartFrom) {
   };
   const Row rows[] = {
       {0, from(138)},
-      {1, from(8000)},              // second 1: byte 8000 of the file
-      {-1, from(138 + 8000)},       // the last two seconds
-      {-5, from(138)},              // below -1: from the start of the sound
-      {10, {}},                     // beyond the end: nothing but the closing silence
+      {1, from(8000)},         // second 1: byte 8000 of the file
+      {-1, from(138 + 8000)},  // the last two seconds
+      {-5, from(138)},         // below -1: from the start of the sound
+      {10, {}},                // beyond the end: nothing but the closing silence
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.origin);

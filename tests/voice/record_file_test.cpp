@@ -89,13 +89,13 @@ TEST_F(RecordFileTest, TwoSecondsOfTheFarEndInEachFormat) {
   EXPECT_GT(SnrDb(sound, GsmDecoded(Bytes(gsm.begin() + 302, gsm.end()))), 8.0);
 
   Run(100ms);
-  EXPECT_EQ(Events(),
-            (std::vector<std::string>{
-                "OnRecordStart(1)", "OnRecordStart(2)", "OnRecordStart(3)", "OnRecordStart(4)",
-                "OnRecording(1,1)", "OnRecording(2,1)", "OnRecording(3,1)", "OnRecording(4,1)",
-                "OnRecording(1,2)", "OnRecording(2,2)", "OnRecording(3,2)", "OnRecording(4,2)",
-                "OnRecordStop(1,0)", "OnRecordStop(2,0)", "OnRecordStop(3,0)",
-                "OnRecordStop(4,0)"}));
+  EXPECT_EQ(
+      Events(),
+      (std::vector<std::string>{
+          "OnRecordStart(1)", "OnRecordStart(2)", "OnRecordStart(3)", "OnRecordStart(4)",
+          "OnRecording(1,1)", "OnRecording(2,1)", "OnRecording(3,1)", "OnRecording(4,1)",
+          "OnRecording(1,2)", "OnRecording(2,2)", "OnRecording(3,2)", "OnRecording(4,2)",
+          "OnRecordStop(1,0)", "OnRecordStop(2,0)", "OnRecordStop(3,0)", "OnRecordStop(4,0)"}));
 }
 
 TEST_F(RecordFileTest, OnRecordingCountsEveryElevenTicksAndAPauseHoldsBackCountAndSound) {
@@ -149,10 +149,12 @@ TEST_F(RecordFileTest, OnRecordingCountsEveryElevenTicksAndAPauseHoldsBackCountA
     if (format == ffWave) {
       const Bytes expected = Compress(sound);
       const auto begin = file.begin() + 46;
-      EXPECT_TRUE(std::equal(begin, begin + static_cast<std::ptrdiff_t>(beforePause), expected.begin()));
+      EXPECT_TRUE(
+          std::equal(begin, begin + static_cast<std::ptrdiff_t>(beforePause), expected.begin()));
       // The entries after the pause are those the far end said about 2 s later.
-      const auto resumed = std::search(expected.begin(), expected.end(),
-                                       begin + static_cast<std::ptrdiff_t>(beforePause), file.end());
+      const auto resumed =
+          std::search(expected.begin(), expected.end(),
+                      begin + static_cast<std::ptrdiff_t>(beforePause), file.end());
       ASSERT_NE(resumed, expected.end());
       EXPECT_NEAR(static_cast<double>(resumed - expected.begin()) - beforePause, 16000, 160);
     }
@@ -208,8 +210,8 @@ TEST_F(RecordFileTest, ATerminatingDigitEndsTheRecordingWithAFinishedFile) {
 TEST_F(RecordFileTest, AFullDiskEndsTheRecordingAbnormallyKeepingWhatWasWritten) {
   struct Row {
     std::int16_t format;
-    std::size_t room;        // sound bytes the disk takes
-    std::uint32_t counted;   // what the final header counts: whole samples or frames
+    std::size_t room;       // sound bytes the disk takes
+    std::uint32_t counted;  // what the final header counts: whole samples or frames
   };
   const Row rows[] = {{ffWave, 5000, 5000}, {ffWavePCM, 5001, 5000}, {ffGsm610, 3310, 3300}};
   const Samples sound = TestSignal(8000 * 3);
@@ -237,11 +239,13 @@ TEST_F(RecordFileTest, AFullDiskEndsTheRecordingAbnormallyKeepingWhatWasWritten)
     // Every byte the disk took is kept, under a header that counts the whole ones.
     const Bytes file = ReadAll(path);
     ASSERT_EQ(file.size(), limit);
-    EXPECT_EQ(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(RecordingHeaderSize(row.format))),
+    EXPECT_EQ(Bytes(file.begin(),
+                    file.begin() + static_cast<std::ptrdiff_t>(RecordingHeaderSize(row.format))),
               RecordingHeaderImage(row.counted, row.format));
     const Bytes stored = Stored(sound, row.format);
-    EXPECT_TRUE(std::equal(file.begin() + static_cast<std::ptrdiff_t>(RecordingHeaderSize(row.format)),
-                           file.end(), stored.begin()));
+    EXPECT_TRUE(
+        std::equal(file.begin() + static_cast<std::ptrdiff_t>(RecordingHeaderSize(row.format)),
+                   file.end(), stored.begin()));
     std::vector<std::string> events = Events();
     EXPECT_EQ(events.front(), "OnRecordStart(1)");
     EXPECT_EQ(events.back(), "OnRecordStop(1,2)");

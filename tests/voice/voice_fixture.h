@@ -60,15 +60,15 @@ inline Bytes SigFile(const Bytes& mulaw) {
   return Cat({HeaderBytes(MakeSigHeader(static_cast<std::uint32_t>(mulaw.size()))), mulaw});
 }
 inline Bytes MuLawWavFile(const Bytes& mulaw) {
-  return Cat({HeaderBytes(MakeWaveHeader(WaveSamples::kMuLaw,
-                                         static_cast<std::uint32_t>(mulaw.size()))),
-              mulaw});
+  return Cat(
+      {HeaderBytes(MakeWaveHeader(WaveSamples::kMuLaw, static_cast<std::uint32_t>(mulaw.size()))),
+       mulaw});
 }
 inline Bytes PcmWavFile(const Samples& samples) {
   const Bytes data = SamplesLE(samples);
-  return Cat({HeaderBytes(MakeWaveHeader(WaveSamples::kLinear,
-                                         static_cast<std::uint32_t>(data.size()))),
-              data});
+  return Cat(
+      {HeaderBytes(MakeWaveHeader(WaveSamples::kLinear, static_cast<std::uint32_t>(data.size()))),
+       data});
 }
 // GSM 06.10 frames of whole 160-sample blocks, from a fresh encoder.
 inline Bytes GsmFrames(const Samples& samples) {
@@ -105,12 +105,17 @@ inline Bytes GsmFile(const Bytes& frames) {
 // bytes before them.
 inline Bytes Stored(const Samples& samples, std::int16_t format) {
   switch (format) {
-    case ffWavePCM: return SamplesLE(samples);
-    case ffGsm610: return GsmFrames(samples);
-    default: return Compress(samples);
+    case ffWavePCM:
+      return SamplesLE(samples);
+    case ffGsm610:
+      return GsmFrames(samples);
+    default:
+      return Compress(samples);
   }
 }
-inline std::size_t RecordingHeaderSize(std::int16_t format) { return format == ffGsm610 ? 302 : 46; }
+inline std::size_t RecordingHeaderSize(std::int16_t format) {
+  return format == ffGsm610 ? 302 : 46;
+}
 
 // ---- The fixture ----
 

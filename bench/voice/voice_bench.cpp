@@ -232,7 +232,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     char name[64];
-    std::snprintf(name, sizeof name, "%d box boards, %d ports", boards, 4 * boards);
+    std::snprintf(name, sizeof name, "%d box board%s, %d ports", boards, boards > 1 ? "s" : "",
+                  4 * boards);
     std::printf("%-28s %10.3f %10.3f %10.3f %13.0f%%\n", name, Median(r.process), Median(r.reader),
                 Median(r.control), 100 * Median(r.readerShare));
   }
@@ -244,7 +245,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     char name[64];
-    std::snprintf(name, sizeof name, "%d box boards, %d ports", boards, 4 * boards);
+    std::snprintf(name, sizeof name, "%d box board%s, %d ports", boards, boards > 1 ? "s" : "",
+                  4 * boards);
     std::printf("%-28s %10.3f\n", name, Median(r));
   }
   std::printf(

@@ -11,8 +11,6 @@ namespace tellan::sim {
 
 namespace {
 
-constexpr std::int64_t kSamplesPerMs = 8;
-
 int ChannelsOfBoardType(int boardType) {
   return boardType == block::kSingleLineBoardType ? 1 : block::kChannelPlaces;
 }
@@ -34,7 +32,7 @@ bool RecordStateRecords(RecordState state) {
 CardEngine::CardEngine(Board board, FarEndTiming timing) : board_(std::move(board)) {
   const int channels = ChannelsOfBoardType(board_.boardType);
   for (int i = 0; i < channels; ++i) lines_.push_back(std::make_unique<VirtualLine>(timing));
-  channels_.resize(static_cast<std::size_t>(channels));
+  for (int i = 0; i < channels; ++i) channels_.emplace_back(BoxBoard());
   random_ = faults_.seed;
 }
 
@@ -102,7 +100,7 @@ void CardEngine::Step() {
 }
 
 void CardEngine::Restart() {
-  for (ChannelState& state : channels_) state = ChannelState{};
+  for (ChannelState& state : channels_) state = ChannelState(BoxBoard());
   settings_ = BoardSettings{};
   lateCountdown_ = 0;
 }
@@ -113,10 +111,9 @@ void CardEngine::StepChannel(SharedBlock& block, int channel, bool& serviced) {
   const int card = cardIndex_;
 
   while (const auto slot = block.TakeCommand(card, channel)) Execute(channel, *slot);
-  RunTimedCommands(state);
 
-  // What the channel puts on the line: the play ring's next entry. (The signal generators of
-  // dialling will add their tones here.)
+  // What the channel puts on the line: the play ring's next entry at the board's volume, and
+  // the tones of its dialling.
   StepBlock toLine{};
   bool sending = false;
   if (s.playing) {
@@ -129,6 +126,7 @@ void CardEngine::StepChannel(SharedBlock& block, int channel, bool& serviced) {
         s.playing = false;
       } else {
         toLine = entry;
+        ApplyVolume(toLine, settings_.volume);
         sending = true;
         ++s.entriesPlayed;
       }
@@ -141,13 +139,24 @@ void CardEngine::StepChannel(SharedBlock& block, int channel, bool& serviced) {
     }
   }
 
-  // The far end for this step: its sound and what the channel's detectors report of it.
+  ended_.clear();
+  const ChannelDsp::Sent sent = state.dsp.StepSend(s.offHook, toLine, ended_);
+  sending |= sent.sounding;
+  for (const TimedCommand kind : ended_) {
+    Queue(state, CodeWord(CardEventCode::kTimedCommandEnded), static_cast<std::uint16_t>(kind));
+  }
+
+  // The far end for this step: its sound, its injected events, and what the channel's
+  // detectors hear of the sound.
+  VirtualLine& line = *lines_[static_cast<std::size_t>(channel)];
   StepBlock fromLine{};
   lineEvents_.clear();
-  lines_[static_cast<std::size_t>(channel)]->Step(s.offHook, sending, toLine, fromLine, lineEvents_);
+  line.Step(sent.loopClosed, sending, toLine, fromLine, lineEvents_);
+  if (line.Mode() != LineMode::kScripted) state.dsp.StepHear(fromLine, s, settings_, lineEvents_);
   for (const EventEntry& e : lineEvents_) Queue(state, e.code, e.data);
 
   if (RecordStateRecords(block.GetRecordState(card, channel))) {
+    ApplyRecordGain(fromLine, s.recordGain);
     std::copy(fromLine.begin(), fromLine.end(), state.record.begin() + state.recordFill);
     state.recordFill += kStepSamples;
     if (state.recordFill == block::kRecordEntrySamples) {
@@ -190,17 +199,17 @@ void CardEngine::Execute(int channel, const CommandSlot& slot) {
 
   switch (info->code) {
     case CommandCode::kToneDial:
-      state.timed.push_back({TimedCommand::kToneDial, DialSamples(command, false)});
+      state.dsp.QueueToneDial(command.data, settings_);
       break;
     case CommandCode::kPulseDial:
-      state.timed.push_back({TimedCommand::kPulseDial, DialSamples(command, true)});
+      state.dsp.QueuePulseDial(command.data);
       break;
     case CommandCode::kFlash:
-      state.timed.push_back({TimedCommand::kFlash, word(0)});
+      state.dsp.QueueFlash(word(0));
       break;
     case CommandCode::kHangUp:
       s.offHook = false;
-      state.timed.clear();  // dialling and flashing end with the line
+      state.dsp.EndTimed();  // dialling and flashing end with the line
       break;
     case CommandCode::kPickUp: s.offHook = true; break;
     case CommandCode::kEnablePulseDetection: s.pulseDetection = true; break;
@@ -215,6 +224,7 @@ void CardEngine::Execute(int channel, const CommandSlot& slot) {
     case CommandCode::kEnableAnswerDetection:
       s.answerDetection = true;
       s.answerWords = {word(0), word(1)};
+      state.dsp.ArmAnswer();
       break;
     case CommandCode::kDisableAnswerDetection: s.answerDetection = false; break;
     case CommandCode::kSetDetectionType: s.detectionType = word(0); break;
@@ -243,36 +253,6 @@ void CardEngine::Execute(int channel, const CommandSlot& slot) {
     case CommandCode::kRequestOtherVersion:
       Queue(state, CodeWord(CardEventCode::kDriverVersion), image ? image->driverVersion : 0);
       break;
-  }
-}
-
-std::int64_t CardEngine::DialSamples(const ReceivedCommand& command, bool pulse) const {
-  std::int64_t total = 0;
-  for (std::uint16_t w : command.data) {
-    if (w >= 16) {
-      total += w;  // a pause, in samples
-    } else if (!pulse) {
-      total += (std::int64_t{settings_.dtmfTiming[0]} + settings_.dtmfTiming[1]) * kSamplesPerMs;
-    } else {
-      const std::int64_t pulses = w == 0 ? 10 : (w <= 9 ? w : 0);
-      total += pulses * (kPulseBreakSamples + kPulseMakeSamples) + kPulseInterDigitSamples;
-    }
-  }
-  return total;
-}
-
-// Gives the step's samples to the timed commands in order; each one that has had its time is
-// answered with 0x99 and the next one goes on within the same step.
-void CardEngine::RunTimedCommands(ChannelState& state) {
-  std::int64_t budget = kStepSamples;
-  while (!state.timed.empty()) {
-    TimedWork& work = state.timed.front();
-    const std::int64_t take = std::min(budget, work.remaining);
-    work.remaining -= take;
-    budget -= take;
-    if (work.remaining > 0) break;
-    Queue(state, CodeWord(CardEventCode::kTimedCommandEnded), static_cast<std::uint16_t>(work.kind));
-    state.timed.pop_front();
   }
 }
 
@@ -326,7 +306,7 @@ ChannelSnapshot CardEngine::Channel(int channel) const {
   std::lock_guard lock(mutex_);
   const ChannelState& state = StateOf(channel);
   ChannelSnapshot snapshot = state.snapshot;
-  snapshot.timedCommands = state.timed.size();
+  snapshot.timedCommands = state.dsp.TimedCommands();
   snapshot.lastCommands.assign(state.history.begin(), state.history.end());
   return snapshot;
 }

@@ -6,11 +6,13 @@
 //   - advances the board's heartbeat;
 //   - per channel: takes every waiting CommandSlot in order and acts on it (hook, detector
 //     switches, settings, play start / stop, version requests, timed commands); runs the timed
-//     commands (tone and pulse dialling, hook flash) for the step's 16 samples and answers each
-//     with 0x99 (1, 2 or 3) once its sound time is over; plays one PlayEntry to the line;
-//     runs the channel's VirtualLine (far end) for the step; collects the far end's sound into
-//     a RecordEntry and puts it every 160 samples while recordState asks for it; writes the
-//     card events it has into the EventFifo;
+//     commands (tone and pulse dialling, hook flash) for the step's 16 samples through the
+//     channel's DSP, which makes their tones and loop breaks, and answers each with 0x99
+//     (1, 2 or 3) once its sound time is over; plays one PlayEntry to the line at the board's
+//     volume; runs the channel's VirtualLine (far end) for the step; lets the DSP's detectors
+//     hear the line unless the line is scripted (channel_dsp.h); collects the far end's sound,
+//     at the record gain, into a RecordEntry and puts it every 160 samples while recordState
+//     asks for it; writes the card events it has into the EventFifo;
 //   - raises the board's interrupt when the host needs service (below).
 // When the DSP stops running (held) or the block goes (unlocked) the engine stops touching the
 // block; when the DSP starts again (a new start count) the card state starts afresh. The far end
@@ -54,65 +56,17 @@
 
 #include "tellanlib200/channel/card_event_codes.h"
 #include "tellanlib200/channel/shared_block.h"
+#include "tellansim/card_state.h"
+#include "tellansim/channel_dsp.h"
 #include "tellansim/sim_world.h"
 #include "tellansim/virtual_line.h"
 
 namespace tellan::sim {
 
-// Timing of the card's own signalling, in samples at 8 kHz.
-inline constexpr std::int64_t kPulseBreakSamples = 60 * 8;
-inline constexpr std::int64_t kPulseMakeSamples = 40 * 8;
-inline constexpr std::int64_t kPulseInterDigitSamples = 700 * 8;
 // Steps between two service interrupts while events wait or a channel plays (20 ms).
 inline constexpr int kServiceInterruptSteps = 10;
 inline constexpr std::size_t kPendingEventLimit = 64;
 inline constexpr std::size_t kCommandHistory = 32;
-
-// The board-wide settings (sent to channel 0 of the board; kept whatever channel brings them).
-// The values before any command are the card's own start values.
-struct BoardSettings {
-  std::uint16_t impedance = 600;                   // 0x8F: 600, 0x90: 900 (ohm)
-  int volume = 1;                                  // 0x94/0x95/0x96: step 1, 2, 3
-  std::array<std::uint16_t, 2> dtmfLevels{2052, 2583};  // 0x106: low group, high group
-  std::array<std::uint16_t, 2> dtmfTiming{100, 100};    // 0x107: tone ms, pause ms
-  std::optional<std::uint16_t> toneFrequency;      // 0x11A: Goertzel coefficient word
-  std::optional<std::uint16_t> firstFaxFrequency;  // 0x128
-  std::optional<std::uint16_t> secondFaxFrequency; // 0x129
-  std::array<std::uint16_t, 3> twist{10, 0, 5};    // 0x12A
-};
-
-// One command as the card received it: its code and its meaningful data words.
-struct ReceivedCommand {
-  std::uint16_t code = 0;
-  std::vector<std::uint16_t> data;
-  friend bool operator==(const ReceivedCommand&, const ReceivedCommand&) = default;
-};
-
-// What the card holds for one channel.
-struct ChannelSnapshot {
-  bool offHook = false;           // 0x102 / 0x83
-  bool phoneOn = false;           // 0x8B / 0x8C
-  bool micOn = false;             // 0x8D / 0x8E
-  bool pulseDetection = false;    // 0x84 / 0x85
-  bool busyDetection = false;     // 0x86 / 0x87
-  bool callProgress = false;      // 0x88 / 0x89
-  std::uint16_t callProgressTime = 0;            // word of the last 0x88
-  bool answerDetection = false;   // 0x97 / 0x98
-  std::array<std::uint16_t, 2> answerWords{};    // words of the last 0x97
-  std::uint16_t detectionType = 1;               // 0x103: 1 DTMF, 2 MFP
-  std::uint16_t recordGain = 8;                  // 0x12D: gain x 2
-  std::array<std::uint16_t, 2> conferenceGain{}; // 0x12E: handle, gain
-  bool playing = false;
-  std::size_t timedCommands = 0;  // dials and flashes taken and not yet answered
-  std::uint64_t commandsTaken = 0;
-  std::uint64_t unknownCommands = 0;
-  std::uint64_t entriesPlayed = 0;
-  std::uint64_t playUnderruns = 0;     // steps of silence while playing from an empty ring
-  std::uint64_t recordEntriesPut = 0;
-  std::uint64_t recordEntriesLost = 0; // the record ring was full
-  std::uint64_t eventsLost = 0;        // the event queue overflowed, or a dropped-event fault
-  std::vector<ReceivedCommand> lastCommands;  // the last kCommandHistory, oldest first
-};
 
 // Fault points of the simulated card, for tests. Probabilities are per event / per interrupt and
 // drawn from a generator seeded with `seed`, so a run repeats exactly with the same seed.
@@ -153,6 +107,7 @@ class CardEngine {
   // The board's index in the block at the last active step; -1 before.
   int CardIndex() const;
   int BoardType() const { return board_.boardType; }
+  bool BoxBoard() const { return board_.boardType != block::kSingleLineBoardType; }
   int ChannelCount() const { return static_cast<int>(lines_.size()); }
 
   // Channel 0 .. ChannelCount() - 1 (std::out_of_range otherwise).
@@ -165,14 +120,11 @@ class CardEngine {
   CardStats Stats() const;
 
  private:
-  struct TimedWork {
-    TimedCommand kind;
-    std::int64_t remaining;  // samples
-  };
   struct ChannelState {
+    explicit ChannelState(bool boxBoard) : dsp(boxBoard) {}
     ChannelSnapshot snapshot;
     std::deque<ReceivedCommand> history;
-    std::deque<TimedWork> timed;
+    ChannelDsp dsp;
     std::deque<EventEntry> pending;
     RecordEntry record{};
     int recordFill = 0;
@@ -183,8 +135,6 @@ class CardEngine {
   void Restart();
   void StepChannel(SharedBlock& block, int channel, bool& serviced);
   void Execute(int channel, const CommandSlot& slot);
-  std::int64_t DialSamples(const ReceivedCommand& command, bool pulse) const;
-  void RunTimedCommands(ChannelState& state);
   void Queue(ChannelState& state, std::uint16_t code, std::uint16_t data = 0);
   bool FlushEvents(SharedBlock& block, int channel, ChannelState& state);
   bool Chance(double probability);
@@ -201,6 +151,7 @@ class CardEngine {
   std::optional<SharedBlock> block_;
   std::vector<ChannelState> channels_;
   std::vector<EventEntry> lineEvents_;  // scratch for the lines' reports, kept to avoid allocating
+  std::vector<TimedCommand> ended_;     // scratch for the timed commands a step finished
   BoardSettings settings_;
   CardFaults faults_;
   std::uint64_t random_ = 0;

@@ -1,8 +1,10 @@
 #include "tellansim/virtual_line.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "tellanlib200/channel/digit_codes.h"
+#include "tellansim/dsp_levels.h"
 #include "tellansim/line_wav.h"
 
 namespace tellan::sim {
@@ -117,6 +119,27 @@ void VirtualLine::SetTiming(const FarEndTiming& timing) {
   timing_ = timing;
 }
 
+LineMode VirtualLine::Mode() const {
+  std::lock_guard lock(mutex_);
+  return mode_;
+}
+
+void VirtualLine::SetMode(LineMode mode) {
+  std::lock_guard lock(mutex_);
+  mode_ = mode;
+  fed_.clear();
+}
+
+LineImpairments VirtualLine::Impairments() const {
+  std::lock_guard lock(mutex_);
+  return impairment_.Options();
+}
+
+void VirtualLine::SetImpairments(const LineImpairments& impairments) {
+  std::lock_guard lock(mutex_);
+  impairment_.Configure(impairments);
+}
+
 // ---- Sound ---------------------------------------------------------------------------------
 
 void VirtualLine::Send(std::span<const std::int16_t> samples) {
@@ -131,6 +154,31 @@ bool VirtualLine::SendWav(const std::string& path, std::string* error) {
   return true;
 }
 
+bool VirtualLine::Press(std::string_view digits, Keying keying) {
+  for (const char c : digits) {
+    const auto code = DigitCode(c);
+    if (!code || (keying == Keying::kPulse && *code > 9)) return false;
+  }
+  std::lock_guard lock(mutex_);
+  const int on = static_cast<int>(Samples(timing_.digitOn));
+  const int off = static_cast<int>(Samples(timing_.digitOff));
+  for (const char c : digits) {
+    const std::uint16_t code = *DigitCode(c);
+    switch (keying) {
+      case Keying::kDtmf:
+        keyer_.Key({DigitSignalling::kDtmf, code, on, off});
+        break;
+      case Keying::kMf:
+        keyer_.Key({DigitSignalling::kMf, code, on, off});
+        break;
+      case Keying::kPulse:
+        clicks_.Key(code);
+        break;
+    }
+  }
+  return true;
+}
+
 std::size_t VirtualLine::SoundWaiting() const {
   std::lock_guard lock(mutex_);
   return sound_.size();
@@ -139,6 +187,8 @@ std::size_t VirtualLine::SoundWaiting() const {
 void VirtualLine::StopSound() {
   std::lock_guard lock(mutex_);
   sound_.clear();
+  keyer_.Clear();
+  clicks_.Clear();
 }
 
 std::vector<std::int16_t> VirtualLine::Received() const {
@@ -173,6 +223,22 @@ void VirtualLine::Step(bool offHook, bool sending, const StepBlock& toLine, Step
   std::copy_n(sound_.begin(), n, fromLine.begin());
   std::fill(fromLine.begin() + static_cast<std::ptrdiff_t>(n), fromLine.end(), 0);
   sound_.erase(sound_.begin(), sound_.begin() + static_cast<std::ptrdiff_t>(n));
+  if (!keyer_.Idle()) keyer_.AddTo(fromLine);
+  if (!clicks_.Idle()) clicks_.AddTo(fromLine);
+  if (!fed_.empty()) {
+    MixInto(fromLine, fed_.front());
+    fed_.pop_front();
+  }
+  static const StepBlock silence{};
+  impairment_.Apply(fromLine, sending ? toLine : silence);
+
+  stepped_ = true;
+  loopClosed_ = offHook;
+  if (sending) {
+    sent_ = toLine;
+  } else {
+    sent_.fill(0);
+  }
 
   if (sending && captureLimit_ > 0) {
     received_.insert(received_.end(), toLine.begin(), toLine.end());
@@ -181,6 +247,26 @@ void VirtualLine::Step(bool offHook, bool sending, const StepBlock& toLine, Step
                       received_.begin() + static_cast<std::ptrdiff_t>(received_.size() - captureLimit_));
     }
   }
+}
+
+bool VirtualLine::TakeTransmit(bool& loopClosed, StepBlock& sent) {
+  std::lock_guard lock(mutex_);
+  const bool stepped = std::exchange(stepped_, false);
+  loopClosed = stepped && loopClosed_;
+  if (stepped) {
+    sent = sent_;
+  } else {
+    sent.fill(0);
+  }
+  return stepped;
+}
+
+void VirtualLine::Feed(const StepBlock& sound) {
+  std::lock_guard lock(mutex_);
+  // A line whose board is down takes nothing: keep only the newest few steps.
+  constexpr std::size_t kMostFed = 4;
+  if (fed_.size() >= kMostFed) fed_.pop_front();
+  fed_.push_back(sound);
 }
 
 // Spends one step's samples on the queued items: events take no time, waits and ring bursts

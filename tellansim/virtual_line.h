@@ -1,7 +1,16 @@
 #pragma once
-// VirtualLine: the far end of one channel of a simulated board, as tests, tellanctl and the demo
-// script it. It is the telephone line behind the channel: it rings, sends digits, reports the
-// tones the card's detectors would hear, answers, drops the line, and carries sound both ways.
+// VirtualLine: the telephone line behind one channel of a simulated board. It carries sound both
+// ways, and is what tests, tellanctl and the demo script as the far end: it rings, sends digits,
+// reports the tones the card's detectors would hear, answers, drops the line.
+//
+// A line is in one of two modes:
+//   - scripted: only what is injected reaches the card as events (Ring, Digits, Event...); the
+//     card's DSP does not listen to the line and the exchange leaves it alone. The sequence
+//     tests of calls, menus and idle answering script their far end this way.
+//   - exchange: the virtual exchange serves the line (dial tone, digits routed to another port
+//     or a far-end phone, ringing with caller identification, ring-back, busy, connected
+//     sound), and the card's DSP makes the events from what it hears. Injected events still
+//     reach the card.
 //
 // Two kinds of far-end behaviour:
 //   - signalling (Ring, Digits, the tone reports, Answer, LineReady, LineOff, Error, Event,
@@ -9,9 +18,10 @@
 //     on-time, a digit its tone time plus its gap, an event takes no time. What the channel's
 //     detectors would report becomes a card event of the channel (the codes of
 //     card_event_codes.h).
-//   - sound: what the far end sends (Send, SendWav) reaches the channel at 8000 samples per
-//     second from the next step on, silence once it is used up; what the channel puts on the line
-//     while it plays is kept (Received, WriteReceivedWav).
+//   - sound: what the far end sends (Send, SendWav, and the digits it keys with Press) reaches
+//     the channel at 8000 samples per second from the next step on, mixed with what the exchange
+//     brings, through the line's impairments (LineImpairments, none unless set); what the channel
+//     puts on the line while it plays or dials is kept (Received, WriteReceivedWav).
 //
 // Line time is the card engine's: the engine calls Step() once per 2 ms step of its board, and
 // the line stands still while its board is down.
@@ -34,8 +44,16 @@
 
 #include "tellanlib200/channel/card_event_codes.h"
 #include "tellanlib200/channel/shared_block_layout.h"
+#include "tellansim/digit_signals.h"
+#include "tellansim/line_impairments.h"
+#include "tellansim/pulse_dialling.h"
 
 namespace tellan::sim {
+
+enum class LineMode : std::uint8_t { kScripted, kExchange };
+
+// How a far end keys digits into the sound (Press).
+enum class Keying : std::uint8_t { kDtmf, kMf, kPulse };
 
 // The far end's timing. Times are rounded down to whole samples at 8 kHz.
 struct FarEndTiming {
@@ -92,6 +110,12 @@ class VirtualLine {
   // Applies to items queued from now on.
   void SetTiming(const FarEndTiming& timing);
 
+  LineMode Mode() const;
+  void SetMode(LineMode mode);
+
+  LineImpairments Impairments() const;
+  void SetImpairments(const LineImpairments& impairments);
+
   // ---- Sound the far end sends ----
 
   // Appends samples to what the far end still has to say.
@@ -100,7 +124,14 @@ class VirtualLine {
   // the samples as 16-bit). False, with a reason in `error`, when the file cannot be read or has
   // another rate or channel count; nothing is queued then.
   bool SendWav(const std::string& path, std::string* error = nullptr);
+  // Keys digits into the sound the far end sends, one after the other: DTMF or MF each for the
+  // digit times of the timing (digitOn, then digitOff of silence), or pulse dialling as the
+  // clicks it makes through a call. False, keying nothing, when a character is not a digit
+  // ('0'-'9', 'A'-'D', '*', '#'; pulse dialling takes only '0'-'9').
+  bool Press(std::string_view digits, Keying keying = Keying::kDtmf);
+  // Samples still to send (the keyed digits not counted).
   std::size_t SoundWaiting() const;
+  // Drops what is still to send, keyed digits included.
   void StopSound();
 
   // ---- Sound the far end received ----
@@ -116,11 +147,20 @@ class VirtualLine {
 
   // ---- Card side: one 2 ms step ----
 
-  // `offHook`: the channel's hook. `sending`: the channel puts `toLine` on the line this step.
-  // Fills `fromLine` with the far end's next samples and appends the events the channel's
-  // detectors report to `events` (code, data).
+  // `offHook`: the channel's loop is closed (off hook and not breaking it to dial pulses or
+  // flash). `sending`: the channel puts `toLine` on the line this step. Fills `fromLine` with
+  // the far end's next samples and appends the injected events to `events` (code, data).
   void Step(bool offHook, bool sending, const StepBlock& toLine, StepBlock& fromLine,
             std::vector<EventEntry>& events);
+
+  // ---- Exchange side, once per card step after the card's ----
+
+  // What the channel did in the steps since the last call: whether its loop was closed at the
+  // last one and the sound it sent in the last one (silence when it sent none). False when the
+  // card has not stepped the line since (its board is down): the loop then counts as open.
+  bool TakeTransmit(bool& loopClosed, StepBlock& sent);
+  // The exchange's sound for the channel's next step (kept for a few steps at most).
+  void Feed(const StepBlock& sound);
 
  private:
   enum class Kind { kEvent, kWait, kRing };
@@ -141,9 +181,17 @@ class VirtualLine {
 
   mutable std::mutex mutex_;
   FarEndTiming timing_;
+  LineMode mode_ = LineMode::kScripted;
   std::deque<Item> signals_;
   std::uint64_t lastRingCall_ = 0;
   std::deque<std::int16_t> sound_;
+  DigitKeyer keyer_;
+  PulseClicks clicks_;
+  std::deque<StepBlock> fed_;
+  bool stepped_ = false;
+  bool loopClosed_ = false;
+  StepBlock sent_{};
+  LineImpairment impairment_;
   std::deque<std::int16_t> received_;
   std::size_t captureLimit_;
 };

@@ -4,9 +4,14 @@
 #include <cmath>
 
 #include "tellansim/dsp_levels.h"
-#include "tellansim/tone_detector.h"
 
 namespace tellan::sim {
+
+namespace {
+
+constexpr double kToneShare = 0.5;
+
+}  // namespace
 
 AnswerDetector::Settings AnswerDetector::FromWords(std::uint16_t sensitivityWord,
                                                    std::uint16_t thresholdWord) {
@@ -37,7 +42,7 @@ std::optional<std::uint16_t> AnswerDetector::Hear(std::span<const std::int16_t> 
   bank_.Feed(samples, blocks_);
   for (const GoertzelBank::Block& frame : blocks_) {
     bool voice = frame.levelDbm0 >= settings_.levelDbm0;
-    for (const double share : frame.share) voice = voice && !StandsOut(share, settings_.twistDb);
+    for (const double share : frame.share) voice = voice && share < kToneShare;
     if (!voice) {
       voicedMs_ = std::max(0, voicedMs_ - 10);
       continue;

@@ -1,8 +1,8 @@
 #pragma once
 // The card's answer detector (0x97): a voice on the line once the call is answered. It measures
 // the sound in frames of 20 ms; a frame is voice when it is loud enough and is not one of the
-// call's tones (it does not stand out at the call-progress frequency or at either fax
-// frequency). Voice frames add 20 ms, other frames take 10 ms off (never below 0), so short
+// call's tones (the call-progress frequency or either fax frequency does not hold half its
+// power). Voice frames add 20 ms, other frames take 10 ms off (never below 0), so short
 // pauses between words do not start the count again; once the count reaches the needed time the
 // answer is reported, once until the detector is armed again.
 //
@@ -28,7 +28,6 @@ class AnswerDetector {
     double levelDbm0 = -35.0;
     int voiceMs = 200;
     std::array<double, 3> toneHz{425.0, 1100.0, 2100.0};  // call progress, fax, fax
-    int twistDb = 5;
     friend bool operator==(const Settings&, const Settings&) = default;
   };
   // The level and voice time of the two words of 0x97.

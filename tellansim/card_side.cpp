@@ -5,28 +5,47 @@
 
 namespace tellan::sim {
 
-CardSide::CardSide(SimWorld& world, std::shared_ptr<Runtime> runtime, FarEndTiming timing)
+CardSide::CardSide(SimWorld& world, std::shared_ptr<Runtime> runtime, CardSideOptions options)
     : world_(world), runtime_(std::move(runtime)) {
   if (!runtime_) throw std::invalid_argument("CardSide needs a runtime");
+  std::vector<VirtualLine*> lines;
+  std::vector<std::pair<std::size_t, int>> places;  // board and channel of each line
   for (std::size_t b = 0; b < world_.BoardCount(); ++b) {
     CardEngine::Board board;
     board.boardType = BoardTypeOfDevice(world_.Board(b).deviceId);
     board.link = [&world = world_, b] { return world.Link(b); };
     board.raiseInterrupt = [&world = world_, b] { return world.RaiseInterrupt(b); };
-    engines_.push_back(std::make_unique<CardEngine>(std::move(board), timing));
+    engines_.push_back(std::make_unique<CardEngine>(std::move(board), options.farEnd));
+    for (int ch = 0; ch < engines_.back()->ChannelCount(); ++ch) {
+      VirtualLine& line = engines_.back()->Line(ch);
+      line.SetMode(options.lines);
+      lines.push_back(&line);
+      places.emplace_back(b, ch);
+    }
   }
-  for (std::size_t b = 0; b < engines_.size(); ++b) {
-    CardEngine* engine = engines_[b].get();
-    parts_.push_back(runtime_->StartPeriodicPart("card engine " + std::to_string(b), kCardStepPeriod,
-                                                 [engine] { engine->Step(); }));
-  }
+  // A line serves the port of the board index the library gave its board.
+  auto portOfLine = [&world = world_, places, this](std::size_t line) {
+    const auto [board, channel] = places.at(line);
+    const int index = world.Link(board).cardIndex;
+    return index < 0 ? 0 : index * engines_[board]->ChannelCount() + channel + 1;
+  };
+  exchange_ = std::make_unique<VirtualExchange>(std::move(lines), std::move(portOfLine),
+                                                options.exchange);
+  part_ = runtime_->StartPeriodicPart("card side", kCardStepPeriod, [this] {
+    for (const auto& engine : engines_) engine->Step();
+    exchange_->Step();
+  });
 }
 
-CardSide::~CardSide() {
-  for (PartId part : parts_) runtime_->StopPart(part);
-}
+CardSide::~CardSide() { runtime_->StopPart(part_); }
 
 CardEngine& CardSide::Engine(std::size_t board) { return *engines_.at(board); }
+
+void CardSide::SetLineMode(LineMode mode) {
+  for (const auto& engine : engines_) {
+    for (int ch = 0; ch < engine->ChannelCount(); ++ch) engine->Line(ch).SetMode(mode);
+  }
+}
 
 std::optional<CardSide::PortPlace> CardSide::Port(int port) {
   if (port < 1) return std::nullopt;
@@ -41,9 +60,10 @@ std::optional<CardSide::PortPlace> CardSide::Port(int port) {
 }
 
 std::unique_ptr<SimDriverKit> MakeSimulatedDriverKit(std::shared_ptr<Runtime> runtime,
-                                                     const Installation& installation) {
+                                                     const Installation& installation,
+                                                     CardSideOptions options) {
   auto world = std::make_shared<SimWorld>(installation);
-  world->AttachCardSide(std::move(runtime));
+  world->AttachCardSide(std::move(runtime), options);
   return std::make_unique<SimDriverKit>(std::move(world));
 }
 

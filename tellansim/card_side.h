@@ -1,10 +1,15 @@
 #pragma once
-// CardSide: the card side of a whole simulated installation. One CardEngine per board of a
-// SimWorld, each stepped every 2 ms of sound by a periodic part of a Runtime: the real runtime
-// keeps pace with the wall clock, the simulated one with its virtual clock, deterministically.
+// CardSide: the card side of a whole simulated installation and the exchange behind it. One
+// CardEngine per board of a SimWorld and one VirtualExchange serving the lines of every board,
+// stepped every 2 ms of sound by one periodic part of a Runtime: each engine in bus order, then
+// the exchange, so sound crosses the exchange from one line to another in one step. The real
+// runtime keeps pace with the wall clock, the simulated one with its virtual clock,
+// deterministically.
 //
 // An engine works only while its board's DSP runs with a block and a board index known (see
-// CardEngine); the parts tick from construction to destruction.
+// CardEngine); the part ticks from construction to destruction. Every line starts in the mode
+// of the options: scripted unless told (the tests' far end), exchange for the kit the library
+// embeds (MakeSimulatedDriverKit).
 //
 // SimWorld::AttachCardSide makes the world own one; MakeSimulatedDriverKit builds a kit whose
 // world has one. Construct and destroy on a thread the runtime accepts for starting and stopping
@@ -17,6 +22,7 @@
 
 #include "tellanlib200/platform/runtime.h"
 #include "tellansim/card_engine.h"
+#include "tellansim/card_side_options.h"
 #include "tellansim/installation.h"
 #include "tellansim/sim_driver_kit.h"
 #include "tellansim/sim_world.h"
@@ -29,7 +35,7 @@ inline constexpr std::chrono::microseconds kCardStepPeriod{2000};
 class CardSide {
  public:
   // Engines for every board of `world`, stepping on `runtime`. The world must outlive this.
-  CardSide(SimWorld& world, std::shared_ptr<Runtime> runtime, FarEndTiming timing = {});
+  CardSide(SimWorld& world, std::shared_ptr<Runtime> runtime, CardSideOptions options = {});
   ~CardSide();
   CardSide(const CardSide&) = delete;
   CardSide& operator=(const CardSide&) = delete;
@@ -37,6 +43,9 @@ class CardSide {
   std::size_t BoardCount() const { return engines_.size(); }
   // The engine of the board at bus position `board` (std::out_of_range otherwise).
   CardEngine& Engine(std::size_t board);
+  VirtualExchange& Exchange() { return *exchange_; }
+  // Every line of every board into `mode`.
+  void SetLineMode(LineMode mode);
 
   // Where a library port (1-based) lives: the board the library gave index (port - 1) / n and
   // channel (port - 1) mod n, n being the channel count of the boards it uses. Nullopt when no
@@ -53,12 +62,15 @@ class CardSide {
   SimWorld& world_;
   std::shared_ptr<Runtime> runtime_;
   std::vector<std::unique_ptr<CardEngine>> engines_;
-  std::vector<PartId> parts_;
+  std::unique_ptr<VirtualExchange> exchange_;
+  PartId part_ = PartId::None;
 };
 
 // A simulated kit whose world has a card side on `runtime`: the boards of `installation` come to
-// life when the library starts them. The kit's world() reaches the card side.
-std::unique_ptr<SimDriverKit> MakeSimulatedDriverKit(std::shared_ptr<Runtime> runtime,
-                                                     const Installation& installation);
+// life when the library starts them, their lines served by the exchange unless the options say
+// otherwise. The kit's world() reaches the card side.
+std::unique_ptr<SimDriverKit> MakeSimulatedDriverKit(
+    std::shared_ptr<Runtime> runtime, const Installation& installation,
+    CardSideOptions options = ExchangeCardSide());
 
 }  // namespace tellan::sim

@@ -101,10 +101,10 @@ ChannelDsp::Sent ChannelDsp::StepSend(bool offHook, StepBlock& toLine,
     while (!work.segments.empty() && at < kStepSamples) {
       Segment& segment = work.segments.front();
       const std::int64_t take = std::min<std::int64_t>(kStepSamples - at, segment.samples);
+      if (work.kind == TimedCommand::kToneDial) sent.sounding = true;  // tones and their pauses
       if (segment.kind == Segment::Kind::kTone) {
         if (!segment.started) tone_.StartDtmf(segment.code, work.lowDbm0, work.highDbm0);
         tone_.AddTo(std::span(toLine).subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(take)));
-        sent.sounding = true;
       } else if (segment.kind == Segment::Kind::kBreak && take > 0) {
         breaking = true;
       }
@@ -189,7 +189,6 @@ void ChannelDsp::StepHear(const StepBlock& fromLine, const ChannelSnapshot& chan
     settings.toneHz = {FrequencyOr(board.toneFrequency, kCardToneHz),
                        FrequencyOr(board.firstFaxFrequency, kCardFirstFaxHz),
                        FrequencyOr(board.secondFaxFrequency, kCardSecondFaxHz)};
-    settings.twistDb = toneTwist;
     answer_.Configure(settings);
     if (answerArmed_) {
       answer_.Arm();

@@ -66,7 +66,7 @@ class ChannelDsp {
 
   struct Sent {
     bool loopClosed = false;  // off hook and not breaking the loop
-    bool sounding = false;    // dial tones went into the step
+    bool sounding = false;    // tone dialling (its tones and pauses) went into the step
   };
   // Runs the timed commands for one step: adds their tones to `toLine` and appends the kind of
   // every one that finished to `ended`.

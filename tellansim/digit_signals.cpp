@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 
-#include "tellanlib200/channel/digit_codes.h"
 #include "tellansim/dsp_levels.h"
 
 namespace tellan::sim {
@@ -156,9 +155,8 @@ void DigitReceiver::Build() {
   dtmf_.reset();
   mf_.reset();
   if (signalling_ == DigitSignalling::kDtmf) {
-    // No callback: the digits wait in the receiver's buffer until Hear takes them.
-    dtmf_.reset(dtmf_rx_init(nullptr, nullptr, nullptr));
-    dtmf_rx_parms(dtmf_.get(), 0, normalTwist_, reverseTwist_, -99);
+    dtmf_ = std::make_unique<DtmfReceiver>();
+    dtmf_->SetTwist(normalTwist_, reverseTwist_);
   } else {
     mf_.reset(r2_mf_rx_init(nullptr, 1, nullptr, nullptr));
   }
@@ -180,7 +178,7 @@ void DigitReceiver::SetTwist(int normalDb, int reverseDb) {
   if (normalDb == normalTwist_ && reverseDb == reverseTwist_) return;
   normalTwist_ = normalDb;
   reverseTwist_ = reverseDb;
-  if (dtmf_) dtmf_rx_parms(dtmf_.get(), -1, normalTwist_, reverseTwist_, -99);
+  if (dtmf_) dtmf_->SetTwist(normalTwist_, reverseTwist_);
 }
 
 void DigitReceiver::Reset() { Build(); }
@@ -197,12 +195,7 @@ void DigitReceiver::Hear(std::span<const std::int16_t> samples, std::vector<std:
   }
 
   if (dtmf_) {
-    dtmf_rx(dtmf_.get(), samples.data(), n);
-    char heard[MAX_DTMF_DIGITS + 1];
-    const std::size_t count = dtmf_rx_get(dtmf_.get(), heard, MAX_DTMF_DIGITS);
-    for (std::size_t i = 0; i < count; ++i) {
-      if (const auto code = DigitCode(heard[i])) codes.push_back(*code);
-    }
+    dtmf_->Hear(samples, codes);
     return;
   }
   r2_mf_rx(mf_.get(), samples.data(), n);

@@ -10,9 +10,11 @@
 //     10 as well.
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <span>
 #include <vector>
 
+#include "tellansim/dtmf_receiver.h"
 #include "tellansim/spandsp_states.h"
 
 namespace tellan::sim {
@@ -76,9 +78,9 @@ class DigitKeyer {
 };
 
 // Hears digits in received sound and reports each one once, as it starts.
-//   - DTMF with SpanDSP's receiver, under the twist limits the card holds: `normalDb` is how far
-//     the low group may stand above the high group, `reverseDb` how far the high group may stand
-//     above the low one. Tones of 40 ms are heard, tones of 20 ms are not.
+//   - DTMF with the card's own receiver (dtmf_receiver.h), under the twist limits the card holds:
+//     `normalDb` is how far the low group may stand above the high group, `reverseDb` how far
+//     the high group may stand above the low one.
 //   - MF with SpanDSP's R2 forward receiver. That receiver is made for compelled signalling and
 //     reports every change at once, so a signal counts only once it has lasted kMfConfirmSamples.
 // Quiet sound is not analysed: once it has stayed below kQuietDbm0 for kQuietTailSamples the
@@ -111,7 +113,7 @@ class DigitReceiver {
   DigitSignalling signalling_;
   int normalTwist_ = 8;
   int reverseTwist_ = 4;
-  SpanDspPtr<dtmf_rx_state_s> dtmf_;
+  std::unique_ptr<DtmfReceiver> dtmf_;
   SpanDspPtr<r2_mf_rx_state_s> mf_;
   int quietRun_ = kQuietTailSamples;
   // MF confirmation.

@@ -2,8 +2,8 @@
 // The card's tone filters: Goertzel filters at up to three frequencies over blocks of a fixed
 // number of samples, with each block's power. The library gives the card its tone and fax
 // frequencies as the coefficient of a 205-point Goertzel filter in Q14 (2 cos(2 pi k / 205) x
-// 16384), so the card runs that arithmetic as it is told rather than through a general tone
-// library.
+// 16384); the card reads the frequency back from that word and runs the same recurrence over
+// its own blocks.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -12,8 +12,11 @@
 
 namespace tellan::sim {
 
-// The block of the card's tone detectors: 205 samples (25.6 ms) at 8000 samples per second.
-inline constexpr int kToneBlockSamples = 205;
+// The block of the card's tone detectors: 102 samples (12.75 ms), half the 205 points the
+// coefficient words are given for. The library rounds a frequency to the nearest of those 205
+// points, so a tone can lie half a point (19.5 Hz) off the filter's frequency: over 205 samples
+// that would cost it 4 dB, over 102 samples it costs 1 dB.
+inline constexpr int kToneBlockSamples = 102;
 
 // The frequency (Hz) of a detector coefficient word: the Q14 value read back into k / 205 x 8000.
 // The word 0x8000 (k = 0) is 0 Hz, which no tone has.

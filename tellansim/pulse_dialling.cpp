@@ -108,31 +108,36 @@ void ClickPulseDetector::Hear(std::span<const std::int16_t> samples,
   static const double floor = SinePower(kClickFloorDbm0);
   static const double rise = std::pow(10.0, kClickRiseDb / 10.0);
 
+  if (power >= floor) lastLoud_ = now_;
   if (riseAt_ >= 0) {
     if (power < floor) {
       Click();  // over quickly: a click
       riseAt_ = -1;
     } else if (now_ - riseAt_ > kClickOverSamples) {
       riseAt_ = -1;  // lasts: not a click
-      clicks_ = 0;
+      spoiled_ = true;
     }
-  } else if (power >= floor && power >= previousPower_ * rise) {
-    riseAt_ = now_;
+  } else if (power >= floor) {
+    if (power >= previousPower_ * rise) {
+      riseAt_ = now_;
+    } else {
+      spoiled_ = true;  // sound that does not start as a click
+    }
   }
   previousPower_ = power;
   now_ += static_cast<std::int64_t>(samples.size());
 
-  if (clicks_ > 0 && riseAt_ < 0 && now_ - lastClick_ >= kDigitOverSamples) {
-    if (clicks_ <= 10) codes.push_back(static_cast<std::uint16_t>(clicks_ % 10));
+  // 300 ms of quiet end the train: a digit, when it was one.
+  if (riseAt_ < 0 && (clicks_ > 0 || spoiled_) && now_ - lastLoud_ >= kDigitOverSamples) {
+    if (!spoiled_ && clicks_ <= 10) codes.push_back(static_cast<std::uint16_t>(clicks_ % 10));
     clicks_ = 0;
+    spoiled_ = false;
   }
 }
 
 void ClickPulseDetector::Click() {
   const std::int64_t spacing = riseAt_ - lastClick_;
-  if (clicks_ > 0 && (spacing < kClickSpacingMin || spacing > kClickSpacingMax)) {
-    clicks_ = 0;  // not the rhythm of a pulse train: this click starts a new count
-  }
+  if (clicks_ > 0 && (spacing < kClickSpacingMin || spacing > kClickSpacingMax)) spoiled_ = true;
   ++clicks_;
   lastClick_ = riseAt_;
 }

@@ -66,8 +66,10 @@ class PulseClicks {
 };
 
 // The card's pulse detection: clicks 70 to 140 ms apart make one digit, which is reported once
-// 300 ms pass without a click. A click is a sudden rise of at least 15 dB to at least -30 dBm0
-// that is over within 10 ms, so speech, which does not end that fast, is not counted.
+// the line has been quiet for 300 ms. A click is a sudden rise of at least 15 dB to at least
+// -30 dBm0 that is over within 10 ms, and the line is quiet between the clicks of a train: any
+// other sound (speech, whose voiced parts rise and fall with every period of the voice) spoils
+// the train, and nothing is reported until the line has been quiet for 300 ms.
 class ClickPulseDetector {
  public:
   void Reset();
@@ -81,7 +83,9 @@ class ClickPulseDetector {
   double previousPower_ = 0.0;        // mean square of the step before
   std::int64_t riseAt_ = -1;          // a rise being watched (sample), -1 none
   std::int64_t lastClick_ = -1;
+  std::int64_t lastLoud_ = -1;        // the last step at or above the click floor
   int clicks_ = 0;
+  bool spoiled_ = false;              // the train is not one of pulses
 };
 
 }  // namespace tellan::sim

@@ -15,9 +15,9 @@ SimWorld::SimWorld(const Installation& installation) : faults_(installation.faul
 
 SimWorld::~SimWorld() = default;
 
-CardSide& SimWorld::AttachCardSide(std::shared_ptr<Runtime> runtime) {
+CardSide& SimWorld::AttachCardSide(std::shared_ptr<Runtime> runtime, CardSideOptions options) {
   cardSide_.reset();
-  cardSide_ = std::make_unique<CardSide>(*this, std::move(runtime));
+  cardSide_ = std::make_unique<CardSide>(*this, std::move(runtime), std::move(options));
   return *cardSide_;
 }
 

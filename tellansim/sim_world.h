@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "tellanlib200/board/driver_kit.h"
+#include "tellansim/card_side_options.h"
 #include "tellansim/dma_buffer.h"
 #include "tellansim/installation.h"
 #include "tellansim/kernel_plugin.h"
@@ -93,10 +94,11 @@ class SimWorld {
   // bridge passes it (its enable bits) and the kit has it enabled. Returns whether it did.
   bool RaiseInterrupt(std::size_t board);
 
-  // Gives the world its card side: one CardEngine per board, stepping every 2 ms on `runtime`
-  // (card_side.h). Attach once, before the library starts, from a thread the runtime accepts
+  // Gives the world its card side: one CardEngine per board and the exchange behind them,
+  // stepping every 2 ms on `runtime` (card_side.h); the lines are scripted unless the options
+  // say otherwise. Attach once, before the library starts, from a thread the runtime accepts
   // for starting parts; the world then owns it and stops it first when it goes.
-  CardSide& AttachCardSide(std::shared_ptr<Runtime> runtime);
+  CardSide& AttachCardSide(std::shared_ptr<Runtime> runtime, CardSideOptions options = {});
   // The attached card side, or nullptr.
   CardSide* cardSide() const { return cardSide_.get(); }
 

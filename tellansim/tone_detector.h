@@ -1,7 +1,7 @@
 #pragma once
 // The card's programmable tone detector (call progress): a Goertzel filter at the frequency of
 // 0x11A (the card's own 425 Hz, the Brazilian call-progress tone, until one comes) over blocks
-// of 25.6 ms, and a cadence reader that tells the exchange's three tones apart by how long the
+// of 12.75 ms, and a cadence reader that tells the exchange's three tones apart by how long the
 // tone lasts and pauses:
 //   - dial tone: the tone has lasted the frequency duration of 0x88 (ms; 1500 from the library);
 //     reported once while it lasts;

@@ -17,13 +17,30 @@ on the TellanLib200 control:
   pump MS          run the control thread's message loop for MS ms (virtual ms in the simulated
                    runtime); every event fired prints as "event OnName(ARG, ARG)"
   line PORT ring [COUNT]       the far end of a port on the simulated boards (--direct only):
-  line PORT digits STRING      ring bursts, digits ("quoted" when they hold '#'), any card
-  line PORT event CODE [DATA]  event, sound sent from a WAV of 8 kHz 16-bit mono, and what
-  line PORT send FILE          the channel has played so far written as a WAV; each prints
-  line PORT capture FILE       what it did
+  line PORT digits STRING      ring bursts, digits and any card event as the card's events
+  line PORT event CODE [DATA]  ("quoted" when they hold '#'), digits keyed into the far end's
+  line PORT press STRING [--dtmf|--mf|--pulse]
+  line PORT send FILE          sound, sound sent from a WAV of 8 kHz 16-bit mono, what the
+  line PORT capture FILE       channel has played so far written as a WAV, the far end of the
+  line PORT hangup             port's call hanging up, and the line's mode: scripted (only
+  line PORT mode scripted|exchange  injected events reach the card) or served by the virtual
+                               exchange with the card's DSP listening; each prints what it did
   card PORT        what the card side holds for the port's channel (--direct only): hook,
                    detector switches and settings, then its last 32 commands, oldest first,
                    as "command 0xHHHH W1 W2 ..."
+  phone NUMBER answer-after N [FILE] | speak FILE | busy | fax | silent | remove
+                   a far-end phone of the virtual exchange (--direct only) that the ports can
+                   dial: answers at the end of its N-th ring saying FILE (a short greeting
+                   without one), answers at once saying FILE and hangs up, is busy, is a fax
+                   machine (answers with its 2100 Hz tone), never answers, or is gone
+  call PORT [--caller-id DIGITS] [--dtmf|--mf] [--from NUMBER] [--say FILE] [--fax]
+                   an outside caller rings the port (--direct only), its identification sent
+                   before the first ring: DTMF "A" DIGITS "C" (the library drops the first two
+                   characters) or MFP DIGITS "#"; once answered it says FILE or, as a fax,
+                   sends its 1100 Hz calling tone
+  exchange         the numbering plan (port P is number 200+P), the phones and the calls
+  exchange PORT caller-id dtmf|mf|none
+                   the identification the port gets on calls from other ports
 ARG / VALUE: integers (decimal or 0x hex), "double-quoted strings" with \" and \\ escapes,
 true / false, decimal numbers with a point. Values print in the same forms.
 A failure prints "error 0xHHHHHHHH DESCRIPTION" and the shell goes on with the next line.

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "tools/tellanctl/world_commands.h"
+
 namespace tellan::ctl {
 
 namespace {
@@ -72,7 +74,7 @@ void Shell::Execute(std::string_view line) {
     Set(words);
   } else if (words[0].text == "pump") {
     Pump(words);
-  } else if (words[0].text == "line" || words[0].text == "card") {
+  } else if (IsWorldCommand(words[0].text)) {
     if (auto failure = host_.WorldCommand(words, out_)) PrintError(*failure);
   } else {
     Call(words);

@@ -2,19 +2,42 @@
 // The shell's commands on the simulated world behind a control (kept stable; scripts rely on
 // them). Each prints what it did:
 //   line PORT ring [COUNT]        ring bursts (1 unless given)   -> line PORT ring COUNT
-//   line PORT digits STRING       digits the far end sends       -> line PORT digits "STRING"
+//   line PORT digits STRING       digits the far end sends, as card events
+//                                                                -> line PORT digits "STRING"
 //   line PORT event CODE [DATA]   any card event of the channel  -> line PORT event 0xCODE DATA
+//   line PORT press STRING [--dtmf|--mf|--pulse]
+//                                 digits the far end keys into its sound (DTMF unless told)
+//                                                                -> line PORT press "STRING"
 //   line PORT send FILE           sound the far end sends (WAV, 8 kHz mono)
 //                                                                -> line PORT send "FILE" N samples
 //   line PORT capture FILE        what the channel has played so far, as a WAV
 //                                                                -> line PORT capture "FILE" N samples
+//   line PORT hangup              the far end of the port's call hangs up -> line PORT hangup
+//   line PORT mode scripted|exchange
+//                                 only injected events, or the exchange and the card's DSP
+//                                                                -> line PORT mode MODE
 //   card PORT                     what the card side holds for the port's channel: one
 //                                 "name value..." line per item, then the last 32 commands,
 //                                 oldest first, as "command 0xHHHH W1 W2 ..."
+//   phone NUMBER answer-after N [FILE] | speak FILE | busy | fax | silent | remove
+//                                 a far-end phone of the exchange: answers at the end of its
+//                                 N-th ring saying FILE (a short greeting without one); answers
+//                                 at once, says FILE and hangs up; is busy; is a fax machine
+//                                 (answers with CED); never answers; is gone
+//                                                                -> phone NUMBER WHAT ...
+//   call PORT [--caller-id DIGITS] [--dtmf|--mf] [--from NUMBER] [--say FILE] [--fax]
+//                                 an outside caller rings the port, sending its identification
+//                                 first (DTMF "A" DIGITS "C", or MFP DIGITS "#")
+//                                                                -> call PORT ringing
+//   exchange                      the numbering plan, the phones and the calls, a line each
+//   exchange PORT caller-id dtmf|mf|none
+//                                 identification the port gets on calls from other ports
+//                                                                -> exchange PORT caller-id WHAT
 // STRING and FILE are "quoted strings" or bare words (a digit string with '#' must be quoted,
 // as '#' starts a comment). A port is found on the boards the running library has started.
 #include <optional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "tools/tellanctl/control_host.h"
@@ -26,7 +49,10 @@ class CardSide;
 
 namespace tellan::ctl {
 
-// Runs one line or card command (`words` starts with "line" or "card") on `cardSide`, which
+// True for the first words of the commands above.
+bool IsWorldCommand(const std::string& first);
+
+// Runs one command of the list above (`words` starts with its first word) on `cardSide`, which
 // may be null (no simulated boards running).
 std::optional<ShellError> RunWorldCommand(sim::CardSide* cardSide, const std::vector<Word>& words,
                                           std::ostream& out);

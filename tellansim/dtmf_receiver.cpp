@@ -27,17 +27,17 @@ int WindowOf(double hz) { return static_cast<int>(std::lround(kWindowCycles / hz
 // A Hann window of `length` samples, scaled so that a sine's amplitude comes out as it is: its
 // side lobes are far lower than a plain window's, so a strong tone of one group does not leak
 // into the other group's filter and bend the twist.
-const std::vector<double>& HannOf(int length) {
+const std::vector<float>& HannOf(int length) {
   static const auto tables = [] {
-    std::vector<std::vector<double>> all(DtmfReceiver::kHistory + 1);
+    std::vector<std::vector<float>> all(DtmfReceiver::kHistory + 1);
     for (int n = 1; n <= DtmfReceiver::kHistory; ++n) {
-      std::vector<double>& w = all[static_cast<std::size_t>(n)];
+      std::vector<float>& w = all[static_cast<std::size_t>(n)];
       double sum = 0.0;
+      for (int i = 0; i < n; ++i) sum += 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (i + 0.5) / n);
       for (int i = 0; i < n; ++i) {
-        w.push_back(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (i + 0.5) / n));
-        sum += w.back();
+        // 2 / sum: the amplitude of a sine, not half of it.
+        w.push_back(static_cast<float>((0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (i + 0.5) / n)) * 2.0 / sum));
       }
-      for (double& v : w) v *= 2.0 / sum;  // 2 / sum: the amplitude of a sine, not half of it
     }
     return all;
   }();
@@ -74,6 +74,9 @@ void DtmfReceiver::Hear(std::span<const std::int16_t> samples, std::vector<std::
     powers_[static_cast<std::size_t>(powerAt_)] = hopEnergy_ / kHop;
     hopEnergy_ = 0.0;
     if (filled_ < kHistory) continue;
+    // While nothing is being heard every other decision is enough: a digit found there is
+    // followed at every decision from then on.
+    if (candidate_ < 0 && current_ < 0 && (idleHops_ ^= 1) != 0) continue;
 
     double pairPower = 0.0;
     const int hit = Decide(pairPower);
@@ -101,19 +104,20 @@ void DtmfReceiver::Hear(std::span<const std::int16_t> samples, std::vector<std::
 // The amplitude of the component at `hz` over the last `window` samples (a Goertzel filter on
 // the Hann-weighted samples).
 double DtmfReceiver::Amplitude(double hz, int window) const {
-  const double coefficient = 2.0 * std::cos(2.0 * std::numbers::pi * hz / kSamplesPerSecond);
-  const std::vector<double>& weight = HannOf(window);
-  double s1 = 0.0;
-  double s2 = 0.0;
+  const auto coefficient =
+      static_cast<float>(2.0 * std::cos(2.0 * std::numbers::pi * hz / kSamplesPerSecond));
+  const float* weight = HannOf(window).data();
+  float s1 = 0.0f;
+  float s2 = 0.0f;
   int i = (at_ - window + kHistory) % kHistory;
   for (int n = 0; n < window; ++n) {
-    const double s0 = history_[static_cast<std::size_t>(i)] * weight[static_cast<std::size_t>(n)] +
-                      coefficient * s1 - s2;
+    const float s0 = history_[static_cast<std::size_t>(i)] * weight[n] + coefficient * s1 - s2;
     s2 = s1;
     s1 = s0;
     if (++i == kHistory) i = 0;
   }
-  const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+  const double power = static_cast<double>(s1) * s1 + static_cast<double>(s2) * s2 -
+                       static_cast<double>(coefficient) * s1 * s2;
   return std::sqrt(std::max(0.0, power));
 }
 

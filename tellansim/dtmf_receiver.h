@@ -7,7 +7,8 @@
 //     proportion to its period (137900 / f samples: 24.7 ms at 697 Hz, 10.5 ms at 1633 Hz), so a
 //     relative offset costs every tone the same and a strong tone of one group does not leak
 //     into the other group's filters;
-//   - every 4 ms the strongest row and column tone are a digit when each is at least -40 dBm0,
+//   - every 4 ms (8 ms while nothing is being heard) the strongest row and column tone are a
+//     digit when each is at least -40 dBm0,
 //     their twist is within the limits, the other tones of their group are 8 dB below them,
 //     the pair holds 70 % of the power in the window, each stands closer to its nominal
 //     frequency than to 5 % off on either side (two filters more decide it: the frontier lies at
@@ -55,6 +56,7 @@ class DtmfReceiver {
   int at_ = 0;       // where the next sample goes
   int filled_ = 0;   // samples in the history, up to kHistory
   int sinceHop_ = 0;
+  int idleHops_ = 0;
   double hopEnergy_ = 0.0;
   std::array<double, kPowers> powers_{};  // mean square of each of the last hops, newest at powerAt_
   int powerAt_ = 0;

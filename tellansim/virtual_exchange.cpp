@@ -520,7 +520,8 @@ std::vector<std::string> VirtualExchange::Describe() const {
     text << "phone " << number << ' ';
     switch (phone.kind) {
       case PhoneBehaviour::Kind::kAnswers:
-        text << "answers after " << phone.answerAfterRings << " rings";
+        text << "answers after " << phone.answerAfterRings
+             << (phone.answerAfterRings == 1 ? " ring" : " rings");
         if (!phone.speechName.empty()) text << " \"" << phone.speechName << '"';
         if (phone.hangUpAfterSpeech) text << " then hangs up";
         break;
@@ -531,7 +532,8 @@ std::vector<std::string> VirtualExchange::Describe() const {
         text << "never answers";
         break;
       case PhoneBehaviour::Kind::kFax:
-        text << "fax after " << phone.answerAfterRings << " rings";
+        text << "fax after " << phone.answerAfterRings
+             << (phone.answerAfterRings == 1 ? " ring" : " rings");
         break;
     }
     out.push_back(text.str());

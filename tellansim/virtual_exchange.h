@@ -98,7 +98,8 @@ class VirtualExchange {
   // ---- What it knows ----
   // The numbering plan and the calls, one line each:
   //   "port P NUMBER scripted|idle|dial-tone|dialling DIGITS|busy-tone|in-call"
-  //   "phone NUMBER answers after N rings [SPEECH] [then hangs up]|busy|never answers|fax after N rings"
+  //   "phone NUMBER answers after N ring(s) [SPEECH] [then hangs up]|busy|never answers|
+  //    fax after N ring(s)"
   //   "call FROM -> TO setting-up|caller-id|ringing|connected"
   std::vector<std::string> Describe() const;
   // The state word of a port as Describe gives it ("" when no line serves the port).

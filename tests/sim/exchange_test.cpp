@@ -276,7 +276,7 @@ TEST(VirtualExchange, FarEndPhonesAnswerBusyNeverAnswerOrFax) {
   EXPECT_EQ(board.exchange->Describe(),
             (std::vector<std::string>{"port 1 201 idle", "port 2 202 idle", "port 3 203 idle",
                                       "phone 3001 answers after 2 rings \"hello.wav\" then hangs up",
-                                      "phone 3002 never answers", "phone 3003 fax after 1 rings"}));
+                                      "phone 3002 never answers", "phone 3003 fax after 1 ring"}));
   for (int port = 1; port <= 3; ++port) board.Lift(port);
   board.Run(100ms);
   board.Key(1, "3001");

@@ -140,6 +140,10 @@ TEST_F(TellanctlTest, DirectScripts) {
   }
 }
 
+constexpr const char* kLineUsage =
+    "usage: line PORT ring [COUNT] | digits STRING | event CODE [DATA] | press STRING "
+    "[--dtmf|--mf|--pulse] | send FILE | capture FILE | hangup | mode scripted|exchange";
+
 // The far end of the ports and the card side, on the boards a started library runs (two box
 // boards: ports 1 to 8).
 TEST_F(TellanctlTest, WorldCommandsOnStartedBoards) {
@@ -165,10 +169,8 @@ TEST_F(TellanctlTest, WorldCommandsOnStartedBoards) {
             "error 0x80070057 usage: line PORT ring [COUNT] (0 to 1000 bursts)\n"
             "error 0x80070057 not a digit string (0-9, A-D, *, #): 12x\n"
             "error 0x80070057 usage: line PORT event CODE [DATA] (16-bit words)\n"
-            "error 0x80070057 usage: line PORT ring [COUNT] | digits STRING | event CODE [DATA] | "
-            "send FILE | capture FILE\n"
-            "error 0x80070057 usage: line PORT ring [COUNT] | digits STRING | event CODE [DATA] | "
-            "send FILE | capture FILE\n"
+            "error 0x80070057 " + kLineUsage + "\n"
+            "error 0x80070057 " + kLineUsage + "\n"
             "error 0x80070057 not a port: 0\n"
             "error 0x80004005 port 9 is on no running simulated board (is the library started?)\n"
             "error 0x80070057 usage: card PORT\nerror 0x80070057 not a port: 1\n");
@@ -206,6 +208,96 @@ TEST_F(TellanctlTest, WorldCommandsOnStartedBoards) {
   EXPECT_EQ(report[i + 1], "ShutdownTellanLib -> 99");
   EXPECT_EQ(report[i + 2],
             "error 0x80004005 port 1 is on no running simulated board (is the library started?)");
+}
+
+// The virtual exchange behind the ports: far-end phones, an outside caller with caller
+// identification, a port dialling a busy phone, the plan and the calls, and what each refuses.
+// Everything the control reports here comes from tones in the sound.
+TEST_F(TellanctlTest, ExchangeCommands) {
+  const std::string hello = (dir_ / "hello.wav").string();
+  std::string error;
+  ASSERT_TRUE(sim::WriteLineWav(hello, std::vector<std::int16_t>(1600, 500), &error)) << error;
+
+  const Result r = Run(
+      "--direct --runtime=simulated",
+      "set CardType 1\nStartTellanLib\n"
+      "phone 5551234 answer-after 2 \"" + hello + "\"\nphone 5550000 busy\nphone 5550001 fax\n"
+      "phone 5550002 silent\nphone 5550003 speak \"" + hello + "\"\nphone 5550002 remove\n"
+      "phone 201 busy\nphone 5551234 frobnicate\nphone 77 speak \"" + (dir_ / "no.wav").string() + "\"\n"
+      "call 2 --caller-id 51234 --dtmf\ncall 9\ncall 2\ncall 3 --caller-id 12a --mf\n"
+      "line 1 mode scripted\ncall 1\nline 1 mode exchange\n"
+      "PickUp 3 0\nEnableCallProgress 3\nDial 3 \"5550000\" 0 1\npump 4000\nexchange\n"
+      "line 3 press \"12#\"\nline 3 press 12x --pulse\nline 4 hangup\nline 2 hangup\n"
+      "exchange 2 caller-id mf\nexchange 2 caller-id smoke\n"
+      "ShutdownTellanLib\nexchange\nphone 5550000 busy\n");
+  const std::string noBoards =
+      "error 0x80004005 no simulated boards are running, nor the exchange behind them (is the "
+      "library started?)";
+  std::vector<std::string> lines;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_GT(lines.size(), 11u) << r.out;
+  EXPECT_EQ(std::vector(lines.begin(), lines.begin() + 10),
+            (std::vector<std::string>{
+                "CardType := 1", "StartTellanLib -> 99",
+                "phone 5551234 answer-after 2 \"" + hello + "\" 1600 samples", "phone 5550000 busy",
+                "phone 5550001 fax", "phone 5550002 silent",
+                "phone 5550003 speak \"" + hello + "\" 1600 samples", "phone 5550002 remove",
+                "error 0x80070057 not a phone number (1 to 20 digits, not a port's 201-240): 201",
+                "error 0x80070057 usage: phone NUMBER answer-after N [FILE] | speak FILE | busy | "
+                "fax | silent | remove"}));
+  EXPECT_EQ(lines[10].rfind("error 0x80004005 ", 0), 0u) << "the missing WAV: " << lines[10];
+  const std::vector<std::string> tail(lines.begin() + 11, lines.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{
+                      "call 2 ringing",
+                      "error 0x80004005 port 9 is on no running simulated board (is the library "
+                      "started?)",
+                      "error 0x80004005 port 2 is busy",
+                      "error 0x80070057 not a caller identification (DTMF: 0-9, A-D, *, #; MF: "
+                      "0-9): 12a",
+                      "line 1 mode scripted",
+                      "error 0x80004005 port 1 is scripted (line 1 mode exchange puts it on the "
+                      "exchange)",
+                      "line 1 mode exchange",
+                      "PickUp -> 0",
+                      "EnableCallProgress -> 0",
+                      "Dial -> 0",
+                      // Port 2 hears the identification, A 5 1 2 3 4 C, before its first ring.
+                      "event OnDigitDetected(2, 65)",
+                      "event OnAfterPickUp(3)",
+                      "event OnDigitDetected(2, 53)",
+                      "event OnDigitDetected(2, 49)",
+                      "event OnDigitDetected(2, 50)",
+                      "event OnDigitDetected(2, 51)",
+                      "event OnDigitDetected(2, 52)",
+                      "event OnDigitDetected(2, 67)",
+                      "event OnAfterDial(3)",
+                      "event OnBusyDetected(3)",
+                      "event OnRingDetected(2)",
+                      "port 1 201 idle",
+                      "port 2 202 in-call",
+                      "port 3 203 busy-tone",
+                      "port 4 204 idle",
+                      "port 5 205 idle",
+                      "port 6 206 idle",
+                      "port 7 207 idle",
+                      "port 8 208 idle",
+                      "phone 5550000 busy",
+                      "phone 5550001 fax after 1 ring",
+                      "phone 5550003 answers after 1 ring \"" + hello + "\" then hangs up",
+                      "phone 5551234 answers after 2 rings \"" + hello + "\"",
+                      "call outside -> 202 ringing",
+                      "line 3 press \"12#\"",
+                      "error 0x80070057 not a digit string for pulse dialling (0-9): 12x",
+                      "error 0x80004005 port 4 is in no call with a far end",
+                      "line 2 hangup",
+                      "exchange 2 caller-id mf",
+                      "error 0x80070057 usage: exchange [PORT caller-id dtmf|mf|none]",
+                      "ShutdownTellanLib -> 99",
+                      noBoards,
+                      noBoards,
+                  }));
+  EXPECT_EQ(r.status, 0) << r.err;
 }
 
 // Events print by name while the control's thread pumps, in the order they fire: the digit

@@ -29,6 +29,11 @@ ShellError NoBoards(const std::string& what) {
   return ShellError{E_FAIL, what + " is on no running simulated board (is the library started?)"};
 }
 
+ShellError NoExchange() {
+  return ShellError{E_FAIL, "no simulated boards are running, nor the exchange behind them (is the "
+                            "library started?)"};
+}
+
 // An integer word within [low, high].
 std::optional<std::int32_t> Integer(const Word& word, std::int32_t low, std::int32_t high) {
   if (word.quoted) return std::nullopt;
@@ -152,7 +157,7 @@ std::optional<ShellError> Phone(sim::CardSide* cardSide, const std::vector<Word>
   } else {
     return Invalid(kPhoneUsage);
   }
-  if (cardSide == nullptr) return NoBoards("the exchange");
+  if (cardSide == nullptr) return NoExchange();
   if (what == "remove") {
     if (!cardSide->Exchange().RemovePhone(number)) {
       return ShellError{E_FAIL, "no phone has the number " + number};
@@ -223,7 +228,7 @@ std::optional<ShellError> Call(sim::CardSide* cardSide, const std::vector<Word>&
 std::optional<ShellError> Exchange(sim::CardSide* cardSide, const std::vector<Word>& words,
                                    std::ostream& out) {
   if (words.size() == 1) {
-    if (cardSide == nullptr) return NoBoards("the exchange");
+    if (cardSide == nullptr) return NoExchange();
     for (const std::string& line : cardSide->Exchange().Describe()) out << line << '\n';
     return std::nullopt;
   }
@@ -238,7 +243,7 @@ std::optional<ShellError> Exchange(sim::CardSide* cardSide, const std::vector<Wo
   } else if (format != "none") {
     return Invalid(kExchangeUsage);
   }
-  if (cardSide == nullptr) return NoBoards("the exchange");
+  if (cardSide == nullptr) return NoExchange();
   cardSide->Exchange().SetCallerIdDelivery(*port, f);
   out << "exchange " << *port << " caller-id " << format << '\n';
   return std::nullopt;

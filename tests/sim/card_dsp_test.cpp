@@ -7,6 +7,8 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <spandsp.h>
+
 #include <cmath>
 #include <complex>
 #include <filesystem>
@@ -21,6 +23,7 @@
 #include "tellansim/dsp_levels.h"
 #include "tellansim/exchange_tones.h"
 #include "tellansim/far_end_phone.h"
+#include "tellansim/line_impairments.h"
 #include "tellansim/speech_like_sound.h"
 
 namespace tellan::sim {
@@ -176,6 +179,44 @@ TEST(CardSending, VolumeStepsRaiseThePlayedSoundAndRecordGainTheRecordedOne) {
     while (host.Block().GetRecordEntry(0, 3, record)) {
     }
   }
+}
+
+TEST(LineImpairmentsTest, LevelMuLawNoiseAndEchoAsSet) {
+  const Samples far = Sine(1000, -10, 100ms);
+  const Samples sent = Sine(500, -10, 100ms);
+  const auto impaired = [&](const LineImpairments& options) {
+    LineImpairment line;
+    line.Configure(options);
+    Samples heard = far;
+    line.Apply(heard, sent);
+    return heard;
+  };
+  EXPECT_EQ(impaired({}), far) << "no impairment: the sound as it was";
+  LineImpairments loss;
+  loss.levelDb = -6.0;
+  EXPECT_NEAR(LevelAt(impaired(loss), 1000), -16.0, 0.1);
+  LineImpairments mulaw;
+  mulaw.muLaw = true;
+  const Samples through = impaired(mulaw);
+  for (std::size_t i = 0; i < far.size(); ++i) {
+    ASSERT_EQ(through[i], ulaw_to_linear(linear_to_ulaw(far[i])));
+  }
+  LineImpairments noise;
+  noise.noiseDbm0 = -40.0;
+  noise.noiseSeed = 9;
+  const Samples noisy = impaired(noise);
+  EXPECT_EQ(impaired(noise), noisy) << "seeded: the same noise every time";
+  Samples added(noisy.size());
+  for (std::size_t i = 0; i < noisy.size(); ++i) added[i] = static_cast<std::int16_t>(noisy[i] - far[i]);
+  EXPECT_NEAR(LevelOfPower(SumOfSquares(added) / static_cast<double>(added.size())), -40.0, 1.0);
+  noise.noiseSeed = 10;
+  EXPECT_NE(impaired(noise), noisy);
+  LineImpairments echo;
+  echo.echo = true;
+  echo.echoLossDb = 12.0;
+  const Samples echoed = impaired(echo);
+  EXPECT_NEAR(LevelAt(echoed, 1000), -10.0, 0.1);
+  EXPECT_NEAR(LevelAt(std::span(echoed).subspan(200), 500), -22.0, 1.0) << "the hybrid's echo";
 }
 
 // ---- Digits --------------------------------------------------------------------------------

@@ -7,8 +7,11 @@
 #include <filesystem>
 #include <string>
 
+#include "tellansim/fax_tone_detector.h"
+#include "tellansim/goertzel_bank.h"
 #include "tellansim/line_wav.h"
 #include "tellansim/speech_like_sound.h"
+#include "tellansim/tone_detector.h"
 #include "tellansim/virtual_exchange.h"
 #include "tests/line/line_fixture.h"
 
@@ -211,6 +214,32 @@ TEST_F(ExchangeCallsTest, PulseDiallingReachesTheCalledPortOnASingleLineBoard) {
   ASSERT_EQ(ctrl->Dial(2, "201", 0, dtTone), 0);
   Run(4s);
   EXPECT_EQ(Only(Events(), "OnBusyDetected"), Lines{"OnBusyDetected(2)"});
+}
+
+// Start-up sends no board-wide setting: the card's own start values are the library's, so the
+// setters given the library's start values change nothing the card hears or sends by.
+TEST_F(ExchangeCallsTest, TheCardStartsWithTheLibrarysSettingsInForce) {
+  StartOnTheExchange(1);
+  sim::CardEngine& card = world->cardSide()->Engine(0);
+  const sim::BoardSettings before = card.Settings();
+  EXPECT_EQ(ctrl->SetDTMFAttenuatingLow(6), 0);
+  EXPECT_EQ(ctrl->SetDTMFAttenuatingHigh(4), 0);
+  EXPECT_EQ(ctrl->SetDTMFDuration(100), 0);
+  EXPECT_EQ(ctrl->SetDTMFPause(100), 0);
+  EXPECT_EQ(ctrl->SetDTMFTwist(10, 0), 0);
+  EXPECT_EQ(ctrl->SetToneTwist(5), 0);
+  EXPECT_EQ(ctrl->SetFrequency(425), 0);
+  EXPECT_EQ(ctrl->SetFirstFaxFrequency(1100), 0);
+  EXPECT_EQ(ctrl->SetSecondFaxFrequency(2100), 0);
+  Run(20ms);
+  const sim::BoardSettings after = card.Settings();
+  EXPECT_EQ(after.dtmfLevels, before.dtmfLevels);
+  EXPECT_EQ(after.dtmfTiming, before.dtmfTiming);
+  EXPECT_EQ(after.twist, before.twist);
+  // The words name the filter points nearest the card's own frequencies.
+  EXPECT_NEAR(sim::FrequencyOfCoefficientWord(*after.toneFrequency), sim::kCardToneHz, 19.5);
+  EXPECT_NEAR(sim::FrequencyOfCoefficientWord(*after.firstFaxFrequency), sim::kCardFirstFaxHz, 19.5);
+  EXPECT_NEAR(sim::FrequencyOfCoefficientWord(*after.secondFaxFrequency), sim::kCardSecondFaxHz, 19.5);
 }
 
 TEST_F(ExchangeCallsTest, DetectorsReportNothingWhileTheirSwitchesAreOff) {

@@ -51,8 +51,8 @@ std::optional<std::uint16_t> AnswerDetector::Hear(std::span<const std::int16_t> 
     if (voicedMs_ >= settings_.voiceMs) {
       reported_ = true;
       // Back from the level to the frame's root mean square, the energy the card reports.
-      const double power = std::pow(10.0, (frame.levelDbm0 - kFullScaleSineDbm0) / 10.0) *
-                           32767.0 * 32767.0 / 2.0;
+      const double power =
+          std::pow(10.0, (frame.levelDbm0 - kFullScaleSineDbm0) / 10.0) * 32767.0 * 32767.0 / 2.0;
       return static_cast<std::uint16_t>(std::min(32767.0, std::sqrt(power)));
     }
   }

@@ -46,8 +46,11 @@ ChannelDsp::ChannelDsp(bool boxBoard) : boxBoard_(boxBoard) {}
 
 // ---- Sending -------------------------------------------------------------------------------
 
-void ChannelDsp::QueueToneDial(std::span<const std::uint16_t> words, const BoardSettings& settings) {
-  TimedWork work{TimedCommand::kToneDial, {}, DtmfLevelOfWord(settings.dtmfLevels[0]),
+void ChannelDsp::QueueToneDial(std::span<const std::uint16_t> words,
+                               const BoardSettings& settings) {
+  TimedWork work{TimedCommand::kToneDial,
+                 {},
+                 DtmfLevelOfWord(settings.dtmfLevels[0]),
                  DtmfLevelOfWord(settings.dtmfLevels[1])};
   const std::int64_t on = std::int64_t{settings.dtmfTiming[0]} * kSamplesPerMs;
   const std::int64_t off = std::int64_t{settings.dtmfTiming[1]} * kSamplesPerMs;
@@ -104,7 +107,8 @@ ChannelDsp::Sent ChannelDsp::StepSend(bool offHook, StepBlock& toLine,
       if (work.kind == TimedCommand::kToneDial) sent.sounding = true;  // tones and their pauses
       if (segment.kind == Segment::Kind::kTone) {
         if (!segment.started) tone_.StartDtmf(segment.code, work.lowDbm0, work.highDbm0);
-        tone_.AddTo(std::span(toLine).subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(take)));
+        tone_.AddTo(std::span(toLine).subspan(static_cast<std::size_t>(at),
+                                              static_cast<std::size_t>(take)));
       } else if (segment.kind == Segment::Kind::kBreak && take > 0) {
         breaking = true;
       }

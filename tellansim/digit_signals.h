@@ -88,8 +88,8 @@ class DigitKeyer {
 class DigitReceiver {
  public:
   static constexpr double kQuietDbm0 = -50.0;
-  static constexpr int kQuietTailSamples = 640;   // 80 ms: the end of a digit is still heard
-  static constexpr int kMfConfirmSamples = 240;   // 30 ms
+  static constexpr int kQuietTailSamples = 640;  // 80 ms: the end of a digit is still heard
+  static constexpr int kMfConfirmSamples = 240;  // 30 ms
 
   explicit DigitReceiver(DigitSignalling signalling = DigitSignalling::kDtmf);
   ~DigitReceiver();

@@ -33,10 +33,12 @@ const std::vector<float>& HannOf(int length) {
     for (int n = 1; n <= DtmfReceiver::kHistory; ++n) {
       std::vector<float>& w = all[static_cast<std::size_t>(n)];
       double sum = 0.0;
-      for (int i = 0; i < n; ++i) sum += 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (i + 0.5) / n);
+      for (int i = 0; i < n; ++i)
+        sum += 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (i + 0.5) / n);
       for (int i = 0; i < n; ++i) {
         // 2 / sum: the amplitude of a sine, not half of it.
-        w.push_back(static_cast<float>((0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (i + 0.5) / n)) * 2.0 / sum));
+        w.push_back(static_cast<float>(
+            (0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (i + 0.5) / n)) * 2.0 / sum));
       }
     }
     return all;
@@ -153,8 +155,10 @@ int DtmfReceiver::Decide(double& pairPower) {
   // The pair's share of the power over the longer window (the row tone's).
   const int window = WindowOf(kRows[row]);
   double energy = 0.0;
-  for (int n = 0, i = (at_ - window + kHistory) % kHistory; n < window; ++n, i = (i + 1) % kHistory) {
-    energy += static_cast<double>(history_[static_cast<std::size_t>(i)]) * history_[static_cast<std::size_t>(i)];
+  for (int n = 0, i = (at_ - window + kHistory) % kHistory; n < window;
+       ++n, i = (i + 1) % kHistory) {
+    energy += static_cast<double>(history_[static_cast<std::size_t>(i)]) *
+              history_[static_cast<std::size_t>(i)];
   }
   pairPower = (low * low + high * high) / 2.0;
   if (pairPower < kPairShare * energy / window) return -1;
@@ -165,7 +169,8 @@ int DtmfReceiver::Decide(double& pairPower) {
   for (const double hz : {kRows[row], kColumns[column]}) {
     const int w = WindowOf(hz);
     const double centre = hz == kRows[row] ? low : high;
-    if (Amplitude(hz * (1.0 - kSideOffset), w) > centre || Amplitude(hz * (1.0 + kSideOffset), w) > centre) {
+    if (Amplitude(hz * (1.0 - kSideOffset), w) > centre ||
+        Amplitude(hz * (1.0 + kSideOffset), w) > centre) {
       return -1;
     }
   }

@@ -32,9 +32,9 @@ class DtmfReceiver {
   static constexpr int kHistory = 256;  // longer than the longest window (198)
   static constexpr int kHop = 32;       // 4 ms between decisions
   static constexpr int kOnDecisions = 2;
-  static constexpr int kOnHops = 7;     // 28 ms of sound at the pair's level
+  static constexpr int kOnHops = 7;  // 28 ms of sound at the pair's level
   static constexpr int kOffDecisions = 3;
-  static constexpr int kPowers = 16;    // hop powers kept
+  static constexpr int kPowers = 16;  // hop powers kept
 
   DtmfReceiver();
   void SetTwist(int normalDb, int reverseDb);
@@ -50,15 +50,16 @@ class DtmfReceiver {
   int steadyHops_ = 0;  // HopsAbove at the last decision that found a pair
   double Amplitude(double hz, int window) const;
 
-  double normalRatio_ = 0.0;   // amplitude ratios of the twist limits
+  double normalRatio_ = 0.0;  // amplitude ratios of the twist limits
   double reverseRatio_ = 0.0;
   std::array<float, kHistory> history_{};
-  int at_ = 0;       // where the next sample goes
-  int filled_ = 0;   // samples in the history, up to kHistory
+  int at_ = 0;      // where the next sample goes
+  int filled_ = 0;  // samples in the history, up to kHistory
   int sinceHop_ = 0;
   int idleHops_ = 0;
   double hopEnergy_ = 0.0;
-  std::array<double, kPowers> powers_{};  // mean square of each of the last hops, newest at powerAt_
+  std::array<double, kPowers>
+      powers_{};  // mean square of each of the last hops, newest at powerAt_
   int powerAt_ = 0;
   int candidate_ = -1;
   int run_ = 0;

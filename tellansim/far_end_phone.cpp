@@ -19,10 +19,9 @@ constexpr int kFaxToneDbm0 = -10;
 PhoneVoice::PhoneVoice(const PhoneBehaviour& behaviour, bool called, std::uint64_t seed) {
   if (behaviour.kind == PhoneBehaviour::Kind::kFax) {
     // CED once when it answers; CNG over and over when it calls.
-    faxDescriptor_.reset(called ? tone_gen_descriptor_init(nullptr, 2100, kFaxToneDbm0, 0, 0, 3000,
-                                                           0, 0, 0, 0)
-                                : tone_gen_descriptor_init(nullptr, 1100, kFaxToneDbm0, 0, 0, 500,
-                                                           3000, 0, 0, 1));
+    faxDescriptor_.reset(
+        called ? tone_gen_descriptor_init(nullptr, 2100, kFaxToneDbm0, 0, 0, 3000, 0, 0, 0, 0)
+               : tone_gen_descriptor_init(nullptr, 1100, kFaxToneDbm0, 0, 0, 500, 3000, 0, 0, 1));
     faxTone_.reset(tone_gen_init(nullptr, faxDescriptor_.get()));
     return;
   }

@@ -11,7 +11,8 @@ namespace tellan::sim {
 double FrequencyOfCoefficientWord(std::uint16_t word) {
   // 2 cos(x) x 16384 lies in -32768..32768; its low 16 bits read as a signed word, save that
   // 0x8000 stands for +32768 (k = 0), the only value that does not fit.
-  const double value = word == 0x8000 ? 32768.0 : static_cast<double>(static_cast<std::int16_t>(word));
+  const double value =
+      word == 0x8000 ? 32768.0 : static_cast<double>(static_cast<std::int16_t>(word));
   const double cosine = std::clamp(value / 32768.0, -1.0, 1.0);
   return std::acos(cosine) * kSamplesPerSecond / (2.0 * std::numbers::pi);
 }

@@ -32,8 +32,8 @@ class GoertzelBank {
   static constexpr int kMaxFilters = 3;
 
   struct Block {
-    double levelDbm0 = -100.0;                 // the block's power
-    std::array<double, kMaxFilters> share{};   // part of that power at each frequency, 0..1
+    double levelDbm0 = -100.0;                // the block's power
+    std::array<double, kMaxFilters> share{};  // part of that power at each frequency, 0..1
   };
 
   explicit GoertzelBank(int blockSamples = kToneBlockSamples);

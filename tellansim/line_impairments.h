@@ -14,11 +14,11 @@
 namespace tellan::sim {
 
 struct LineImpairments {
-  double levelDb = 0.0;                 // gain of the far end's sound (negative: loss)
-  std::optional<double> noiseDbm0;      // white noise at this level
+  double levelDb = 0.0;             // gain of the far end's sound (negative: loss)
+  std::optional<double> noiseDbm0;  // white noise at this level
   std::uint32_t noiseSeed = 1;
-  bool muLaw = false;                   // through mu-law and back
-  bool echo = false;                    // the hybrid echo
+  bool muLaw = false;  // through mu-law and back
+  bool echo = false;   // the hybrid echo
   int echoDelayMs = 8;
   double echoLossDb = 12.0;
   friend bool operator==(const LineImpairments&, const LineImpairments&) = default;
@@ -46,7 +46,7 @@ class LineImpairment {
   SpanDspPtr<awgn_state_s> noise_;
   std::deque<double> echoLine_;  // what the card sent, delayed
   double echoGain_ = 0.0;
-  double echoLow_ = 0.0;         // low-pass state
+  double echoLow_ = 0.0;  // low-pass state
 };
 
 }  // namespace tellan::sim

@@ -10,7 +10,7 @@ namespace tellan::sim {
 
 namespace {
 
-constexpr int kClickSamples = 32;          // 4 ms of a decaying 1 kHz burst
+constexpr int kClickSamples = 32;  // 4 ms of a decaying 1 kHz burst
 constexpr double kClickPeak = 12000.0;
 constexpr double kClickFloorDbm0 = -30.0;
 constexpr double kClickRiseDb = 15.0;
@@ -74,7 +74,8 @@ void PulseClicks::Key(std::uint16_t code) {
   const int pulses = PulsesOfDigit(code);
   if (pulses == 0) return;
   const std::int64_t start = std::max(now_, free_);
-  for (int i = 0; i < pulses; ++i) clicks_.push_back(start + i * (kPulseBreakSamples + kPulseMakeSamples));
+  for (int i = 0; i < pulses; ++i)
+    clicks_.push_back(start + i * (kPulseBreakSamples + kPulseMakeSamples));
   free_ = start + pulses * (kPulseBreakSamples + kPulseMakeSamples) + kPulseInterDigitSamples;
 }
 

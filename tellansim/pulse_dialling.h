@@ -79,13 +79,13 @@ class ClickPulseDetector {
  private:
   void Click();
 
-  std::int64_t now_ = 0;              // samples heard
-  double previousPower_ = 0.0;        // mean square of the step before
-  std::int64_t riseAt_ = -1;          // a rise being watched (sample), -1 none
+  std::int64_t now_ = 0;        // samples heard
+  double previousPower_ = 0.0;  // mean square of the step before
+  std::int64_t riseAt_ = -1;    // a rise being watched (sample), -1 none
   std::int64_t lastClick_ = -1;
-  std::int64_t lastLoud_ = -1;        // the last step at or above the click floor
+  std::int64_t lastLoud_ = -1;  // the last step at or above the click floor
   int clicks_ = 0;
-  bool spoiled_ = false;              // the train is not one of pulses
+  bool spoiled_ = false;  // the train is not one of pulses
 };
 
 }  // namespace tellan::sim

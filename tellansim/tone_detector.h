@@ -50,11 +50,11 @@ class ToneDetector {
   Settings settings_;
   GoertzelBank bank_;
   std::vector<GoertzelBank::Block> blocks_;
-  bool tone_ = false;      // the state the cadence reader is in
-  int run_ = 0;            // blocks in that state
-  int contrary_ = 0;       // blocks of the other state in a row
+  bool tone_ = false;  // the state the cadence reader is in
+  int run_ = 0;        // blocks in that state
+  int contrary_ = 0;   // blocks of the other state in a row
   bool dialReported_ = false;
-  int busyHalves_ = 0;     // bursts and pauses in a row of busy length
+  int busyHalves_ = 0;  // bursts and pauses in a row of busy length
   bool busyReported_ = false;
 };
 

@@ -14,7 +14,8 @@ constexpr std::size_t kMostPhoneDigits = 20;
 constexpr int kMostPorts = 40;
 
 bool AllDigits(const std::string& text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // A stable seed from a phone's number (FNV-1a), so each phone greets in its own voice.
@@ -56,12 +57,15 @@ VirtualExchange::VirtualExchange(std::vector<VirtualLine*> lines, PortOfLine por
 
 VirtualExchange::~VirtualExchange() = default;
 
-std::string VirtualExchange::NumberOfPort(int port) { return std::to_string(kPortNumberBase + port); }
+std::string VirtualExchange::NumberOfPort(int port) {
+  return std::to_string(kPortNumberBase + port);
+}
 
 // ---- Phones and outside calls ----------------------------------------------------------------
 
 bool VirtualExchange::SetPhone(const std::string& number, PhoneBehaviour behaviour) {
-  if (!AllDigits(number) || number.size() > kMostPhoneDigits || PortOfNumber(number) != 0) return false;
+  if (!AllDigits(number) || number.size() > kMostPhoneDigits || PortOfNumber(number) != 0)
+    return false;
   behaviour.answerAfterRings = std::max(1, behaviour.answerAfterRings);
   std::lock_guard lock(mutex_);
   phones_[number] = std::move(behaviour);
@@ -223,7 +227,8 @@ bool VirtualExchange::AdvanceCall(Call& call) {
       const std::int64_t elapsed = now_ - call.since;
       const std::int64_t offset = elapsed % period;
       if (call.callee.isLine) {
-        const std::int64_t every = std::max<std::int64_t>(kStepSamples, Samples(timing_.ringEventEvery));
+        const std::int64_t every =
+            std::max<std::int64_t>(kStepSamples, Samples(timing_.ringEventEvery));
         if (offset < on && offset % every < kStepSamples) {
           lines_[call.callee.line]->Event(CodeWord(CardEventCode::kRing));
         }
@@ -248,7 +253,8 @@ bool VirtualExchange::SoundOf(Party& party, bool called, StepBlock& out) {
     return true;
   }
   out.fill(0);
-  if (!party.voice) party.voice = std::make_unique<PhoneVoice>(party.phone, called, SeedOf(party.number));
+  if (!party.voice)
+    party.voice = std::make_unique<PhoneVoice>(party.phone, called, SeedOf(party.number));
   return party.voice->Step(out);
 }
 
@@ -513,7 +519,8 @@ std::vector<std::string> VirtualExchange::Describe() const {
   }
   std::sort(ports.begin(), ports.end());
   for (const auto& [port, line] : ports) {
-    out.push_back("port " + std::to_string(port) + " " + NumberOfPort(port) + " " + LineStateWord(line));
+    out.push_back("port " + std::to_string(port) + " " + NumberOfPort(port) + " " +
+                  LineStateWord(line));
   }
   for (const auto& [number, phone] : phones_) {
     std::ostringstream text;
@@ -541,10 +548,18 @@ std::vector<std::string> VirtualExchange::Describe() const {
   for (const auto& [id, call] : calls_) {
     const char* state = "setting-up";
     switch (call.state) {
-      case CallState::kSettingUp: state = "setting-up"; break;
-      case CallState::kCallerId: state = "caller-id"; break;
-      case CallState::kRinging: state = "ringing"; break;
-      case CallState::kConnected: state = "connected"; break;
+      case CallState::kSettingUp:
+        state = "setting-up";
+        break;
+      case CallState::kCallerId:
+        state = "caller-id";
+        break;
+      case CallState::kRinging:
+        state = "ringing";
+        break;
+      case CallState::kConnected:
+        state = "connected";
+        break;
     }
     const std::string from = call.caller.number.empty() ? "outside" : call.caller.number;
     out.push_back("call " + from + " -> " + call.callee.number + " " + state);

@@ -49,8 +49,8 @@ namespace tellan::sim {
 inline constexpr int kPortNumberBase = 200;
 
 struct ExchangeTiming {
-  std::chrono::milliseconds postDial{1000};       // from the routed number to the first ring
-  std::chrono::milliseconds interDigit{4000};     // a number a longer one might follow waits this
+  std::chrono::milliseconds postDial{1000};    // from the routed number to the first ring
+  std::chrono::milliseconds interDigit{4000};  // a number a longer one might follow waits this
   std::chrono::milliseconds ringEventEvery{50};
   std::chrono::milliseconds callerIdDigitOn{70};
   std::chrono::milliseconds callerIdDigitOff{70};
@@ -70,7 +70,8 @@ class VirtualExchange {
   // The port a line serves now (0: none yet), by the line's index in `lines`.
   using PortOfLine = std::function<int(std::size_t line)>;
 
-  VirtualExchange(std::vector<VirtualLine*> lines, PortOfLine portOfLine, ExchangeTiming timing = {});
+  VirtualExchange(std::vector<VirtualLine*> lines, PortOfLine portOfLine,
+                  ExchangeTiming timing = {});
   ~VirtualExchange();
   VirtualExchange(const VirtualExchange&) = delete;
   VirtualExchange& operator=(const VirtualExchange&) = delete;

@@ -73,14 +73,16 @@ class Rig {
         block_->PutCommand(b, ch, CodeWord(CommandCode::kStartPlay), {});
         block_->SetRecordState(b, ch, RecordState::kRecording);
         if (load.allSwitches) {
-          block_->PutCommand(b, ch, CodeWord(CommandCode::kEnableCallProgress), std::vector<std::uint16_t>{1500});
+          block_->PutCommand(b, ch, CodeWord(CommandCode::kEnableCallProgress),
+                             std::vector<std::uint16_t>{1500});
           block_->PutCommand(b, ch, CodeWord(CommandCode::kEnableAnswerDetection),
                              std::vector<std::uint16_t>{88, 4});
           block_->PutCommand(b, ch, CodeWord(CommandCode::kEnablePulseDetection), {});
         }
       }
     }
-    exchange_ = std::make_unique<VirtualExchange>(lines, [](std::size_t i) { return static_cast<int>(i) + 1; });
+    exchange_ = std::make_unique<VirtualExchange>(
+        lines, [](std::size_t i) { return static_cast<int>(i) + 1; });
     if (load.far == Far::kSpeech) {
       sound_ = SpeechLikeSound::Make(8000 * 4, 3, -16.0);
     } else if (load.far == Far::kRingBack) {
@@ -89,7 +91,8 @@ class Rig {
       tone.Start(ExchangeTone::kRingBack);
       tone.AddTo(sound_);
     }
-    for (int i = 0; i < 16; ++i) entry_[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i * 100);
+    for (int i = 0; i < 16; ++i)
+      entry_[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i * 100);
   }
 
   // One card-side step and the host's share of it.
@@ -149,7 +152,8 @@ int main(int argc, char** argv) {
       {"speech, all on", LineMode::kExchange, Far::kSpeech, true},
       {"tones, all on", LineMode::kExchange, Far::kRingBack, true},
   };
-  std::printf("%d channels, %.1f s of sound each, playing and recording\n", kBoards * kChannels, seconds);
+  std::printf("%d channels, %.1f s of sound each, playing and recording\n", kBoards * kChannels,
+              seconds);
   std::printf("%-18s %16s %18s\n", "load", "us/channel-s", "40 channels, core");
   for (const Load& load : loads) {
     std::vector<double> runs;
@@ -157,7 +161,8 @@ int main(int argc, char** argv) {
     std::sort(runs.begin(), runs.end());
     const double cpu = runs[1];
     const double perChannelSecond = cpu / (kBoards * kChannels * seconds);
-    std::printf("%-18s %16.1f %17.2f%%\n", load.name, perChannelSecond * 1e6, 100.0 * cpu / seconds);
+    std::printf("%-18s %16.1f %17.2f%%\n", load.name, perChannelSecond * 1e6,
+                100.0 * cpu / seconds);
   }
   return 0;
 }

@@ -3,11 +3,9 @@
 // as loop breaks), the volume and record gain, and what its detectors report of the line's sound
 // with their switches on and off, per board model.
 #include <gtest/gtest.h>
-
+#include <spandsp.h>
 #include <stdlib.h>
 #include <sys/wait.h>
-
-#include <spandsp.h>
 
 #include <cmath>
 #include <complex>
@@ -95,7 +93,11 @@ TEST(CardSending, ToneDiallingIsDtmfAtTheLevelsAndTimingItWasGiven) {
       {"the card's start values", {}, {}, -10.0, -8.0, 100},
       {"no attenuation", {4095, 4095}, {}, -4.0, -4.0, 100},
       {"20 dB and 12 dB of attenuation",
-       {DtmfLevelWord(20), DtmfLevelWord(12)}, {60, 40}, -24.0, -16.0, 60},
+       {DtmfLevelWord(20), DtmfLevelWord(12)},
+       {60, 40},
+       -24.0,
+       -16.0,
+       60},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -109,7 +111,8 @@ TEST(CardSending, ToneDiallingIsDtmfAtTheLevelsAndTimingItWasGiven) {
     DigitReceiver receiver;
     receiver.SetTwist(10, 10);
     Codes codes;
-    for (std::size_t i = 0; i < sent.size(); i += 16) receiver.Hear(std::span(sent).subspan(i, 16), codes);
+    for (std::size_t i = 0; i < sent.size(); i += 16)
+      receiver.Hear(std::span(sent).subspan(i, 16), codes);
     EXPECT_EQ(codes, (Codes{5, 15}));
     std::size_t on = 0;
     while (on < sent.size() && (sent[on] != 0 || (on + 1 < sent.size() && sent[on + 1] != 0))) ++on;
@@ -147,10 +150,11 @@ TEST(CardSending, PulseDiallingAndFlashBreakTheLoop) {
 TEST(CardSending, VolumeStepsRaiseThePlayedSoundAndRecordGainTheRecordedOne) {
   CardHost host(block::kBoxBoardType, LineMode::kScripted);
   PlayEntry entry;
-  for (int i = 0; i < 16; ++i) entry[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(1000 * (i - 8));
-  for (const auto& [command, scale] : {std::pair{CommandCode::kVolumeOne, 1.0},
-                                       std::pair{CommandCode::kVolumeTwo, 1.414},
-                                       std::pair{CommandCode::kVolumeThree, 2.0}}) {
+  for (int i = 0; i < 16; ++i)
+    entry[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(1000 * (i - 8));
+  for (const auto& [command, scale] :
+       {std::pair{CommandCode::kVolumeOne, 1.0}, std::pair{CommandCode::kVolumeTwo, 1.414},
+        std::pair{CommandCode::kVolumeThree, 2.0}}) {
     host.Send(0, command);
     host.Send(0, CommandCode::kStartPlay);
     host.Line(0).TakeReceived();
@@ -164,9 +168,9 @@ TEST(CardSending, VolumeStepsRaiseThePlayedSoundAndRecordGainTheRecordedOne) {
     EXPECT_EQ(got[0], Saturate(static_cast<std::int32_t>(-8000 * scale)));
   }
 
-  for (const auto& [word, expected] : {std::pair<std::uint16_t, int>{8, 1000},
-                                       std::pair<std::uint16_t, int>{16, 2000},
-                                       std::pair<std::uint16_t, int>{2, 250}}) {
+  for (const auto& [word, expected] :
+       {std::pair<std::uint16_t, int>{8, 1000}, std::pair<std::uint16_t, int>{16, 2000},
+        std::pair<std::uint16_t, int>{2, 250}}) {
     host.Send(3, CommandCode::kSetRecordGain, {word});
     host.Run(4ms);
     host.Line(3).Send(Samples(400, 1000));
@@ -207,7 +211,8 @@ TEST(LineImpairmentsTest, LevelMuLawNoiseAndEchoAsSet) {
   const Samples noisy = impaired(noise);
   EXPECT_EQ(impaired(noise), noisy) << "seeded: the same noise every time";
   Samples added(noisy.size());
-  for (std::size_t i = 0; i < noisy.size(); ++i) added[i] = static_cast<std::int16_t>(noisy[i] - far[i]);
+  for (std::size_t i = 0; i < noisy.size(); ++i)
+    added[i] = static_cast<std::int16_t>(noisy[i] - far[i]);
   EXPECT_NEAR(LevelOfPower(SumOfSquares(added) / static_cast<double>(added.size())), -40.0, 1.0);
   noise.noiseSeed = 10;
   EXPECT_NE(impaired(noise), noisy);
@@ -233,7 +238,8 @@ TEST(CardHearing, DigitsByTheDetectionTypeAndOnlyOnAnExchangeLine) {
   EXPECT_EQ(host.Data(CardEventCode::kDigit, 0), (Codes{1, 5, 9, 15}));
   EXPECT_EQ(host.Data(CardEventCode::kDigit, 1), (Codes{1, 5, 9, 10, 15}));
   EXPECT_EQ(host.Data(CardEventCode::kDigit, 2), Codes{});
-  EXPECT_EQ(host.Data(CardEventCode::kDigit, 3), Codes{}) << "a scripted line's sound makes no event";
+  EXPECT_EQ(host.Data(CardEventCode::kDigit, 3), Codes{})
+      << "a scripted line's sound makes no event";
 }
 
 TEST(CardHearing, TwistLimitsFollowCommand0x12A) {
@@ -307,8 +313,8 @@ TEST(CardHearing, PulseDiallingOnlyWhileItsDetectionIsOn) {
 }
 
 TEST(CardHearing, DtmfMadeBySoxAndSentByTheFarEndIsHeard) {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("tellan_sox_" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("tellan_sox_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   CardHost host;
   const std::string digits = "147*2580369#ABCD";
@@ -319,9 +325,10 @@ TEST(CardHearing, DtmfMadeBySoxAndSentByTheFarEndIsHeard) {
     int r = 0;
     while (rows[r].find(d) == std::string::npos) ++r;
     const std::size_t c = rows[r].find(d);
-    const std::string wav = (dir / (std::string("d") + std::to_string(static_cast<int>(d)) + ".wav")).string();
-    const std::string command = "sox -n -r 8000 -b 16 -c 1 '" + wav + "' synth 0.08 sine " + low[r] +
-                                " sine " + high[c] + " channels 1 pad 0 0.08 2>/dev/null";
+    const std::string wav =
+        (dir / (std::string("d") + std::to_string(static_cast<int>(d)) + ".wav")).string();
+    const std::string command = "sox -n -r 8000 -b 16 -c 1 '" + wav + "' synth 0.08 sine " +
+                                low[r] + " sine " + high[c] + " channels 1 pad 0 0.08 2>/dev/null";
     if (std::system(command.c_str()) != 0) GTEST_SKIP() << "sox is not installed";
     std::string error;
     ASSERT_TRUE(host.Line(0).SendWav(wav, &error)) << error;
@@ -353,34 +360,58 @@ TEST(CardHearing, CallProgressTonesByTheirSwitchPerBoardModel) {
   const std::vector<ToneCase> cases = {
       {"dial tone, call progress", box, {CommandCode::kEnableCallProgress}, dial, {E::kDialTone}},
       {"dial tone, nothing on", box, {}, dial, {}},
-      {"dial tone, busy detection on a single-line board", single,
-       {CommandCode::kEnableBusyDetection}, dial, {}},
-      {"ring-back, call progress", box, {CommandCode::kEnableCallProgress}, ringBack,
+      {"dial tone, busy detection on a single-line board",
+       single,
+       {CommandCode::kEnableBusyDetection},
+       dial,
+       {}},
+      {"ring-back, call progress",
+       box,
+       {CommandCode::kEnableCallProgress},
+       ringBack,
        {E::kCalling, E::kCalling, E::kCalling}},
-      {"busy, call progress on a box board", box, {CommandCode::kEnableCallProgress}, busy, {E::kBusyTone}},
+      {"busy, call progress on a box board",
+       box,
+       {CommandCode::kEnableCallProgress},
+       busy,
+       {E::kBusyTone}},
       {"busy, busy detection on a box board", box, {CommandCode::kEnableBusyDetection}, busy, {}},
-      {"busy, busy detection on a single-line board", single, {CommandCode::kEnableBusyDetection},
-       busy, {E::kBusyTone}},
-      {"busy, call progress alone on a single-line board", single,
-       {CommandCode::kEnableCallProgress}, busy, {}},
-      {"busy, both on a single-line board", single,
-       {CommandCode::kEnableCallProgress, CommandCode::kEnableBusyDetection}, busy, {E::kBusyTone}},
-      {"speech, call progress", box, {CommandCode::kEnableCallProgress},
-       SpeechLikeSound::Make(10 * 8000, 3, -12.0), {}},
+      {"busy, busy detection on a single-line board",
+       single,
+       {CommandCode::kEnableBusyDetection},
+       busy,
+       {E::kBusyTone}},
+      {"busy, call progress alone on a single-line board",
+       single,
+       {CommandCode::kEnableCallProgress},
+       busy,
+       {}},
+      {"busy, both on a single-line board",
+       single,
+       {CommandCode::kEnableCallProgress, CommandCode::kEnableBusyDetection},
+       busy,
+       {E::kBusyTone}},
+      {"speech, call progress",
+       box,
+       {CommandCode::kEnableCallProgress},
+       SpeechLikeSound::Make(10 * 8000, 3, -12.0),
+       {}},
   };
   for (const ToneCase& c : cases) {
     SCOPED_TRACE(c.name);
     CardHost host(c.boardType);
     for (const CommandCode s : c.switches) {
-      host.Send(0, s, s == CommandCode::kEnableCallProgress ? std::vector<std::uint16_t>{1500}
-                                                            : std::vector<std::uint16_t>{});
+      host.Send(0, s,
+                s == CommandCode::kEnableCallProgress ? std::vector<std::uint16_t>{1500}
+                                                      : std::vector<std::uint16_t>{});
     }
     host.Run(4ms);
     host.Line(0).Send(c.sound);
     host.Run(std::chrono::milliseconds(c.sound.size() / 8 + 500));
     std::vector<CardEventCode> got;
     for (const auto& s : host.seen) {
-      if (s.event.code != CodeWord(E::kTimedCommandEnded)) got.push_back(static_cast<E>(s.event.code));
+      if (s.event.code != CodeWord(E::kTimedCommandEnded))
+        got.push_back(static_cast<E>(s.event.code));
     }
     EXPECT_EQ(got, c.expected);
   }
@@ -423,7 +454,8 @@ TEST(CardHearing, DialToneTakesTheDurationOf0x88AndTheFrequencyOf0x11A) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CardHost host;
-    if (c.frequency) host.Send(0, CommandCode::kSetToneFrequency, {GoertzelCoefficientWord(*c.frequency)});
+    if (c.frequency)
+      host.Send(0, CommandCode::kSetToneFrequency, {GoertzelCoefficientWord(*c.frequency)});
     host.Send(0, CommandCode::kEnableCallProgress, {c.duration});
     host.Run(4ms);
     const auto start = host.Now();
@@ -466,7 +498,8 @@ TEST(CardHearing, FaxTonesWhileCallProgressIsOn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CardHost host;
-    if (c.firstFax) host.Send(0, CommandCode::kSetFirstFaxFrequency, {GoertzelCoefficientWord(*c.firstFax)});
+    if (c.firstFax)
+      host.Send(0, CommandCode::kSetFirstFaxFrequency, {GoertzelCoefficientWord(*c.firstFax)});
     if (c.callProgress) host.Send(0, CommandCode::kEnableCallProgress, {1500});
     host.Run(4ms);
     host.Line(0).Send(c.sound);

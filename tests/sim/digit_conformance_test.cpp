@@ -4,7 +4,6 @@
 // it). Every signal is made here with plain sines, independently of the card's own generator,
 // and goes through a mu-law round trip, as it would through a digital network.
 #include <gtest/gtest.h>
-
 #include <spandsp.h>
 
 #include <cmath>
@@ -64,7 +63,9 @@ void AppendTone(Samples& out, const Pair& pair, int ms) {
   }
 }
 
-void AppendSilence(Samples& out, int ms) { out.insert(out.end(), static_cast<std::size_t>(ms * 8), 0); }
+void AppendSilence(Samples& out, int ms) {
+  out.insert(out.end(), static_cast<std::size_t>(ms * 8), 0);
+}
 
 Samples MuLawRoundTrip(Samples s) {
   for (std::int16_t& v : s) v = ulaw_to_linear(linear_to_ulaw(v));
@@ -114,8 +115,8 @@ TEST(DtmfConformance, TwistWithinTheLimitsIsAcceptedAndBeyondRejectedBothWays) {
     int reverse;  // high group above the low one
   };
   // The card's start values (10 and 0, which stands for the standard 4 dB) and set values.
-  for (const Limits limits : {Limits{"start values", 10, 4}, Limits{"set 6 and 2", 6, 2},
-                              Limits{"set 3 and 8", 3, 8}}) {
+  for (const Limits limits :
+       {Limits{"start values", 10, 4}, Limits{"set 6 and 2", 6, 2}, Limits{"set 3 and 8", 3, 8}}) {
     for (std::uint16_t code = 0; code < 16; ++code) {
       SCOPED_TRACE(std::string(limits.name) + ", digit " + std::to_string(code));
       const auto heard = [&](double lowAboveHigh) {

@@ -45,12 +45,14 @@ class ExchangeCallsTest : public LineTest {
   }
 
   std::string SpeechFile(const std::string& name, std::chrono::seconds length) {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("tellan_exchange_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    const auto dir =
+        std::filesystem::temp_directory_path() /
+        ("tellan_exchange_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
     std::filesystem::create_directories(dir);
     dirs_.push_back(dir);
     const std::string path = (dir / name).string();
-    const auto speech = sim::SpeechLikeSound::Make(static_cast<std::size_t>(length.count() * 8000), 11, -16.0);
+    const auto speech =
+        sim::SpeechLikeSound::Make(static_cast<std::size_t>(length.count() * 8000), 11, -16.0);
     EXPECT_TRUE(sim::WriteLineWav(path, speech, nullptr));
     return path;
   }
@@ -94,7 +96,8 @@ TEST_F(ExchangeCallsTest, APortDialsAnotherWhichRingsAnswersHearsDigitsAndIsLeft
   // Digits dialled on port 1 during the call reach port 2 as DTMF.
   ASSERT_EQ(ctrl->Dial(1, "7#", 0, dtTone), 0);
   Run(1s);
-  EXPECT_EQ(Only(Events(), "OnDigitDetected"), (Lines{"OnDigitDetected(2,'7')", "OnDigitDetected(2,'#')"}));
+  EXPECT_EQ(Only(Events(), "OnDigitDetected"),
+            (Lines{"OnDigitDetected(2,'7')", "OnDigitDetected(2,'#')"}));
 
   // Port 1 hangs up: port 2 gets line off, then busy tone.
   ASSERT_EQ(ctrl->EnableCallProgress(2), 0);
@@ -138,7 +141,8 @@ TEST_F(ExchangeCallsTest, CallProgressFromTheFarEndPhones) {
   // The phone that never answers: a ring-back every 5 s, at the same point of each cadence.
   const auto calling = Times(stamped, "OnCalling(3)");
   ASSERT_EQ(calling.size(), 5u);
-  for (std::size_t i = 1; i < calling.size(); ++i) EXPECT_NEAR(calling[i] - calling[i - 1], 5000, 80);
+  for (std::size_t i = 1; i < calling.size(); ++i)
+    EXPECT_NEAR(calling[i] - calling[i - 1], 5000, 80);
   EXPECT_EQ(Only(events, "OnAnswerDetected(3)"), Lines{});
   // The phone answering at its second ring: two ring-backs, then its greeting.
   EXPECT_EQ(Only(events, "OnCalling(4)").size(), 2u);
@@ -238,8 +242,10 @@ TEST_F(ExchangeCallsTest, TheCardStartsWithTheLibrarysSettingsInForce) {
   EXPECT_EQ(after.twist, before.twist);
   // The words name the filter points nearest the card's own frequencies.
   EXPECT_NEAR(sim::FrequencyOfCoefficientWord(*after.toneFrequency), sim::kCardToneHz, 19.5);
-  EXPECT_NEAR(sim::FrequencyOfCoefficientWord(*after.firstFaxFrequency), sim::kCardFirstFaxHz, 19.5);
-  EXPECT_NEAR(sim::FrequencyOfCoefficientWord(*after.secondFaxFrequency), sim::kCardSecondFaxHz, 19.5);
+  EXPECT_NEAR(sim::FrequencyOfCoefficientWord(*after.firstFaxFrequency), sim::kCardFirstFaxHz,
+              19.5);
+  EXPECT_NEAR(sim::FrequencyOfCoefficientWord(*after.secondFaxFrequency), sim::kCardSecondFaxHz,
+              19.5);
 }
 
 TEST_F(ExchangeCallsTest, DetectorsReportNothingWhileTheirSwitchesAreOff) {
@@ -253,7 +259,8 @@ TEST_F(ExchangeCallsTest, DetectorsReportNothingWhileTheirSwitchesAreOff) {
   ASSERT_EQ(ctrl->Dial(1, "77", 0, dtTone), 0);
   ASSERT_EQ(ctrl->Dial(2, "9", 0, dtTone), 0);  // no such number: busy tone
   Run(10s);
-  EXPECT_EQ(Events(), (Lines{"OnAfterPickUp(1)", "OnAfterPickUp(2)", "OnAfterDial(2)", "OnAfterDial(1)"}));
+  EXPECT_EQ(Events(),
+            (Lines{"OnAfterPickUp(1)", "OnAfterPickUp(2)", "OnAfterDial(2)", "OnAfterDial(1)"}));
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 // tones and digits are read back with the card's detectors.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <iterator>
 #include <string>
@@ -34,18 +34,20 @@ struct Telephone {
   std::size_t said = 0;
   Samples heard;  // from the moment it went off hook (or always, for tests of caller id)
   std::vector<std::pair<milliseconds, std::uint16_t>> signals;  // ring and line-off events
-  std::vector<std::pair<milliseconds, std::int16_t>> sent;       // what it sent, first samples
+  std::vector<std::pair<milliseconds, std::int16_t>> sent;      // what it sent, first samples
 };
 
 class Switchboard {
  public:
-  explicit Switchboard(int ports) : lines_(static_cast<std::size_t>(ports)), phones_(lines_.size()) {
+  explicit Switchboard(int ports)
+      : lines_(static_cast<std::size_t>(ports)), phones_(lines_.size()) {
     std::vector<VirtualLine*> pointers;
     for (VirtualLine& line : lines_) {
       line.SetMode(LineMode::kExchange);
       pointers.push_back(&line);
     }
-    exchange = std::make_unique<VirtualExchange>(pointers, [](std::size_t i) { return static_cast<int>(i) + 1; });
+    exchange = std::make_unique<VirtualExchange>(
+        pointers, [](std::size_t i) { return static_cast<int>(i) + 1; });
   }
 
   Telephone& Phone(int port) { return phones_[static_cast<std::size_t>(port - 1)]; }
@@ -54,7 +56,8 @@ class Switchboard {
   void Lift(int port) { Phone(port).offHook = true; }
   void HangUp(int port) { Phone(port).offHook = false; }
   void Key(int port, std::string_view digits) {
-    for (const char c : digits) Phone(port).keys.Key({DigitSignalling::kDtmf, *DigitCode(c), 640, 640});
+    for (const char c : digits)
+      Phone(port).keys.Key({DigitSignalling::kDtmf, *DigitCode(c), 640, 640});
   }
   void Pulse(int port, std::string_view digits) {
     for (const char c : digits) {
@@ -124,7 +127,8 @@ std::vector<ToneReport> Kinds(const std::vector<std::pair<ToneReport, int>>& ton
 Codes DigitsIn(std::span<const std::int16_t> sound, DigitSignalling signalling) {
   DigitReceiver receiver(signalling);
   Codes codes;
-  for (std::size_t i = 0; i + 16 <= sound.size(); i += 16) receiver.Hear(sound.subspan(i, 16), codes);
+  for (std::size_t i = 0; i + 16 <= sound.size(); i += 16)
+    receiver.Hear(sound.subspan(i, 16), codes);
   return codes;
 }
 
@@ -182,8 +186,10 @@ TEST(VirtualExchange, APortCallsAnotherThatRingsAndAnswersThenHangsUp) {
   board.Phone(1).say = Samples(800, 1234);
   board.Phone(3).say = Samples(800, -777);
   board.Run(200ms);
-  EXPECT_EQ(Samples(board.Phone(3).heard.begin() + 16, board.Phone(3).heard.begin() + 816), Samples(800, 1234));
-  EXPECT_EQ(Samples(board.Phone(1).heard.begin() + 16, board.Phone(1).heard.begin() + 816), Samples(800, -777));
+  EXPECT_EQ(Samples(board.Phone(3).heard.begin() + 16, board.Phone(3).heard.begin() + 816),
+            Samples(800, 1234));
+  EXPECT_EQ(Samples(board.Phone(1).heard.begin() + 16, board.Phone(1).heard.begin() + 816),
+            Samples(800, -777));
   EXPECT_EQ(RingsOf(board.Phone(3)).size(), 40u) << "no ring once answered";
 
   // The caller hangs up: a second later the callee gets line off, then busy tone.
@@ -219,8 +225,9 @@ struct BusyCase {
 
 TEST(VirtualExchange, BusyToneForABusyPortItselfAndNumbersThatDoNotExist) {
   const BusyCase cases[] = {
-      {"off-hook port", "202", true}, {"itself", "201", false}, {"no such number", "9", false},
-      {"a port no line serves", "240", false}, {"a busy phone", "5550000", false},
+      {"off-hook port", "202", true},     {"itself", "201", false},
+      {"no such number", "9", false},     {"a port no line serves", "240", false},
+      {"a busy phone", "5550000", false},
   };
   for (const BusyCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -273,10 +280,11 @@ TEST(VirtualExchange, FarEndPhonesAnswerBusyNeverAnswerOrFax) {
   ASSERT_TRUE(board.exchange->SetPhone("3001", answers));
   ASSERT_TRUE(board.exchange->SetPhone("3002", never));
   ASSERT_TRUE(board.exchange->SetPhone("3003", fax));
-  EXPECT_EQ(board.exchange->Describe(),
-            (std::vector<std::string>{"port 1 201 idle", "port 2 202 idle", "port 3 203 idle",
-                                      "phone 3001 answers after 2 rings \"hello.wav\" then hangs up",
-                                      "phone 3002 never answers", "phone 3003 fax after 1 ring"}));
+  EXPECT_EQ(
+      board.exchange->Describe(),
+      (std::vector<std::string>{"port 1 201 idle", "port 2 202 idle", "port 3 203 idle",
+                                "phone 3001 answers after 2 rings \"hello.wav\" then hangs up",
+                                "phone 3002 never answers", "phone 3003 fax after 1 ring"}));
   for (int port = 1; port <= 3; ++port) board.Lift(port);
   board.Run(100ms);
   board.Key(1, "3001");
@@ -294,18 +302,21 @@ TEST(VirtualExchange, FarEndPhonesAnswerBusyNeverAnswerOrFax) {
                                          [](std::int16_t v) { return v != 0; });
   EXPECT_NEAR(static_cast<double>(lastRingBack - std::make_reverse_iterator(spoke)) / 8, 500, 2);
   const std::size_t answered = static_cast<std::size_t>(spoke - one.begin());
-  EXPECT_EQ(Kinds(Tones(std::span(one).first(answered))), (std::vector{R::kRingBack, R::kRingBack}));
+  EXPECT_EQ(Kinds(Tones(std::span(one).first(answered))),
+            (std::vector{R::kRingBack, R::kRingBack}));
   EXPECT_TRUE(GotLineOff(board.Phone(1)));
   EXPECT_EQ(board.exchange->PortState(1), "busy-tone");
 
   // 3002: ring-back all along.
-  EXPECT_EQ(Kinds(Tones(board.Phone(2).heard)), (std::vector{R::kRingBack, R::kRingBack, R::kRingBack}));
+  EXPECT_EQ(Kinds(Tones(board.Phone(2).heard)),
+            (std::vector{R::kRingBack, R::kRingBack, R::kRingBack}));
   EXPECT_EQ(board.exchange->PortState(2), "in-call");
 
   // 3003: one ring, then 500 ms later the answering fax's 2100 Hz for 3 s.
   const Samples& three = board.Phone(3).heard;
   const std::size_t firstTone = static_cast<std::size_t>(
-      std::find_if(three.begin(), three.end(), [](std::int16_t v) { return v != 0; }) - three.begin());
+      std::find_if(three.begin(), three.end(), [](std::int16_t v) { return v != 0; }) -
+      three.begin());
   const std::size_t ced = firstTone + (1000 + 500) * 8;
   EXPECT_EQ(Kinds(Tones(std::span(three).first(ced))), std::vector{R::kRingBack});
   EXPECT_LT(Level(std::span(three).subspan(ced - 400, 300)), -90.0);
@@ -332,7 +343,8 @@ TEST(VirtualExchange, OutsideCallersSendCallerIdBeforeTheFirstRing) {
     board.Run(3s);
     const auto rings = RingsOf(board.Phone(2));
     ASSERT_FALSE(rings.empty());
-    const auto beforeRing = std::span(board.Phone(2).heard).first(static_cast<std::size_t>(rings[0].count() * 8));
+    const auto beforeRing =
+        std::span(board.Phone(2).heard).first(static_cast<std::size_t>(rings[0].count() * 8));
     EXPECT_EQ(DigitsIn(beforeRing, c.heardAs), c.digits);
     EXPECT_EQ(board.exchange->Describe().back(), "call 33330000 -> 202 ringing");
   }
@@ -372,7 +384,8 @@ TEST(VirtualExchange, PortsCallEachOtherWithCallerIdWhenTheCalleeHasItOn) {
   board.Run(4s);
   const auto rings = RingsOf(board.Phone(2));
   ASSERT_FALSE(rings.empty());
-  const auto beforeRing = std::span(board.Phone(2).heard).first(static_cast<std::size_t>(rings[0].count() * 8));
+  const auto beforeRing =
+      std::span(board.Phone(2).heard).first(static_cast<std::size_t>(rings[0].count() * 8));
   EXPECT_EQ(DigitsIn(beforeRing, DigitSignalling::kDtmf), (Codes{10, 1, 2, 0, 1, 12}));
 }
 

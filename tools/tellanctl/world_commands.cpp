@@ -137,7 +137,8 @@ std::optional<ShellError> Phone(sim::CardSide* cardSide, const std::vector<Word>
       if (!speech) return error;
       phone.speech = std::move(*speech);
       phone.speechName = words[4].text;
-      shown += " " + QuoteText(words[4].text) + " " + std::to_string(phone.speech.size()) + " samples";
+      shown += " " + QuoteText(words[4].text) + " " + std::to_string(phone.speech.size()) +
+               " samples";
     }
   } else if (what == "speak" && extra == 1) {
     ShellError error;
@@ -146,7 +147,8 @@ std::optional<ShellError> Phone(sim::CardSide* cardSide, const std::vector<Word>
     phone.speech = std::move(*speech);
     phone.speechName = words[3].text;
     phone.hangUpAfterSpeech = true;
-    shown += " " + QuoteText(words[3].text) + " " + std::to_string(phone.speech.size()) + " samples";
+    shown += " " + QuoteText(words[3].text) + " " + std::to_string(phone.speech.size()) +
+             " samples";
   } else if (what == "busy" && extra == 0) {
     phone.kind = sim::PhoneBehaviour::Kind::kBusy;
   } else if (what == "fax" && extra == 0) {

@@ -82,14 +82,15 @@ class DigitKeyer {
 //     `normalDb` is how far the low group may stand above the high group, `reverseDb` how far
 //     the high group may stand above the low one.
 //   - MF with SpanDSP's R2 forward receiver. That receiver is made for compelled signalling and
-//     reports every change at once, so a signal counts only once it has lasted kMfConfirmSamples.
+//     reports every change at once, so a signal counts only once it has lasted kMfConfirmSamples
+//     (50 ms: no false signal in an hour of speech-like sound; pulses of 100 ms are heard).
 // Quiet sound is not analysed: once it has stayed below kQuietDbm0 for kQuietTailSamples the
 // receiver rests until the sound rises again, so an idle line costs one sum of squares a step.
 class DigitReceiver {
  public:
   static constexpr double kQuietDbm0 = -50.0;
   static constexpr int kQuietTailSamples = 640;  // 80 ms: the end of a digit is still heard
-  static constexpr int kMfConfirmSamples = 240;  // 30 ms
+  static constexpr int kMfConfirmSamples = 400;  // 50 ms
 
   explicit DigitReceiver(DigitSignalling signalling = DigitSignalling::kDtmf);
   ~DigitReceiver();

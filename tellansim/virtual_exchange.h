@@ -52,8 +52,8 @@ struct ExchangeTiming {
   std::chrono::milliseconds postDial{1000};    // from the routed number to the first ring
   std::chrono::milliseconds interDigit{4000};  // a number a longer one might follow waits this
   std::chrono::milliseconds ringEventEvery{50};
-  std::chrono::milliseconds callerIdDigitOn{70};
-  std::chrono::milliseconds callerIdDigitOff{70};
+  std::chrono::milliseconds callerIdDigitOn{100};
+  std::chrono::milliseconds callerIdDigitOff{100};
   std::chrono::milliseconds callerIdToRing{500};  // from the last identification digit
   std::chrono::milliseconds phoneAnswers{500};    // after the end of the ring it answers at
 };

@@ -166,12 +166,15 @@ TEST(DtmfConformance, ADigitRepeatedAfterAShortPauseCountsTwiceAndAHeldOneOnce) 
 }
 
 TEST(DtmfConformance, NoDigitInAMinuteOfSpeechLikeSound) {
+  // Loud, ordinary and quiet talkers, a minute each, through both receivers.
   for (const std::uint64_t seed : {1u, 2u, 3u}) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    const Samples speech = SpeechLikeSound::Make(60 * 8000, seed, -15.0);
-    EXPECT_EQ(HeardDtmf(speech, 10, 4), Codes{});
-    DigitReceiver mf(DigitSignalling::kMf);
-    EXPECT_EQ(Heard(mf, speech), Codes{});
+    for (const double level : {-8.0, -15.0, -25.0}) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + " at " + std::to_string(level) + " dBm0");
+      const Samples speech = SpeechLikeSound::Make(60 * 8000, seed, level);
+      EXPECT_EQ(HeardDtmf(speech, 10, 4), Codes{});
+      DigitReceiver mf(DigitSignalling::kMf);
+      EXPECT_EQ(Heard(mf, speech), Codes{});
+    }
   }
 }
 
@@ -181,25 +184,25 @@ TEST(MfConformance, EverySignalOverTheLevelRangeAsPulses) {
       SCOPED_TRACE("code " + std::to_string(code) + " at " + std::to_string(level) + " dBm0");
       Samples s;
       AppendSilence(s, 50);
-      AppendTone(s, MfPair(code, level), 70);
-      AppendSilence(s, 70);
-      AppendTone(s, MfPair(code, level), 70);
-      AppendSilence(s, 70);
+      AppendTone(s, MfPair(code, level), 100);
+      AppendSilence(s, 80);
+      AppendTone(s, MfPair(code, level), 100);
+      AppendSilence(s, 80);
       DigitReceiver receiver(DigitSignalling::kMf);
       EXPECT_EQ(Heard(receiver, s), (Codes{code, code}));
     }
   }
   // A digit 0 is sent as signal 10 and heard as code 10.
   Samples s;
-  AppendTone(s, MfPair(0, -11), 70);
-  AppendSilence(s, 70);
+  AppendTone(s, MfPair(0, -11), 100);
+  AppendSilence(s, 80);
   DigitReceiver receiver(DigitSignalling::kMf);
   EXPECT_EQ(Heard(receiver, s), Codes{10});
 }
 
-TEST(MfConformance, ASignalShorterThanThirtyMillisecondsIsNotCounted) {
+TEST(MfConformance, ASignalShorterThanFiftyMillisecondsIsNotCounted) {
   Samples s;
-  AppendTone(s, MfPair(4, -11), 15);
+  AppendTone(s, MfPair(4, -11), 45);
   AppendSilence(s, 100);
   DigitReceiver receiver(DigitSignalling::kMf);
   EXPECT_EQ(Heard(receiver, s), Codes{});
@@ -211,10 +214,10 @@ TEST(DigitSenders, KeyedDtmfAndMfComeBackThroughMuLaw) {
     DigitKeyer keyer;
     Codes sent;
     for (std::uint16_t code = (signalling == DigitSignalling::kMf ? 1 : 0); code < 16; ++code) {
-      keyer.Key({signalling, code, 70 * 8, 70 * 8});
+      keyer.Key({signalling, code, 100 * 8, 70 * 8});
       sent.push_back(code);
     }
-    Samples sound(16 * 140 * 8 + 800, 0);
+    Samples sound(16 * 170 * 8 + 800, 0);
     keyer.AddTo(sound);
     EXPECT_TRUE(keyer.Idle());
     DigitReceiver receiver(signalling);

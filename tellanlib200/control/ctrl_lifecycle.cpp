@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "tellanlib200/control/port_sequences.h"
 #include "tellanlib200/control/tellanlib200_ctrl.h"
 #include "tellanlib200/control/ui_texts.h"
 #include "tellanlib200/dispatch/dispatcher.h"
@@ -111,7 +112,9 @@ struct NotifyPath {
   NotifyPath(Library& library, ConnectionPoint<ControlEvents>& events, MessageLoop& loop,
              std::unique_ptr<DispatcherHost> dispatcherHost)
       : toControl(events), host(std::move(dispatcherHost)), dispatcher(library, toControl, *host),
-        window(CreateNotifyWindow(library, loop, dispatcher)) {}
+        window(CreateNotifyWindow(library, loop, dispatcher)) {
+    dispatcher.SetSequenceSteps(PortSequences::Instance().Steps());
+  }
   ~NotifyPath() { DestroyNotifyWindow(window); }
 
   EventsToConnectionPoint toControl;
@@ -189,9 +192,9 @@ class ControlLifecycleHost final : public LifecycleHost {
     library_.runtime = nullptr;
   }
 
-  // The call, menu, prompt and idle records and the dispatcher's flags take their start values
-  // here as their owners add them.
-  void ResetPortRecords(int, PortReset) override {}
+  void ResetPortRecords(int port, PortReset reset) override {
+    PortSequences::Instance().ResetPort(port, reset);
+  }
 
   void MarkStarted() override {
     if (markStarted_) markStarted_();
@@ -219,7 +222,7 @@ class ControlLifecycleHost final : public LifecycleHost {
     bool recording = false;
     {
       std::lock_guard lock(library_.libraryLock);
-      recording = library_.Port(port)->recording != 0;
+      recording = library_.Port(port)->record.Running();
     }
     if (recording) control_.StopRecordFile(p);
   }
@@ -285,6 +288,7 @@ int16_t CTellanLib200Ctrl::StartTellanLib() {
   });
   const LifecycleContext context{library_, LibraryHardware::Instance(), *environment_.runtime,
                                  *environment_.loop, host};
+  library_.hooks = PortSequences::Instance().Hooks();
   return StartLibrary(context, cardType_, environment_.kitFactory);
 }
 

@@ -37,18 +37,20 @@ class Dispatcher {
   int32_t HandlePortMessage(std::uintptr_t wParam, std::intptr_t lParam);
 
  private:
-  // What the checks of the handlers look at, read at once under libraryLock.
+  // What the checks of the handlers look at, asked of the sequences at once under libraryLock.
   struct Sequences {
-    bool call = false;    // callInProgress
-    bool menu = false;    // menuState != 0
-    bool prompt = false;  // promptState != 0
-    bool idle = false;    // idleActive
-    int16_t menuState = 0;
-    int16_t promptState = 0;
-    int16_t listIndex = -1;
-    int16_t phraseIndex = -1;
+    bool call = false;
+    bool menu = false;
+    bool menuTakesDigits = false;
+    bool prompt = false;
+    bool promptSayingValue = false;
+    bool idle = false;
+    bool playList = false;
+    bool phrases = false;
+    bool firstItem = true;
   };
   Sequences Read(int port);
+  StepContext Context(int port);
 
   void Ring(int port);
   void Digit(int port, std::intptr_t value);

@@ -43,7 +43,7 @@ int16_t EnableAnswerDetection(Library& library, int port, int16_t answerSensitiv
   if (entry == nullptr) return 3;
   SendToPort(library, port, CommandCode::kEnableAnswerDetection,
              {AnswerSensitivityWord(answerSensitivity),
-              static_cast<std::uint16_t>(entry->answerThreshold)});
+              static_cast<std::uint16_t>(entry->line.answerThreshold)});
   return 0;
 }
 
@@ -65,7 +65,7 @@ int16_t DisablePulseDetection(Library& library, int port) {
 int16_t SetDetectionType(Library& library, int port, int16_t detectionType) {
   PortEntry* entry = library.Port(port);
   if (entry == nullptr) return 3;
-  entry->detectionType = detectionType;
+  entry->line.detectionType = detectionType;
   SendToPort(library, port, CommandCode::kSetDetectionType, {DetectionTypeWord(detectionType)});
   return 0;
 }

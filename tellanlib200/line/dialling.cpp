@@ -27,7 +27,7 @@ int16_t Dial(Library& library, int port, std::string_view number, int32_t pauseA
   PortEntry* entry = library.Port(port);
   if (entry == nullptr) return 3;
   if (!PauseAfterInRange(pauseAfterDial)) return 1;
-  entry->portStatus = spDialing;
+  entry->line.portStatus = spDialing;
   const DialWords words = EncodeDialWords(number, delays);
   PreparePauseAfter(library, entry->dialTimer, pauseAfterDial);
   const CommandCode code = dialType == dtPulse ? CommandCode::kPulseDial : CommandCode::kToneDial;
@@ -41,14 +41,14 @@ int16_t Flash(Library& library, int port, int32_t milliseconds, int32_t pauseAft
   if (entry == nullptr) return 3;
   if (!PauseAfterInRange(pauseAfterFlash)) return 1;
   PreparePauseAfter(library, entry->flashTimer, pauseAfterFlash);
-  entry->portStatus = spFlashing;
+  entry->line.portStatus = spFlashing;
   SendToPort(library, port, CommandCode::kFlash, {FlashLengthWord(milliseconds)});
   return 0;
 }
 
 int16_t GetPortStatus(Library& library, int port) {
   const PortEntry* entry = library.Port(port);
-  return entry != nullptr ? entry->portStatus : static_cast<int16_t>(spNone);
+  return entry != nullptr ? entry->line.portStatus : static_cast<int16_t>(spNone);
 }
 
 }  // namespace tellan::line

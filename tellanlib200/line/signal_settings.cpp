@@ -12,14 +12,15 @@ namespace {
 constexpr bool IsFileFormat(int16_t format) { return format >= ffWave && format <= ffGsm610; }
 
 // Sets one of a port's two formats unless the stream that uses it runs.
-int16_t SetStreamFormat(Library& library, int port, int16_t fileFormat,
-                        int32_t PortEntry::*running, int16_t PortEntry::*format) {
+template <typename Stream>
+int16_t SetStreamFormat(Library& library, int port, int16_t fileFormat, Stream PortEntry::*stream) {
   PortEntry* entry = library.Port(port);
   if (entry == nullptr) return 3;
   if (!IsFileFormat(fileFormat)) return 1;
   std::lock_guard lock(library.libraryLock);
-  if (entry->*running != 0) return 2;
-  entry->*format = fileFormat;
+  Stream& part = entry->*stream;
+  if (part.Running()) return 2;
+  part.format = fileFormat;
   return 0;
 }
 
@@ -70,17 +71,16 @@ int16_t SetRecordGain(Library& library, int port, int16_t gain) {
 int16_t SetAnswerThreshold(Library& library, int port, int16_t threshold) {
   PortEntry* entry = library.Port(port);
   if (entry == nullptr) return 3;
-  entry->answerThreshold = LimitAnswerThreshold(threshold);
+  entry->line.answerThreshold = LimitAnswerThreshold(threshold);
   return 0;
 }
 
 int16_t SetPlayFormat(Library& library, int port, int16_t fileFormat) {
-  return SetStreamFormat(library, port, fileFormat, &PortEntry::playing, &PortEntry::playFormat);
+  return SetStreamFormat(library, port, fileFormat, &PortEntry::play);
 }
 
 int16_t SetRecordFormat(Library& library, int port, int16_t fileFormat) {
-  return SetStreamFormat(library, port, fileFormat, &PortEntry::recording,
-                         &PortEntry::recordFormat);
+  return SetStreamFormat(library, port, fileFormat, &PortEntry::record);
 }
 
 }  // namespace tellan::line

@@ -23,7 +23,7 @@ TEST_F(VoiceThreads, PlayAndRecordRunBesideTheControlThread) {
   const Bytes mulaw = MuLawSound(4000);  // half a second
   {
     std::lock_guard lock(library().libraryLock);
-    Entry(2).recordFormat = ffWave;
+    Entry(2).record.format = ffWave;
   }
   FarEnd(2).Send(TestSignal(8000));
   ASSERT_EQ(ctrl->RecordFile(2, dir / "real.wav", ""), 0);

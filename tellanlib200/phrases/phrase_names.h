@@ -18,8 +18,8 @@ inline constexpr std::array<std::string_view, 20> UnitNames = {
 inline constexpr std::array<std::string_view, 20> FeminineUnitNames = {
     "0",  "1f", "2f", "3",  "4",  "5",  "6",  "7",  "8",  "9",
     "10", "11", "12", "13", "14", "15", "16", "17", "18", "19"};
-inline constexpr std::array<std::string_view, 10> TensNames = {
-    "", "", "20", "30", "40", "50", "60", "70", "80", "90"};
+inline constexpr std::array<std::string_view, 10> TensNames = {"",   "",   "20", "30", "40",
+                                                               "50", "60", "70", "80", "90"};
 // "100" is "cem", said only for an exact hundred; 101 to 199 start with HundredsWord.
 inline constexpr std::array<std::string_view, 10> HundredNames = {
     "", "100", "200", "300", "400", "500", "600", "700", "800", "900"};
@@ -40,7 +40,7 @@ inline constexpr std::array<std::string_view, kGroupPositions> NumberSingular = 
 inline constexpr std::array<std::string_view, kGroupPositions> NumberPlural = {
     "", "", "mil", "milhoes", "bilhoes", "trilhoes"};
 
-inline constexpr std::string_view HundredsWord = "cento";   // 101 to 199
+inline constexpr std::string_view HundredsWord = "cento";  // 101 to 199
 inline constexpr std::string_view AndWord = "e";
 inline constexpr std::string_view DecimalCommaWord = "virgula";
 inline constexpr std::string_view OfRealsWord = "dereais";  // "de reais", after whole millions
@@ -62,8 +62,8 @@ inline constexpr std::array<std::string_view, 2> SecondNames = {"segundo", "segu
 inline constexpr std::string_view OfWord = "de";  // "25 de dezembro"
 // Indexed by the month's number; entry 0 names no month.
 inline constexpr std::array<std::string_view, 13> MonthNames = {
-    "",     "janeiro", "fevereiro", "marco",    "abril",   "maio",    "junho",
-    "julho", "agosto", "setembro",  "outubro", "novembro", "dezembro"};
+    "",      "janeiro", "fevereiro", "marco",   "abril",    "maio",    "junho",
+    "julho", "agosto",  "setembro",  "outubro", "novembro", "dezembro"};
 
 // Every name of the tables above, each once, in table order: the set of files a complete phrase
 // stock holds. A digit string can also name a phrase after any other character it holds; no

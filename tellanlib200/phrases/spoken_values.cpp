@@ -10,7 +10,7 @@ namespace tellan::phrases {
 
 namespace {
 
-constexpr std::size_t kMaxFieldDigits = 3;   // a day, a month, an hour, minutes, seconds
+constexpr std::size_t kMaxFieldDigits = 3;  // a day, a month, an hour, minutes, seconds
 constexpr std::size_t kMaxYearDigits = 15;  // a year is said as a quantity
 
 bool IsDigits(std::string_view text, std::size_t maxDigits) {

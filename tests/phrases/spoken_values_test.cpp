@@ -1,6 +1,8 @@
 // The speaking rules: value texts in, phrase names out. One table for every kind of value, the
 // values outside the rules' contract, and sweeps that hold every phrase the rules give to the
 // stock's set of names.
+#include "tellanlib200/phrases/spoken_values.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,7 +13,6 @@
 
 #include "tellanlib200/phrases/phrase_names.h"
 #include "tellanlib200/phrases/phrase_path.h"
-#include "tellanlib200/phrases/spoken_values.h"
 #include "tellanlib200/phrases/spoken_words.h"
 
 namespace tellan::phrases {
@@ -189,8 +190,9 @@ TEST(SpokenValues, ReferenceCases) { ExpectRows("reference", kReference); }
 TEST(SpokenValues, OpenPointsAsChosen) { ExpectRows("choices", kChoices); }
 TEST(SpokenValues, ValuesOutsideTheRulesSayNothing) {
   ExpectRows("bad input", kBadInput);
-  EXPECT_EQ(Said(DigitPhrases(std::string_view("1\0" "2", 3))), "(none)");
-  EXPECT_EQ(Said(CardinalPhrases(std::string_view("1\0" "2", 3))), "(none)");
+  const std::string withNul("1\0002", 3);
+  EXPECT_EQ(Said(DigitPhrases(withNul)), "(none)");
+  EXPECT_EQ(Said(CardinalPhrases(withNul)), "(none)");
 }
 
 TEST(SpokenValues, FieldOf) {
@@ -244,9 +246,10 @@ TEST(SpokenValues, TheStockSetHoldsEveryTableNameOnce) {
   EXPECT_EQ(unique.size(), names.size());
   EXPECT_EQ(unique.count(""), 0u);
   EXPECT_EQ(unique.count("f"), 0u);  // the masculine one says no "f"
-  for (std::string_view name : {"0", "9", "19", "1f", "2f", "90", "cento", "900f", "e", "virgula",
-                                "dereais", "reais", "trilhoes", "traco", "ponto", "barra",
-                                "hora", "segundos", "de", "janeiro", "dezembro"}) {
+  for (std::string_view name :
+       {"0",     "9",     "19",      "1f",       "2f",    "90",       "cento",
+        "900f",  "e",     "virgula", "dereais",  "reais", "trilhoes", "traco",
+        "ponto", "barra", "hora",    "segundos", "de",    "janeiro",  "dezembro"}) {
     EXPECT_EQ(unique.count(name), 1u) << name;
   }
 }
@@ -279,8 +282,8 @@ TEST(SpokenValues, EveryPhraseSaidIsInTheStock) {
   }
   std::mt19937 random(7);
   for (int i = 0; i < 2000; ++i) {
-    const std::string s = std::to_string(std::uniform_int_distribution<long long>(
-        1, 999999999999999LL)(random));
+    const std::string s =
+        std::to_string(std::uniform_int_distribution<long long>(1, 999999999999999LL)(random));
     check(CardinalPhrases("f" + s), s);
     check(CurrencyPhrases(s + ",99"), s);
   }

@@ -310,7 +310,8 @@ TEST_F(TellanctlTest, HelpListsTheWholeSurface) {
   const Result r = Run("--help", "");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.rfind("usage: tellanctl [--runtime=simulated|real] [--direct] [FILE]\n", 0), 0u);
-  for (const char* command : {"get NAME", "set NAME VALUE", "pump MS", "line PORT", "card PORT"}) {
+  for (const char* command : {"get NAME", "set NAME VALUE", "pump MS", "line PORT", "card PORT",
+                              "phrases KIND VALUE [MASK]", "phrases missing DIR"}) {
     EXPECT_NE(r.out.find(command), std::string::npos) << command;
   }
   auto listed = [&](const MemberInfo& m) {

@@ -40,8 +40,8 @@ namespace fs = std::filesystem;
 
 constexpr int kSampleRate = 8000;
 // Short ramps at the cut ends, so a trimmed word does not start or stop with a click.
-constexpr std::size_t kFadeInSamples = 16;   // 2 ms
-constexpr std::size_t kFadeOutSamples = 40;  // 5 ms
+constexpr std::size_t kFadeInSamples = 16;    // 2 ms
+constexpr std::size_t kFadeOutSamples = 40;   // 5 ms
 constexpr std::size_t kShortestSpeech = 400;  // 50 ms: less means the synthesizer said nothing
 
 // The synthesizer's voice and pace, and SoX's treatment of its output. Both are part of the
@@ -50,6 +50,7 @@ const std::vector<std::string> kEspeakOptions = {"-v", "pt-br", "-s", "150", "-a
 const std::vector<std::string> kSoxEffects = {
     // Leading silence off, then (reversed) the trailing silence.
     "silence", "1", "0.005", "0.1%", "reverse", "silence", "1", "0.005", "0.1%", "reverse",
+    // To the boards' 8000 samples per second.
     "rate", "-h", "8000",
     // Every phrase peaks at -3 dBFS: the words of one sentence sound equally loud.
     "norm", "-3"};
@@ -109,9 +110,10 @@ bool Synthesize(const Options& options, std::string_view name, const fs::path& w
   espeak.insert(espeak.end(), kEspeakOptions.begin(), kEspeakOptions.end());
   espeak.insert(espeak.end(), {"-w", voice, SpokenText(name)});
   if (!RunProgram(espeak, error)) return false;
-  std::vector<std::string> sox = {options.sox, "-D", "-V1", voice, "-t", "raw", "-e",
-                                  "signed-integer", "-b", "16", "-c", "1", "-L", "-r",
-                                  std::to_string(kSampleRate), raw};
+  // No dither (the same files every time), quiet unless it fails; 16-bit little-endian out.
+  std::vector<std::string> sox = {options.sox, "-D", "-V1", voice};
+  sox.insert(sox.end(), {"-t", "raw", "-e", "signed-integer", "-b", "16", "-L", "-c", "1"});
+  sox.insert(sox.end(), {"-r", std::to_string(kSampleRate), raw});
   sox.insert(sox.end(), kSoxEffects.begin(), kSoxEffects.end());
   if (!RunProgram(sox, error)) return false;
 
@@ -164,8 +166,8 @@ void RemoveStale(const fs::path& dir, const std::set<std::string>& keep) {
   for (const fs::directory_entry& entry : fs::directory_iterator(dir, ec)) {
     const std::string file = entry.path().filename().string();
     const std::string ext = entry.path().extension().string();
-    const bool ours = ext == phrases::kWavExtension || ext == phrases::kSigExtension ||
-                      ext == ".part";
+    const bool ours =
+        ext == phrases::kWavExtension || ext == phrases::kSigExtension || ext == ".part";
     if (ours && entry.is_regular_file() && keep.count(file) == 0) fs::remove(entry.path(), ec);
   }
 }

@@ -26,10 +26,10 @@ std::string Concat(std::initializer_list<std::string_view> parts) {
 // How a lower part of a number is joined to the group said before it: "e" after a short text,
 // an exact hundred, or a unit word ("mil", "reais"); a plain space after a number word that is
 // not a round hundred ("mil 200 e 30 e 4"). A trailing feminine "1f" counts as a number word.
-std::string_view Joiner(std::string_view lower) {
-  if (lower.size() < 3 || lower.ends_with("00")) return " e ";
-  const char last = lower.back();
-  return (last > 'A' && last != 'f') ? " e " : " ";
+std::string Joiner(std::string_view lower) {
+  const char last = lower.empty() ? '\0' : lower.back();
+  const bool withAnd = lower.size() < 3 || lower.ends_with("00") || (last > 'A' && last != 'f');
+  return withAnd ? Concat({" ", AndWord, " "}) : std::string(" ");
 }
 
 // The decimal digits (one to three) as the group of three they stand for: ",5" and ",50" both
@@ -134,6 +134,7 @@ std::optional<std::string> NumberWords(std::string_view value, WordsFor kind, bo
     std::string w;
     if (kind == WordsFor::kAmount) {
       w = Concat({GroupWords(group, false), " ", (plural ? CurrencyPlural : CurrencySingular)[j]});
+      // "real", "reais" or "dereais" already said by a lower group.
       const bool saysReais = words.find("rea") != std::string::npos;
       if (j == 2 && !saysReais) {
         w += Concat({" ", CurrencyPlural[1]});

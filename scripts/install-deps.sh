@@ -7,7 +7,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libgsm1-dev libgsm-tools libspandsp-dev libsndfile1-dev
-  sox
+  sox espeak-ng
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "tellanlib200/automation/hresult.h"
 #include "tellanlib200/automation/object_client.h"
 #include "tellanlib200/control/tellanlib200_ctrl.h"
+#include "tellanlib200/phrases/phrase_names.h"
 #include "tellansim/line_wav.h"
 
 namespace tellan {
@@ -68,6 +70,10 @@ struct Case {
   const char* script;
   const char* expected;
 };
+
+#define PHRASES_USAGE                                                                       \
+  "error 0x80070057 usage: phrases cardinal|currency|number|time VALUE | phrases date VALUE " \
+  "MASK | phrases missing DIR [wav|sig]\n"
 
 // Scripts on a control made before StartTellanLib: every value kind, every error, and the shell
 // going on after each.
@@ -126,6 +132,19 @@ const Case kCases[] = {
      "error 0x80070057 usage: pump MS (milliseconds, 0 or more)\n"
      "error 0x80070057 usage: pump MS (milliseconds, 0 or more)\n"
      "CardType = 0\n"},
+    {"PhrasesSayValuesWithoutABoard",
+     "phrases cardinal 1234\nphrases currency \"12,50\"\nphrases number 3.2-1\n"
+     "phrases time 12:30:15\nphrases date 25/12/2004 d/m/y\nphrases cardinal f1\n"
+     "phrases date 25/12/2004 y/m/d\nphrases cardinal 000\nphrases cardinal 12a\n"
+     "phrases number \"\"\n"
+     "phrases\nphrases colour 1\nphrases date 25/12/2004\nphrases time 1 2\n"
+     "phrases \"cardinal\" 1\nphrases missing\nphrases missing /nonexistent/folder\n",
+     "phrases -> 1|mil|200|e|30|e|4\nphrases -> 12|reais|e|50|centavos\n"
+     "phrases -> 3|ponto|2|traco|1\nphrases -> 12|horas|30|minutos|e|15|segundos\n"
+     "phrases -> 20|5|de|dezembro|de|2|mil|e|4\nphrases -> 1f\n"
+     "phrases -> (none)\nphrases -> (none)\nphrases -> (none)\nphrases -> (none)\n"
+     PHRASES_USAGE PHRASES_USAGE PHRASES_USAGE PHRASES_USAGE PHRASES_USAGE PHRASES_USAGE
+     "error 0x80004005 not a folder: /nonexistent/folder\n"},
     {"LineCommandsNeedRunningBoards",
      "line 1 ring 2\ncard 1\n",
      "error 0x80004005 port 1 is on no running simulated board (is the library started?)\n"
@@ -138,6 +157,36 @@ TEST_F(TellanctlTest, DirectScripts) {
     EXPECT_EQ(r.out, c.expected) << c.name;
     EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
   }
+}
+
+// phrases missing: every name of the stock's set that a folder has no file for.
+TEST_F(TellanctlTest, PhrasesMissingListsWhatAFolderLacks) {
+  const std::filesystem::path stock = dir_ / "stock";
+  std::filesystem::create_directory(stock);
+  std::ofstream(stock / "0.wav") << "x";
+  std::ofstream(stock / "1f.sig") << "x";
+  std::filesystem::create_directory(stock / "e.wav");  // a folder is no phrase file
+  Result r = Run("--direct", "phrases missing \"" + stock.string() + "\"\nphrases missing \"" +
+                                 stock.string() + "/\" wav\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::istringstream lines(r.out);
+  std::vector<std::string> out;
+  for (std::string line; std::getline(lines, line);) out.push_back(line);
+  const std::size_t names = phrases::AllPhraseNames().size();
+  ASSERT_EQ(out.size(), (names - 2 + 1) + (names - 1 + 1)) << r.out;
+  EXPECT_EQ(out[0], "missing 1");  // "0" is there
+  EXPECT_EQ(out[names - 2], "phrases -> " + std::to_string(names - 2) + " missing");
+  EXPECT_NE(std::find(out.begin(), out.end(), "missing e"), out.end());
+  EXPECT_EQ(std::count(out.begin(), out.end(), "missing 1f"), 1);  // only a .sig: counted for wav
+  EXPECT_EQ(out.back(), "phrases -> " + std::to_string(names - 1) + " missing");
+
+#ifdef TELLAN_STOCK_DIR
+  // The stock the build speaks is whole, in both formats.
+  r = Run("--direct", std::string("phrases missing \"") + TELLAN_STOCK_DIR +
+                          "\"\nphrases missing \"" + TELLAN_STOCK_DIR + "\" wav\n"
+                          "phrases missing \"" + TELLAN_STOCK_DIR + "\" sig\n");
+  EXPECT_EQ(r.out, "phrases -> 0 missing\nphrases -> 0 missing\nphrases -> 0 missing\n");
+#endif
 }
 
 // The far end of the ports and the card side, on the boards a started library runs (two box
@@ -261,7 +310,8 @@ TEST_F(TellanctlTest, HelpListsTheWholeSurface) {
   const Result r = Run("--help", "");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.rfind("usage: tellanctl [--runtime=simulated|real] [--direct] [FILE]\n", 0), 0u);
-  for (const char* command : {"get NAME", "set NAME VALUE", "pump MS", "line PORT", "card PORT"}) {
+  for (const char* command : {"get NAME", "set NAME VALUE", "pump MS", "line PORT", "card PORT",
+                              "phrases KIND VALUE [MASK]", "phrases missing DIR"}) {
     EXPECT_NE(r.out.find(command), std::string::npos) << command;
   }
   auto listed = [&](const MemberInfo& m) {

@@ -24,6 +24,11 @@ on the TellanLib200 control:
   card PORT        what the card side holds for the port's channel (--direct only): hook,
                    detector switches and settings, then its last 32 commands, oldest first,
                    as "command 0xHHHH W1 W2 ..."
+  phrases KIND VALUE [MASK]    the phrase names a value is said with (no board needed); KIND
+                   is cardinal, currency, number, time or date (date needs MASK: d/m/y, d/m,
+                   m/d/y or m/d); prints "phrases -> NAME|NAME|..." or "phrases -> (none)"
+  phrases missing DIR [wav|sig]  each phrase of the stock's set that DIR has no file for, as
+                   "missing NAME", then "phrases -> N missing"
 ARG / VALUE: integers (decimal or 0x hex), "double-quoted strings" with \" and \\ escapes,
 true / false, decimal numbers with a point. Values print in the same forms.
 A failure prints "error 0xHHHHHHHH DESCRIPTION" and the shell goes on with the next line.

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "tools/tellanctl/phrase_commands.h"
+
 namespace tellan::ctl {
 
 namespace {
@@ -74,6 +76,8 @@ void Shell::Execute(std::string_view line) {
     Pump(words);
   } else if (words[0].text == "line" || words[0].text == "card") {
     if (auto failure = host_.WorldCommand(words, out_)) PrintError(*failure);
+  } else if (words[0].text == "phrases") {
+    if (auto failure = RunPhrasesCommand(words, out_)) PrintError(*failure);
   } else {
     Call(words);
   }

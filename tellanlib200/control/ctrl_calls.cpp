@@ -79,60 +79,6 @@ int16_t CTellanLib200Ctrl::SetCallNoAnswerRingCount(int16_t port, int16_t ringCo
   return 1;
 }
 
-int16_t CTellanLib200Ctrl::MenuErrorSettings(int16_t port, const std::string& invalidDigitPhrase, int16_t invalidDigitRetries, const std::string& timeOutPhrase) {
-  if (!StartedWithPort(port)) return 3;
-  (void)port; (void)invalidDigitPhrase; (void)invalidDigitRetries; (void)timeOutPhrase;
-  return 1;
-}
-
-int16_t CTellanLib200Ctrl::MenuAbort(int16_t port) {
-  if (!StartedWithPort(port)) return 3;
-  (void)port;
-  return 1;
-}
-
-int16_t CTellanLib200Ctrl::MenuStart(int16_t port, const std::string& message, const std::string& validDigits, int16_t timeOut) {
-  if (!StartedWithPort(port)) return 3;
-  (void)port; (void)message; (void)validDigits; (void)timeOut;
-  return 1;
-}
-
-int16_t CTellanLib200Ctrl::PromptSettings(int16_t port, const std::string& playbackPhrase, const std::string& confirmationPhrase, const std::string& retryDigit, const std::string& confirmationDigit, const std::string& cancelDigit) {
-  if (!StartedWithPort(port)) return 3;
-  (void)port; (void)playbackPhrase; (void)confirmationPhrase; (void)retryDigit; (void)confirmationDigit; (void)cancelDigit;
-  return 1;
-}
-
-int16_t CTellanLib200Ctrl::PromptAbort(int16_t port) {
-  if (!StartedWithPort(port)) return 3;
-  (void)port;
-  return 1;
-}
-
-int16_t CTellanLib200Ctrl::PromptStart(int16_t port, const std::string& message, int16_t minDigit, int16_t maxDigit, int16_t timeOut, int16_t interdigitTimeOut, const std::string& termDigits, bool withConfirmation, bool withPlayback, int16_t retries) {
-  if (!StartedWithPort(port)) return 3;
-  (void)port; (void)message; (void)minDigit; (void)maxDigit; (void)timeOut; (void)interdigitTimeOut; (void)termDigits; (void)withConfirmation; (void)withPlayback; (void)retries;
-  return 1;
-}
-
-int16_t CTellanLib200Ctrl::IdleSettings(int16_t port, bool autoPickUp, int16_t ringCount, int16_t pauseAfterPickUp, bool watchTrunkBefore, bool watchTrunkAfter, int16_t format, int16_t timeOut, int16_t max, const std::string& termDigits) {
-  if (!StartedWithPort(port)) return 3;
-  (void)port; (void)autoPickUp; (void)ringCount; (void)pauseAfterPickUp; (void)watchTrunkBefore; (void)watchTrunkAfter; (void)format; (void)timeOut; (void)max; (void)termDigits;
-  return 1;
-}
-
-int16_t CTellanLib200Ctrl::IdleStart(int16_t port) {
-  if (!StartedWithPort(port)) return 3;
-  (void)port;
-  return 1;
-}
-
-int16_t CTellanLib200Ctrl::IdleAbort(int16_t port) {
-  if (!StartedWithPort(port)) return 3;
-  (void)port;
-  return 1;
-}
-
 int16_t CTellanLib200Ctrl::SetCallAfterAnswer(int16_t port, const std::string& fileName, int16_t pause, bool autoHangUp) {
   if (!CallSettingsAllowed(port)) return 3;
   (void)port; (void)fileName; (void)pause; (void)autoHangUp;

@@ -88,6 +88,10 @@ class PromptSteps {
   virtual void AfterPlay(const StepContext&, int16_t /*status*/) {}
   virtual void Done(const StepContext&, int16_t /*status*/) {}  // pmPromptDone
   virtual void Speak(const StepContext&) {}                     // pmPromptSpeak
+  // The phrase list saying the value back has ended (called by the lists while SayingValue(),
+  // before the play stop they re-post at its end is handled): the prompt moves on to the step
+  // after the value, which that stop then continues.
+  virtual void ValueSaid(const StepContext&) {}
 };
 
 // Idle answering. Its steps run while Active() (IdleHooks).

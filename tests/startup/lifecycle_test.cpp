@@ -3,6 +3,7 @@
 // code with nothing left behind, a clean shutdown, a restart of one board among running ones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -424,8 +425,12 @@ TEST_F(LifecycleTest, RestartCardRestartsOneBoardWhileTheOthersRun) {
     SCOPED_TRACE(p);
     const Commands received = Received(p);
     const Commands expected = PortStartCommands(ctTBPCI);
-    ASSERT_GE(received.size(), expected.size());
-    EXPECT_EQ(Commands(received.begin(), received.begin() + static_cast<long>(expected.size())), expected);
+    const auto restart = std::search(received.begin(), received.end(), expected.begin(), expected.end());
+    ASSERT_NE(restart, received.end());
+    // Before them only what ending the port's menu and prompt sends: pulse and answer detection off.
+    for (auto c = received.begin(); c != restart; ++c) {
+      EXPECT_TRUE(c->code == 0x85 || c->code == 0x98) << std::hex << c->code;
+    }
   }
   EXPECT_EQ(Received(1), board0) << "the other boards' channels get nothing";
 }

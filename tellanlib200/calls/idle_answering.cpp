@@ -116,9 +116,11 @@ void IdleAnswering::Abort(const PortContext& c) {
     std::lock_guard lock(c.library.libraryLock);
     wasOn = !r.state.Is(IdleState::kOff);
     Move(r, IdleEvent::kAbort);
-    r.callerDigits.clear();
-    // Left running, its end would still clear the digit state of whatever runs next.
+    // The watch of the call ends here rather than when idleTimer runs out: left running, the
+    // timer would still end the digit collection of whatever runs next.
     c.entry.idleTimer.Stop();
+    r.callerDigits.clear();
+    r.ringCounter = 0;
   }
   // Whoever started it: a collection of trunk digits or the application's own.
   line::CancelGetDigits(c.library, c.port);

@@ -151,7 +151,6 @@ PromptStep EntryDigits(const PromptRecord& r, const PromptMessage& m, PromptStep
     if (static_cast<int>(m.digits.size()) >= r.minDigits) {
       TakeValue(m.digits, r, s);
     } else if (r.attempt < r.retries) {
-      s.actions.push_back(act::ClearDigits{});
       Retry(r, m.listEmpty, s);
     } else {
       Finish(s, mpRetriesExceeded);

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
+#include <cstdlib>
 
 namespace tellan::player {
 
@@ -63,7 +64,12 @@ int PositionSlider::ValueForX(int x) const {
 
 void PositionSlider::UpdatePeaks() {
   peaks_.clear();
-  if (audio_) peaks_ = ComputePeaks(*audio_, TrackWidth());
+  loudest_ = 0;
+  if (!audio_) return;
+  peaks_ = ComputePeaks(*audio_, TrackWidth());
+  for (const PeakColumn& column : peaks_) {
+    loudest_ = std::max({loudest_, std::abs(int{column.low}), std::abs(int{column.high})});
+  }
 }
 
 void PositionSlider::resizeEvent(QResizeEvent* event) {
@@ -79,9 +85,10 @@ void PositionSlider::paintEvent(QPaintEvent* /*event*/) {
   const int handleX = XForValue(value_);
 
   // The outline: each column from its lowest to its highest sample, brighter where the play has
-  // already been.
+  // already been. A quiet recording is drawn larger, up to a limit, so that it shows; near
+  // silence stays flat.
   const int middle = area.height() / 2;
-  const double scale = (area.height() / 2 - 1) / 32768.0;
+  const double scale = (area.height() / 2 - 1) / static_cast<double>(std::max(loudest_, 4096));
   const QColor played = enabled ? QColor(255, 214, 0) : QColor(110, 110, 110);
   const QColor ahead = enabled ? QColor(0, 150, 120) : QColor(70, 70, 70);
   for (size_t i = 0; i < peaks_.size(); ++i) {
@@ -94,9 +101,11 @@ void PositionSlider::paintEvent(QPaintEvent* /*event*/) {
   painter.setPen(QColor(60, 60, 60));
   painter.drawLine(TrackLeft(), middle, TrackLeft() + TrackWidth() - 1, middle);
 
-  // The handle.
-  const QRect handle(handleX - kHandleHalf, 0, 2 * kHandleHalf + 1, area.height());
-  painter.fillRect(handle, enabled ? QColor(230, 230, 230) : QColor(90, 90, 90));
+  // The handle: a light bar with a dark edge, clear over the outline.
+  const QRect handle(handleX - kHandleHalf + 1, 0, 2 * kHandleHalf - 1, area.height());
+  painter.fillRect(handle, enabled ? QColor(235, 235, 235) : QColor(90, 90, 90));
+  painter.setPen(QColor(0, 0, 0));
+  painter.drawRect(handle.adjusted(0, 0, -1, -1));
   if (hasFocus()) {
     painter.setPen(palette().color(QPalette::Highlight));
     painter.drawRect(area.adjusted(0, 0, -1, -1));

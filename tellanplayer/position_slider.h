@@ -63,6 +63,7 @@ class PositionSlider : public QWidget {
   bool dragging_ = false;
   std::shared_ptr<const DecodedAudio> audio_;
   std::vector<PeakColumn> peaks_;
+  int loudest_ = 0;  // the largest magnitude in peaks_
 };
 
 }  // namespace tellan::player

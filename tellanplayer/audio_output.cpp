@@ -1,7 +1,6 @@
 #include "tellanplayer/audio_output.h"
 
 #include <SDL.h>
-
 #include <algorithm>
 #include <bit>
 
@@ -35,7 +34,8 @@ AudioOutput::AudioOutput(int rate, int channels, AudioSource& source, const std:
   wanted.userdata = this;
   SDL_AudioSpec obtained{};
   // No changes allowed: SDL converts between this format and the hardware's itself.
-  device_ = SDL_OpenAudioDevice(device.empty() ? nullptr : device.c_str(), 0, &wanted, &obtained, 0);
+  device_ =
+      SDL_OpenAudioDevice(device.empty() ? nullptr : device.c_str(), 0, &wanted, &obtained, 0);
   if (device_ == 0) {
     const std::string reason = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -53,8 +53,8 @@ void AudioOutput::SetPaused(bool paused) { SDL_PauseAudioDevice(device_, paused 
 void AudioOutput::Callback(void* userdata, uint8_t* stream, int length) {
   auto* self = static_cast<AudioOutput*>(userdata);
   // The format is AUDIO_S16SYS, so the stream is whole 16-bit samples, suitably aligned by SDL.
-  self->source_.Fill(std::span(reinterpret_cast<int16_t*>(stream),
-                               static_cast<size_t>(length) / sizeof(int16_t)));
+  self->source_.Fill(
+      std::span(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(length) / sizeof(int16_t)));
 }
 
 AudioOutput::Lock::Lock(AudioOutput& output) : device_(output.device_) {

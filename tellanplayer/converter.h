@@ -31,8 +31,7 @@ class ControlConverter final : public Converter {
   explicit ControlConverter(std::shared_ptr<IDispatchObject> control);
 
   int16_t GsmToWave(const std::string& source, const std::string& destination) override;
-  int16_t Sig2Wave(const std::string& source, const std::string& destination,
-                   double gain) override;
+  int16_t Sig2Wave(const std::string& source, const std::string& destination, double gain) override;
 
  private:
   int16_t Call(DISPID dispid, std::vector<Variant> args);

@@ -1,9 +1,8 @@
 #include "tellanplayer/decoded_audio.h"
 
-#include <sndfile.h>
-
 #include <limits>
 #include <memory>
+#include <sndfile.h>
 
 #include "tellanplayer/media_error.h"
 

@@ -85,7 +85,9 @@ class MediaPlayer {
 
   void SetNotify(bool notify) { notify_ = notify; }
   bool Notify() const { return notify_; }
-  void SetNotifyHandler(std::function<void(NotifyResult)> handler) { handler_ = std::move(handler); }
+  void SetNotifyHandler(std::function<void(NotifyResult)> handler) {
+    handler_ = std::move(handler);
+  }
 
   // The decoded file, for drawing it; null when nothing is open.
   std::shared_ptr<const DecodedAudio> Audio() const { return audio_; }

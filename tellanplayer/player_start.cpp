@@ -19,13 +19,15 @@ PlayerStart StartPlayer(std::unique_ptr<PlayerDialogs> dialogs, const StartOptio
 
   std::unique_ptr<Converter> converter;
   try {
-    converter = ControlConverter::Create(options.registry ? *options.registry : Registry::Default());
+    converter =
+        ControlConverter::Create(options.registry ? *options.registry : Registry::Default());
   } catch (const AutomationError& error) {
-    const QString text =
-        error.code() == REGDB_E_CLASSNOTREG
-            ? QString::fromUtf8(texts::kControlNotRegistered)
-            : QString::fromUtf8(texts::kControlNotCreated).arg(QString::fromStdString(error.description()));
-    dialogs->ShowMessage(nullptr, MessageIcon::kError, QString::fromUtf8(texts::kErrorCaption), text);
+    const QString text = error.code() == REGDB_E_CLASSNOTREG
+                             ? QString::fromUtf8(texts::kControlNotRegistered)
+                             : QString::fromUtf8(texts::kControlNotCreated)
+                                   .arg(QString::fromStdString(error.description()));
+    dialogs->ShowMessage(nullptr, MessageIcon::kError, QString::fromUtf8(texts::kErrorCaption),
+                         text);
     start.instance.reset();
     return start;
   }

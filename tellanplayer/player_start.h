@@ -18,10 +18,10 @@
 namespace tellan::player {
 
 struct StartOptions {
-  QStringList arguments;     // the command line after the program's name
-  QString lockFile;          // empty: SingleInstance::DefaultLockFile()
+  QStringList arguments;               // the command line after the program's name
+  QString lockFile;                    // empty: SingleInstance::DefaultLockFile()
   const Registry* registry = nullptr;  // null: the user's registry
-  std::string audioDevice;   // the SDL output device; empty: the default
+  std::string audioDevice;             // the SDL output device; empty: the default
 };
 
 struct PlayerStart {

@@ -4,7 +4,8 @@
 
 namespace tellan::player::texts {
 
-inline constexpr const char* kWindowCaption = "Quarvelle TellanPlayer - Vr1.5.0.0 - Wav - Gsm - Sig";
+inline constexpr const char* kWindowCaption =
+    "Quarvelle TellanPlayer - Vr1.5.0.0 - Wav - Gsm - Sig";
 inline constexpr const char* kApplicationTitle = "Quarvelle TellanPlayer";
 
 inline constexpr const char* kHintPlayer = "Tocar o arquivo de audio";
@@ -27,11 +28,16 @@ inline constexpr const char* kAlreadyRunning = "O Quarvelle TellanPlayer já est
 // The message a conversion's result shows; null for results that show nothing (0, -1, others).
 inline const char* ConversionMessage(int16_t code) {
   switch (code) {
-    case 1: return "Não é possivel abrir o arquivo de origem!";
-    case 2: return "Não é possivel abrir o arquivo de destino!";
-    case 3: return "Erro de conversão. Frame incompleto ou inválido!";
-    case 4: return "Erro durante a conversão. Não foi possivel escrever no arquivo de destino!";
-    default: return nullptr;
+    case 1:
+      return "Não é possivel abrir o arquivo de origem!";
+    case 2:
+      return "Não é possivel abrir o arquivo de destino!";
+    case 3:
+      return "Erro de conversão. Frame incompleto ou inválido!";
+    case 4:
+      return "Erro durante a conversão. Não foi possivel escrever no arquivo de destino!";
+    default:
+      return nullptr;
   }
 }
 

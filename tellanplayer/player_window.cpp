@@ -141,7 +141,8 @@ void PlayerWindow::BuildWindow() {
   clock.setBold(true);
   lblTempoDecorrido_->setFont(clock);
   lblTempoDecorrido_->setAutoFillBackground(true);
-  lblTempoDecorrido_->setStyleSheet(QStringLiteral("QLabel { color: yellow; background: black; padding: 0 4px; }"));
+  lblTempoDecorrido_->setStyleSheet(
+      QStringLiteral("QLabel { color: yellow; background: black; padding: 0 4px; }"));
   row->addWidget(lblTempoDecorrido_);
   setCentralWidget(grpPosicao_);
 
@@ -249,9 +250,15 @@ void PlayerWindow::OnMediaButton(MediaButton button) {
     plyWavClick(button);
     // Then the media player's own action for the button.
     switch (button) {
-      case MediaButton::kPlay: player_.Play(); break;
-      case MediaButton::kPause: player_.Pause(); break;
-      case MediaButton::kStop: player_.Stop(); break;
+      case MediaButton::kPlay:
+        player_.Play();
+        break;
+      case MediaButton::kPause:
+        player_.Pause();
+        break;
+      case MediaButton::kStop:
+        player_.Stop();
+        break;
     }
   });
 }
@@ -260,8 +267,7 @@ void PlayerWindow::plyWavClick(MediaButton button) {
   switch (button) {
     case MediaButton::kPlay:
       // Paused, or moved while stopped: play on from the position, without converting again.
-      if (playerState_ != PlayerState::kPaused &&
-          playerState_ != PlayerState::kMovedWhileStopped) {
+      if (playerState_ != PlayerState::kPaused && playerState_ != PlayerState::kMovedWhileStopped) {
         PrepareFile();
       }
       StartTimer();
@@ -334,8 +340,8 @@ void PlayerWindow::tmrWavTimer() {
 // ---- Files ------------------------------------------------------------------------------------
 
 void PlayerWindow::cmdAbrirClick() {
-  const QString file = parts_.dialogs->AskOpenFile(this, openFolder_, openedFile_,
-                                                   Text(texts::kOpenFilter));
+  const QString file =
+      parts_.dialogs->AskOpenFile(this, openFolder_, openedFile_, Text(texts::kOpenFilter));
   if (file.isEmpty()) return;
   openedFile_ = QFileInfo(file).absoluteFilePath();
   plyWav_->SetEnabledButtons(kNoButtons);

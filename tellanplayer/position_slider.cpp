@@ -50,8 +50,9 @@ int PositionSlider::TrackWidth() const { return std::max(1, width() - 2 * kHandl
 
 int PositionSlider::XForValue(int value) const {
   if (maximum_ == 0) return TrackLeft();
-  const int64_t offset = (static_cast<int64_t>(std::clamp(value, 0, maximum_)) * (TrackWidth() - 1) +
-                          maximum_ / 2) / maximum_;
+  const int64_t offset =
+      (static_cast<int64_t>(std::clamp(value, 0, maximum_)) * (TrackWidth() - 1) + maximum_ / 2) /
+      maximum_;
   return TrackLeft() + static_cast<int>(offset);
 }
 
@@ -134,13 +135,28 @@ void PositionSlider::keyPressEvent(QKeyEvent* event) {
   int target;
   const int page = std::max(increment_, maximum_ / 10);
   switch (event->key()) {
-    case Qt::Key_Left: case Qt::Key_Down: target = value_ - increment_; break;
-    case Qt::Key_Right: case Qt::Key_Up: target = value_ + increment_; break;
-    case Qt::Key_PageDown: target = value_ - page; break;
-    case Qt::Key_PageUp: target = value_ + page; break;
-    case Qt::Key_Home: target = 0; break;
-    case Qt::Key_End: target = maximum_; break;
-    default: return QWidget::keyPressEvent(event);
+    case Qt::Key_Left:
+    case Qt::Key_Down:
+      target = value_ - increment_;
+      break;
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+      target = value_ + increment_;
+      break;
+    case Qt::Key_PageDown:
+      target = value_ - page;
+      break;
+    case Qt::Key_PageUp:
+      target = value_ + page;
+      break;
+    case Qt::Key_Home:
+      target = 0;
+      break;
+    case Qt::Key_End:
+      target = maximum_;
+      break;
+    default:
+      return QWidget::keyPressEvent(event);
   }
   emit Pressed();
   SetValue(target);

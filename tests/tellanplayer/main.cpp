@@ -2,13 +2,13 @@
 // private XDG folders (registry, settings, cache, runtime), the library registered there, SDL's
 // disk driver for sound, and Qt's off-screen platform when there is no display.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 
 #include <QApplication>
 #include <filesystem>
 #include <iostream>
+#include <stdlib.h>
 #include <string>
+#include <sys/stat.h>
 
 #include "tellanlib200/automation/object_client.h"
 #include "tests/tellanplayer/player_test_support.h"
@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
 
   tellan::player::test::TempFolder world;
-  for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+  for (const char* name :
+       {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
     const std::filesystem::path folder = world.path() / name;
     std::filesystem::create_directories(folder);
     ::chmod(folder.c_str(), 0700);

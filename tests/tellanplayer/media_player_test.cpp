@@ -1,5 +1,7 @@
 // The media player without a window: what reaches the sound output (SDL's disk driver, read
 // back), pause and seek, the notifications and the errors.
+#include "tellanplayer/media_player.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,7 +9,6 @@
 
 #include "tellanlib200/audiofiles/mulaw.h"
 #include "tellanplayer/media_error.h"
-#include "tellanplayer/media_player.h"
 #include "tests/tellanplayer/player_test_support.h"
 
 namespace tellan::player {
@@ -132,8 +133,9 @@ TEST_F(MediaPlayerTest, SeekMovesThePlay) {
   const std::vector<int16_t> played = WithoutSilence(RawSamples(output_));
   const std::vector<int16_t> tail(signal.begin() + 3200, signal.end());
   ASSERT_GE(played.size(), tail.size());
-  EXPECT_EQ(std::vector<int16_t>(played.end() - static_cast<std::ptrdiff_t>(tail.size()), played.end()),
-            tail);
+  EXPECT_EQ(
+      std::vector<int16_t>(played.end() - static_cast<std::ptrdiff_t>(tail.size()), played.end()),
+      tail);
 }
 
 // The notifications: a watched play reports its end, or its interruption; other commands report
@@ -156,7 +158,8 @@ TEST_F(MediaPlayerTest, WatchedCommandsReportTheirCompletion) {
   player_.SetNotify(true);
   player_.Stop();
   player_.ProcessEvents();
-  EXPECT_EQ(notified_, (std::vector<NotifyResult>{NotifyResult::Aborted, NotifyResult::Successful}));
+  EXPECT_EQ(notified_,
+            (std::vector<NotifyResult>{NotifyResult::Aborted, NotifyResult::Successful}));
 
   // A watched play replaced by a newer watched one, then interrupted by an unwatched pause.
   notified_.clear();
@@ -167,7 +170,8 @@ TEST_F(MediaPlayerTest, WatchedCommandsReportTheirCompletion) {
   player_.Play();
   player_.Pause();
   player_.ProcessEvents();
-  EXPECT_EQ(notified_, (std::vector<NotifyResult>{NotifyResult::Superseded, NotifyResult::Aborted}));
+  EXPECT_EQ(notified_,
+            (std::vector<NotifyResult>{NotifyResult::Superseded, NotifyResult::Aborted}));
 
   // A watched play that reaches the end.
   notified_.clear();
@@ -175,7 +179,8 @@ TEST_F(MediaPlayerTest, WatchedCommandsReportTheirCompletion) {
   player_.SetPosition(0);
   player_.SetNotify(true);
   player_.Play();
-  ASSERT_TRUE(WaitUntil([this] { return !notified_.empty(); }, [this] { player_.ProcessEvents(); }));
+  ASSERT_TRUE(
+      WaitUntil([this] { return !notified_.empty(); }, [this] { player_.ProcessEvents(); }));
   EXPECT_EQ(notified_, std::vector<NotifyResult>{NotifyResult::Successful});
   EXPECT_EQ(player_.Mode(), PlayerMode::Stopped);
 
@@ -236,7 +241,8 @@ TEST_F(MediaPlayerTest, CommandsNeedAnOpenFile) {
 }
 
 TEST(MediaPlayerModes, NamesByNumber) {
-  const char* names[] = {"Not ready", "Stopped", "Playing", "Recording", "Seeking", "Paused", "Open"};
+  const char* names[] = {"Not ready", "Stopped", "Playing", "Recording",
+                         "Seeking",   "Paused",  "Open"};
   for (int mode = 0; mode < 7; ++mode) {
     EXPECT_EQ(ModeName(static_cast<PlayerMode>(mode)), names[mode]);
   }

@@ -11,21 +11,21 @@ namespace {
 
 TEST(ElapsedTime, FormatsHoursMinutesSeconds) {
   const std::pair<int64_t, const char*> cases[] = {
-      {0, "00:00:00"},     {59, "00:00:59"},        {3725, "01:02:05"},
-      {86399, "23:59:59"}, {360000, "100:00:00"},   {-3, "00:00:00"},
+      {0, "00:00:00"},     {59, "00:00:59"},      {3725, "01:02:05"},
+      {86399, "23:59:59"}, {360000, "100:00:00"}, {-3, "00:00:00"},
   };
   for (const auto& [seconds, text] : cases) EXPECT_EQ(FormatElapsed(seconds), text) << seconds;
 }
 
 // Halves go to the even second (and the even millisecond for the timer).
 TEST(ElapsedTime, RoundsHalvesToEven) {
-  const std::pair<int64_t, int64_t> seconds[] = {
-      {1500, 2}, {2500, 2}, {3500, 4}, {499, 0}, {500, 0}, {501, 1}, {0, 0}, {-700, 0}};
+  const std::pair<int64_t, int64_t> seconds[] = {{1500, 2}, {2500, 2}, {3500, 4}, {499, 0},
+                                                 {500, 0},  {501, 1},  {0, 0},    {-700, 0}};
   for (const auto& [milliseconds, shown] : seconds) {
     EXPECT_EQ(ElapsedSeconds(milliseconds), shown) << milliseconds;
   }
-  const std::pair<int64_t, int64_t> intervals[] = {
-      {60000, 60}, {500, 0}, {400, 0}, {1500, 2}, {2500, 2}, {501, 1}, {0, 0}};
+  const std::pair<int64_t, int64_t> intervals[] = {{60000, 60}, {500, 0}, {400, 0}, {1500, 2},
+                                                   {2500, 2},   {501, 1}, {0, 0}};
   for (const auto& [length, interval] : intervals) {
     EXPECT_EQ(PositionTimerInterval(length), interval) << length;
   }

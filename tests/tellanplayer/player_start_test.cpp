@@ -1,10 +1,11 @@
 // The player's start: one per user, the control from the registry, then the window.
+#include "tellanplayer/player_start.h"
+
 #include <gtest/gtest.h>
 
 #include <QStandardPaths>
 
 #include "tellanlib200/automation/registry.h"
-#include "tellanplayer/player_start.h"
 #include "tellanplayer/player_texts.h"
 #include "tests/tellanplayer/player_test_support.h"
 #include "tests/tellanplayer/qstring_printer.h"
@@ -37,7 +38,8 @@ TEST_F(PlayerStartTest, OnePlayerPerUser) {
   EXPECT_EQ(second.window, nullptr);
   ASSERT_EQ(script_->messages.size(), 1u);
   EXPECT_EQ(script_->messages[0].caption, "Aviso");
-  EXPECT_EQ(script_->messages[0].text, QString::fromUtf8("O Quarvelle TellanPlayer já está sendo executado"));
+  EXPECT_EQ(script_->messages[0].text,
+            QString::fromUtf8("O Quarvelle TellanPlayer já está sendo executado"));
   EXPECT_EQ(script_->messages[0].icon, MessageIcon::kError);
 
   // Once the first player ends, the next one starts.

@@ -1,13 +1,12 @@
 #include "tests/tellanplayer/player_test_support.h"
 
-#include <sndfile.h>
-#include <stdlib.h>
-
 #include <chrono>
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <sndfile.h>
 #include <stdexcept>
+#include <stdlib.h>
 #include <thread>
 
 #include "tellanlib200/audiofiles/gsm_conversion.h"
@@ -69,13 +68,15 @@ void WriteMuLawWav(const std::string& path, const std::vector<uint8_t>& muLawByt
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 void WriteSig(const std::string& path, const std::vector<uint8_t>& muLawBytes) {
   const SigHeader header = MakeSigHeader(static_cast<uint32_t>(muLawBytes.size()));
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+  out.write(reinterpret_cast<const char*>(header.data()),
+            static_cast<std::streamsize>(header.size()));
   out.write(reinterpret_cast<const char*>(muLawBytes.data()),
             static_cast<std::streamsize>(muLawBytes.size()));
 }
@@ -137,7 +138,8 @@ std::vector<int16_t> AtVolume(const std::vector<int16_t>& samples, int volume) {
 
 bool WaitUntil(const std::function<bool()>& done, const std::function<void()>& step,
                int limitMilliseconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMilliseconds);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMilliseconds);
   for (;;) {
     if (step) step();
     if (done()) return true;

@@ -1,6 +1,8 @@
 // The player window driven as a user drives it, with Qt Test: the real control converts through
 // the registry, the media player plays through SDL's disk driver, and the dialogs answer from a
 // script.
+#include "tellanplayer/player_window.h"
+
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
@@ -22,7 +24,6 @@
 #include "tellanplayer/player_files.h"
 #include "tellanplayer/player_settings.h"
 #include "tellanplayer/player_texts.h"
-#include "tellanplayer/player_window.h"
 #include "tellanplayer/position_slider.h"
 #include "tests/tellanplayer/player_test_support.h"
 #include "tests/tellanplayer/qstring_printer.h"
@@ -69,7 +70,8 @@ class PlayerWindowTest : public ::testing::Test {
   std::unique_ptr<PlayerWindow> MakeWindow(const QString& argument = {},
                                            std::unique_ptr<Converter> converter = nullptr) {
     PlayerWindowParts parts;
-    parts.converter = converter ? std::move(converter) : ControlConverter::Create(Registry::Default());
+    parts.converter =
+        converter ? std::move(converter) : ControlConverter::Create(Registry::Default());
     parts.dialogs = std::make_unique<test::ScriptedDialogs>(script_);
     parts.temporaryFolder = Q(temporary_.string());
     parts.audioDevice = output_;
@@ -158,9 +160,9 @@ TEST_F(PlayerWindowTest, TheWindowAtStart) {
   auto w = MakeWindow();
   EXPECT_EQ(w->windowTitle(), "Quarvelle TellanPlayer - Vr1.5.0.0 - Wav - Gsm - Sig");
   const std::pair<const char*, const char*> hints[] = {
-      {"btPlay", texts::kHintPlayer},       {"cmdAbrir", texts::kHintOpen},
-      {"cmdSalvar", texts::kHintSave},      {"mixWaveVolume", texts::kHintVolume},
-      {"vxsWav", texts::kHintPosition},     {"lblTempoDecorrido", texts::kHintElapsed},
+      {"btPlay", texts::kHintPlayer},     {"cmdAbrir", texts::kHintOpen},
+      {"cmdSalvar", texts::kHintSave},    {"mixWaveVolume", texts::kHintVolume},
+      {"vxsWav", texts::kHintPosition},   {"lblTempoDecorrido", texts::kHintElapsed},
       {"stbArquivo", texts::kHintStatus},
   };
   for (const auto& [name, hint] : hints) {
@@ -333,22 +335,26 @@ TEST_F(PlayerWindowTest, StopEndsThePlayAndResetsTheWindow) {
   ExpectStopped(*w, true);
 }
 
-// Saving a .gsm file under "copia" writes "copia.WAV", as GsmToWave makes it; a file of the
-// name with ".WAV" added is replaced only when the user agrees.
+// A .gsm file plays as GsmToWave decodes it. Saving it under "copia" writes "copia.WAV", as
+// GsmToWave makes it; a file of the name with ".WAV" added is replaced only when the user agrees.
 TEST_F(PlayerWindowTest, SavesAGsmFileAsWave) {
   auto w = MakeWindow();
   const std::string gsm = (recordings_ / "call.gsm").string();
   test::WriteGsm(gsm, test::TestSignal(1600));
   Open(*w, gsm);
   ASSERT_TRUE(WaitForTheEnd(*w));
+  const std::string reference = folder_.File("reference.wav");
+  ASSERT_EQ(GsmToWave(gsm, reference), 0);
+  // What played is the decoded GSM behind its 58-byte header.
+  EXPECT_EQ(WithoutSilence(RawSamples(output_)),
+            WithoutSilence(ConvertedSamples(reference, kFactHeader)));
+
   fs::create_directories(folder_.path() / "out");
   const std::string chosen = (folder_.path() / "out" / "copia").string();
   script_->saveAnswer = Q(chosen);
   QTest::mouseClick(SaveButton(*w), Qt::LeftButton);
   EXPECT_EQ(script_->saveFolder, Q(recordings_.string() + "/"));
   EXPECT_FALSE(fs::exists(chosen));
-  const std::string reference = folder_.File("reference.wav");
-  ASSERT_EQ(GsmToWave(gsm, reference), 0);
   EXPECT_EQ(Bytes(chosen + ".WAV"), Bytes(reference));
   EXPECT_TRUE(script_->messages.empty());
   EXPECT_TRUE(script_->questions.empty());

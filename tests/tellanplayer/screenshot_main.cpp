@@ -4,9 +4,6 @@
 // under a virtual display: scripts/player-screenshot.sh.
 //
 // Usage: tellanplayer_screenshot OUT.png
-#include <stdlib.h>
-#include <sys/stat.h>
-
 #include <QApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -16,6 +13,8 @@
 #include <filesystem>
 #include <iostream>
 #include <numbers>
+#include <stdlib.h>
+#include <sys/stat.h>
 
 #include "tellanlib200/audiofiles/mulaw.h"
 #include "tellanlib200/automation/object_client.h"
@@ -37,7 +36,8 @@ std::vector<uint8_t> SpokenLikeMuLaw(int seconds) {
     const double inPhrase = phrase < 2.3 ? 1.0 : 0.0;
     const double syllable = std::pow(std::fabs(std::sin(3.1 * std::numbers::pi * t)), 1.5);
     const double swell = 0.55 + 0.45 * std::sin(0.9 * t);
-    const double voice = std::sin(2 * std::numbers::pi * 140 * t) + 0.5 * std::sin(2 * std::numbers::pi * 280 * t) +
+    const double voice = std::sin(2 * std::numbers::pi * 140 * t) +
+                         0.5 * std::sin(2 * std::numbers::pi * 280 * t) +
                          0.25 * std::sin(2 * std::numbers::pi * 610 * t);
     const double noise = 0.02 * std::sin(2 * std::numbers::pi * 1770 * t + 3 * std::sin(t));
     const double value = 9000 * (inPhrase * syllable * swell * voice + noise);
@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
   }
   const std::string out = std::filesystem::absolute(argv[1]).string();
   tellan::player::test::TempFolder world;
-  for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+  for (const char* name :
+       {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
     const std::filesystem::path folder = world.path() / name;
     std::filesystem::create_directories(folder);
     ::chmod(folder.c_str(), 0700);

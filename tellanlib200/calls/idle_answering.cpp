@@ -215,7 +215,7 @@ void IdleAnswering::Ring(const StepContext& c) {
   {
     std::lock_guard lock(c.library.libraryLock);
     rings = ++r.ringCounter;
-    onHook = c.entry.line.offHook == 0;
+    onHook = !c.entry.line.offHook;
   }
   // A ring count of 0 or below picks up at the first ring. A ring that was on its way when the
   // line went off hook answers nothing.
@@ -238,7 +238,7 @@ void IdleAnswering::Ring(const StepContext& c) {
     // The watch of the call: it ends kRingWatchTicks after the last ring, and the next ring is
     // a new call's first. Once the line is taken it stays stopped, so it cannot end a digit
     // collection the application starts after the pick-up.
-    if (c.entry.line.offHook == 0) {
+    if (!c.entry.line.offHook) {
       if (rings == 1) {
         c.entry.idleTimer.Restart(kRingWatchTicks);
       } else {

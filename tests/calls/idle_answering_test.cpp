@@ -86,7 +86,7 @@ class HookAtRing final : public ControlEvents {
  public:
   explicit HookAtRing(std::vector<int>& offHook) : offHook_(offHook) {}
   void OnRingDetected(int16_t port) override {
-    offHook_.push_back(Library::Instance().Port(port)->line.offHook);
+    offHook_.push_back(Library::Instance().Port(port)->line.offHook ? 1 : 0);
   }
 
  private:
@@ -98,7 +98,7 @@ class IdleTest : public DialogueTest {
   calls::IdleRecord& Idle(int port) { return Sequences().idle.Record(port); }
   bool OffHook(int port) {
     std::lock_guard lock(library().libraryLock);
-    return Entry(port).line.offHook != 0;
+    return Entry(port).line.offHook;
   }
   // The lines that start with one of `prefixes`.
   Lines Only(const Lines& lines, const std::vector<std::string>& prefixes) {

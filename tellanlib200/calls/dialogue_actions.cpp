@@ -72,104 +72,104 @@ int16_t StartSayNumber(const DialogueContext& d, const std::string& value, int32
 std::optional<int16_t> CarryOne(const DialogueContext& d, const DialogueAction& action) {
   Library& library = d.port.library;
   const int port = d.port.port;
-  return std::visit(
-      Overloaded{
-          [&](const act::Prepare&) -> std::optional<int16_t> {
-            line::DisablePulseDetection(library, port);
-            line::DisableAnswerDetection(library, port);
-            line::SetDetectionType(library, port, dtDTMF);
-            line::EnableCallProgress(library, port, d.host.FrequencyTime());
-            EndCollection(d.port);
-            return std::nullopt;
-          },
-          [&](const act::DisablePulseDetection&) -> std::optional<int16_t> {
-            line::DisablePulseDetection(library, port);
-            return std::nullopt;
-          },
-          [&](const act::EndDetections&) -> std::optional<int16_t> {
-            line::DisablePulseDetection(library, port);
-            line::DisableAnswerDetection(library, port);
-            EndCollection(d.port);
-            return std::nullopt;
-          },
-          [&](const act::StopPlay& a) -> std::optional<int16_t> {
-            bool playing = false;
-            {
-              std::lock_guard lock(library.libraryLock);
-              playing = d.port.entry.play.Running();
-              if (a.dropWaitingList && !playing && d.port.entry.itemTimer.Running()) {
-                // A play list between two of its files: nothing plays that could be stopped, so
-                // the list itself is dropped before its next file starts.
-                d.port.entry.itemTimer.Stop();
-                library.ListHook().Abandon(d.port);
-              }
-            }
-            if (playing) voice::StopPlayFile(library, port);
-            return std::nullopt;
-          },
-          [&](const act::ClearDigits&) -> std::optional<int16_t> {
-            line::ClearDigits(library, port);
-            return std::nullopt;
-          },
-          [&](const act::KeepDigits& a) -> std::optional<int16_t> {
-            std::lock_guard lock(library.libraryLock);
-            d.port.entry.digits.buffer = a.digits;
-            return std::nullopt;
-          },
-          [&](const act::PlayFile& a) -> std::optional<int16_t> {
-            const int16_t result =
-                voice::PlayFile(library, port, a.file, a.terms, 0, PlayOptionsOf(d.host));
-            if (result != 0 && Failed(d, a.failure)) return result;
-            return std::nullopt;
-          },
-          [&](const act::PlayList& a) -> std::optional<int16_t> {
-            const int16_t result = StartPlayList(d, a.terms);
-            if (result != 0 && Failed(d, a.failure)) return result;
-            return std::nullopt;
-          },
-          [&](const act::SayNumber& a) -> std::optional<int16_t> {
-            const int16_t result = StartSayNumber(d, a.value, a.pauseMs);
-            if (result != 0 && Failed(d, a.failure)) return result;
-            return std::nullopt;
-          },
-          [&](const act::GetDigits& a) -> std::optional<int16_t> {
-            const int16_t result =
-                line::GetDigits(library, port, a.maxDigits, a.terms, a.timeOutMs, a.interDigitMs,
-                                d.host.AutoClearDigits());
-            if (result != 0 && Failed(d, a.failure)) return result;
-            return std::nullopt;
-          },
-          [&](const act::Post& a) -> std::optional<int16_t> {
-            library.Report(port, a.code, a.value);
-            return std::nullopt;
-          },
-          [&](const act::HoldAutoClear&) -> std::optional<int16_t> {
-            if (d.autoClear != nullptr && !d.autoClear->held) {
-              d.autoClear->saved = d.host.AutoClearDigits();
-              d.autoClear->held = true;
-            }
-            d.host.StoreAutoClearDigits(false);
-            return std::nullopt;
-          },
-          [&](const act::RestoreAutoClear&) -> std::optional<int16_t> {
-            if (d.autoClear != nullptr && d.autoClear->held) {
-              d.host.StoreAutoClearDigits(d.autoClear->saved);
-              d.autoClear->held = false;
-            }
-            return std::nullopt;
-          },
-          [&](const act::FireOnMenu& a) -> std::optional<int16_t> {
-            if (d.events != nullptr) d.events->OnMenu(static_cast<int16_t>(port), a.option, a.status);
-            return std::nullopt;
-          },
-          [&](const act::FireOnPrompt& a) -> std::optional<int16_t> {
-            if (d.events != nullptr) {
-              d.events->OnPrompt(static_cast<int16_t>(port), a.value, a.status);
-            }
-            return std::nullopt;
-          },
-      },
-      action);
+  return std::visit(Overloaded{
+                        [&](const act::Prepare&) -> std::optional<int16_t> {
+                          line::DisablePulseDetection(library, port);
+                          line::DisableAnswerDetection(library, port);
+                          line::SetDetectionType(library, port, dtDTMF);
+                          line::EnableCallProgress(library, port, d.host.FrequencyTime());
+                          EndCollection(d.port);
+                          return std::nullopt;
+                        },
+                        [&](const act::DisablePulseDetection&) -> std::optional<int16_t> {
+                          line::DisablePulseDetection(library, port);
+                          return std::nullopt;
+                        },
+                        [&](const act::EndDetections&) -> std::optional<int16_t> {
+                          line::DisablePulseDetection(library, port);
+                          line::DisableAnswerDetection(library, port);
+                          EndCollection(d.port);
+                          return std::nullopt;
+                        },
+                        [&](const act::StopPlay& a) -> std::optional<int16_t> {
+                          bool playing = false;
+                          {
+                            std::lock_guard lock(library.libraryLock);
+                            playing = d.port.entry.play.Running();
+                            if (a.dropWaitingList && !playing && d.port.entry.itemTimer.Running()) {
+                              // A play list between two of its files: nothing plays that could be
+                              // stopped, so the list itself is dropped before its next file starts.
+                              d.port.entry.itemTimer.Stop();
+                              library.ListHook().Abandon(d.port);
+                            }
+                          }
+                          if (playing) voice::StopPlayFile(library, port);
+                          return std::nullopt;
+                        },
+                        [&](const act::ClearDigits&) -> std::optional<int16_t> {
+                          line::ClearDigits(library, port);
+                          return std::nullopt;
+                        },
+                        [&](const act::KeepDigits& a) -> std::optional<int16_t> {
+                          std::lock_guard lock(library.libraryLock);
+                          d.port.entry.digits.buffer = a.digits;
+                          return std::nullopt;
+                        },
+                        [&](const act::PlayFile& a) -> std::optional<int16_t> {
+                          const int16_t result = voice::PlayFile(library, port, a.file, a.terms, 0,
+                                                                 PlayOptionsOf(d.host));
+                          if (result != 0 && Failed(d, a.failure)) return result;
+                          return std::nullopt;
+                        },
+                        [&](const act::PlayList& a) -> std::optional<int16_t> {
+                          const int16_t result = StartPlayList(d, a.terms);
+                          if (result != 0 && Failed(d, a.failure)) return result;
+                          return std::nullopt;
+                        },
+                        [&](const act::SayNumber& a) -> std::optional<int16_t> {
+                          const int16_t result = StartSayNumber(d, a.value, a.pauseMs);
+                          if (result != 0 && Failed(d, a.failure)) return result;
+                          return std::nullopt;
+                        },
+                        [&](const act::GetDigits& a) -> std::optional<int16_t> {
+                          const int16_t result =
+                              line::GetDigits(library, port, a.maxDigits, a.terms, a.timeOutMs,
+                                              a.interDigitMs, d.host.AutoClearDigits());
+                          if (result != 0 && Failed(d, a.failure)) return result;
+                          return std::nullopt;
+                        },
+                        [&](const act::Post& a) -> std::optional<int16_t> {
+                          library.Report(port, a.code, a.value);
+                          return std::nullopt;
+                        },
+                        [&](const act::HoldAutoClear&) -> std::optional<int16_t> {
+                          if (d.autoClear != nullptr && !d.autoClear->held) {
+                            d.autoClear->saved = d.host.AutoClearDigits();
+                            d.autoClear->held = true;
+                          }
+                          d.host.StoreAutoClearDigits(false);
+                          return std::nullopt;
+                        },
+                        [&](const act::RestoreAutoClear&) -> std::optional<int16_t> {
+                          if (d.autoClear != nullptr && d.autoClear->held) {
+                            d.host.StoreAutoClearDigits(d.autoClear->saved);
+                            d.autoClear->held = false;
+                          }
+                          return std::nullopt;
+                        },
+                        [&](const act::FireOnMenu& a) -> std::optional<int16_t> {
+                          if (d.events != nullptr)
+                            d.events->OnMenu(static_cast<int16_t>(port), a.option, a.status);
+                          return std::nullopt;
+                        },
+                        [&](const act::FireOnPrompt& a) -> std::optional<int16_t> {
+                          if (d.events != nullptr) {
+                            d.events->OnPrompt(static_cast<int16_t>(port), a.value, a.status);
+                          }
+                          return std::nullopt;
+                        },
+                    },
+                    action);
 }
 
 }  // namespace
@@ -232,6 +232,11 @@ std::optional<std::int16_t> Carry(const DialogueContext& context, const Dialogue
 
 bool PlayListEmpty(const phrases::PlayLists* lists, int port) {
   return lists == nullptr || lists->Record(port).playList.empty();
+}
+
+bool PlayRuns(const PortContext& c) {
+  std::lock_guard lock(c.library.libraryLock);
+  return c.entry.play.Running();
 }
 
 }  // namespace tellan::calls

@@ -133,4 +133,8 @@ std::optional<std::int16_t> Carry(const DialogueContext& context, const Dialogue
 // Whether the port's play list is empty (no lists: empty).
 bool PlayListEmpty(const phrases::PlayLists* lists, int port);
 
+// Whether a file plays on the port. While one does, the stop being handled is that of an
+// earlier play (one that ForcePlay or StopPlayFile replaced), not of the dialogue's own.
+bool PlayRuns(const PortContext& c);
+
 }  // namespace tellan::calls

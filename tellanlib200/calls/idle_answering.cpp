@@ -26,10 +26,8 @@ bool IsTerminator(const std::string& terms, char digit) {
 
 IdleState NextIdleState(IdleState state, IdleEvent event) {
   switch (event) {
-    case IdleEvent::kStart:
-      return IdleState::kWatching;
-    case IdleEvent::kAbort:
-      return IdleState::kOff;
+    case IdleEvent::kStart: return IdleState::kWatching;
+    case IdleEvent::kAbort: return IdleState::kOff;
     case IdleEvent::kPickedUp:
     case IdleEvent::kCallStarted:
       return state == IdleState::kWatching ? IdleState::kSuspended : state;

@@ -6,8 +6,7 @@ namespace tellan::calls {
 
 using Kind = MenuMessage::Kind;
 
-DialogueContext Menus::Dialogue(const PortContext& c, DispatcherHost& host,
-                                ControlEvents* events) {
+DialogueContext Menus::Dialogue(const PortContext& c, DispatcherHost& host, ControlEvents* events) {
   return {c, host, events, nullptr, lists_};
 }
 
@@ -70,6 +69,7 @@ void Menus::Digits(const StepContext& c, int16_t status) {
 }
 
 void Menus::AfterPlay(const StepContext& c) {
+  if (PlayRuns(c)) return;
   Apply(Dialogue(c, c.host, &c.events), {.kind = Kind::kPlayEnded});
 }
 

@@ -63,8 +63,8 @@ class Menus : public MenuSteps {
  private:
   DialogueContext Dialogue(const PortContext& c, DispatcherHost& host, ControlEvents* events);
   struct Applied {
-    int16_t refusal = 0;              // the transition's refusal of a start
-    std::optional<int16_t> failure;   // a play that could not start, to be fed back
+    int16_t refusal = 0;             // the transition's refusal of a start
+    std::optional<int16_t> failure;  // a play that could not start, to be fed back
   };
   // Runs the transition for `message`: the record takes the next state, then the actions run.
   Applied Apply(const DialogueContext& d, MenuMessage message);

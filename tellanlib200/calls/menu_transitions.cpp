@@ -83,9 +83,7 @@ MenuStep Digits(const MenuRecord& r, const MenuMessage& m) {
       return s;
     }
     case edDigitTimeOut:
-    case edInterDigitTimeOut:
-      s.actions.push_back(act::Post{pmMenuDone, msTimeOut});
-      return s;
+    case edInterDigitTimeOut: s.actions.push_back(act::Post{pmMenuDone, msTimeOut}); return s;
     default:
       // The option's collection has no terminating digits and one digit at most, so no other
       // end is known; one that came all the same is nothing the caller did.
@@ -119,12 +117,9 @@ MenuStep Done(const MenuRecord& r, const MenuMessage& m) {
 MenuStep MenuTransition(const MenuRecord& record, const MenuMessage& message) {
   const MenuStep unchanged{record.state.Get(), record.attempt, {}, 0};
   switch (message.kind) {
-    case Kind::kStart:
-      return Start(record, message);
-    case Kind::kStartFailed:
-      return {MenuState::kNone, record.attempt, {}, 0};
-    case Kind::kAbort:
-      return Abort(record);
+    case Kind::kStart: return Start(record, message);
+    case Kind::kStartFailed: return {MenuState::kNone, record.attempt, {}, 0};
+    case Kind::kAbort: return Abort(record);
     case Kind::kListItemStarting:
       if (record.state == MenuState::kListNotStarted) {
         return {MenuState::kMessage, record.attempt, {}, 0};
@@ -138,8 +133,7 @@ MenuStep MenuTransition(const MenuRecord& record, const MenuMessage& message) {
         return unchanged;
       }
       return Digits(record, message);
-    case Kind::kDone:
-      return Done(record, message);
+    case Kind::kDone: return Done(record, message);
   }
   return unchanged;
 }

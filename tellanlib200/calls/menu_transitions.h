@@ -30,8 +30,8 @@ struct MenuRecord {
   PortState<MenuState> state;
   std::int16_t attempt = 0;  // the current attempt, from 1
   // MenuStart
-  std::string message;      // a file, or "@" for the port's play list
-  std::string validDigits;  // each character is one option
+  std::string message;       // a file, or "@" for the port's play list
+  std::string validDigits;   // each character is one option
   std::int16_t timeOut = 0;  // ms, before the first digit; half of it between digits
   // MenuErrorSettings
   std::string invalidDigitPhrase;
@@ -50,9 +50,9 @@ struct MenuMessage {
     kDone,              // pmMenuDone
   };
   Kind kind = Kind::kStart;
-  std::int16_t value = 0;   // kDigits: TxWaitDigit; kDone: TxMenuStatus or kTimeOutPhraseOver
-  std::string digits{};     // kDigits, kDone: the port's digit buffer
-  bool listEmpty = false;   // kStart: the port's play list has no item
+  std::int16_t value = 0;  // kDigits: TxWaitDigit; kDone: TxMenuStatus or kTimeOutPhraseOver
+  std::string digits{};    // kDigits, kDone: the port's digit buffer
+  bool listEmpty = false;  // kStart: the port's play list has no item
 };
 
 struct MenuStep {

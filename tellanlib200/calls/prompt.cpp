@@ -80,6 +80,7 @@ void Prompts::Digits(const StepContext& c, int16_t status) {
 }
 
 void Prompts::AfterPlay(const StepContext& c, int16_t status) {
+  if (PlayRuns(c)) return;
   Apply(Dialogue(c, c.host, &c.events),
         {.kind = Kind::kPlayEnded, .value = status, .digits = line::ReadDigits(c.library, c.port)});
 }

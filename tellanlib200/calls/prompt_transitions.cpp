@@ -116,9 +116,7 @@ PromptStep PlayEnded(const PromptRecord& r, const PromptMessage& m) {
                                            PostOnFailure(pmPromptDone, mpAborted)});
       }
       break;
-    case PromptState::kPlayback:
-      s.actions.push_back(act::Post{pmPromptSpeak, 0});
-      break;
+    case PromptState::kPlayback: s.actions.push_back(act::Post{pmPromptSpeak, 0}); break;
     case PromptState::kSayingValue:  // the phrases ended without word (stopped): said
     case PromptState::kValueSaid:
       s.next = PromptState::kValueSaid;
@@ -131,15 +129,13 @@ PromptStep PlayEnded(const PromptRecord& r, const PromptMessage& m) {
     case PromptState::kConfirmation:
       // A digit that stopped the phrase is the answer already (pmDigitsDone follows).
       if (m.value != ssDigitReceived) {
-        s.actions.push_back(act::GetDigits{kConfirmationDigits,
-                                           r.cancelDigit + r.retryDigit + r.confirmationDigit,
-                                           r.timeOut, r.interDigitTimeOut,
-                                           PostOnFailure(pmPromptDone, mpAborted)});
+        s.actions.push_back(
+            act::GetDigits{kConfirmationDigits, r.cancelDigit + r.retryDigit + r.confirmationDigit,
+                           r.timeOut, r.interDigitTimeOut, PostOnFailure(pmPromptDone, mpAborted)});
       }
       break;
     case PromptState::kNone:
-    case PromptState::kEntry:
-      break;
+    case PromptState::kEntry: break;
   }
   return s;
 }
@@ -185,12 +181,9 @@ PromptStep Digits(const PromptRecord& r, const PromptMessage& m) {
   PromptStep s = Stay(r);
   s.actions.push_back(act::DisablePulseDetection{});
   switch (r.state.Get()) {
-    case PromptState::kEntry:
-      return EntryDigits(r, m, std::move(s));
-    case PromptState::kConfirmation:
-      return ConfirmationDigits(r, m, std::move(s));
-    default:
-      return s;
+    case PromptState::kEntry: return EntryDigits(r, m, std::move(s));
+    case PromptState::kConfirmation: return ConfirmationDigits(r, m, std::move(s));
+    default: return s;
   }
 }
 
@@ -223,24 +216,18 @@ PromptStep Speak(const PromptRecord& r) {
 
 PromptStep PromptTransition(const PromptRecord& record, const PromptMessage& message) {
   switch (message.kind) {
-    case Kind::kStart:
-      return Start(record, message);
+    case Kind::kStart: return Start(record, message);
     case Kind::kStartFailed: {
       PromptStep s = Stay(record);
       s.next = PromptState::kNone;
       s.actions.push_back(act::RestoreAutoClear{});
       return s;
     }
-    case Kind::kAbort:
-      return Abort(record);
-    case Kind::kPlayEnded:
-      return PlayEnded(record, message);
-    case Kind::kDigits:
-      return Digits(record, message);
-    case Kind::kDone:
-      return Done(record, message);
-    case Kind::kSpeak:
-      return Speak(record);
+    case Kind::kAbort: return Abort(record);
+    case Kind::kPlayEnded: return PlayEnded(record, message);
+    case Kind::kDigits: return Digits(record, message);
+    case Kind::kDone: return Done(record, message);
+    case Kind::kSpeak: return Speak(record);
     case Kind::kValueSaid:
     case Kind::kValueNotSaid: {
       PromptStep s = Stay(record);

@@ -58,15 +58,15 @@ struct PromptRecord {
 
 struct PromptMessage {
   enum class Kind : std::uint8_t {
-    kStart,          // PromptStart, once the record holds its arguments
-    kStartFailed,    // the message of a start could not be played
-    kAbort,          // PromptAbort
-    kPlayEnded,      // pmPlayStop, no list running and the value not being said
-    kDigits,         // pmDigitsDone
-    kDone,           // pmPromptDone
-    kSpeak,          // pmPromptSpeak
-    kValueSaid,      // the phrases saying the value have ended
-    kValueNotSaid,   // the value could not be said (nothing to say, no phrase)
+    kStart,         // PromptStart, once the record holds its arguments
+    kStartFailed,   // the message of a start could not be played
+    kAbort,         // PromptAbort
+    kPlayEnded,     // pmPlayStop, no list running and the value not being said
+    kDigits,        // pmDigitsDone
+    kDone,          // pmPromptDone
+    kSpeak,         // pmPromptSpeak
+    kValueSaid,     // the phrases saying the value have ended
+    kValueNotSaid,  // the value could not be said (nothing to say, no phrase)
   };
   Kind kind = Kind::kStart;
   std::int16_t value = 0;  // kPlayEnded: TxStopStatus; kDigits: TxWaitDigit; kDone: TxPromptType

@@ -61,22 +61,21 @@ int16_t CTellanLib200Ctrl::PromptSettings(int16_t port, const std::string& playb
 }
 
 int16_t CTellanLib200Ctrl::PromptStart(int16_t port, const std::string& message, int16_t minDigit,
-                                       int16_t maxDigit, int16_t timeOut,
-                                       int16_t interdigitTimeOut, const std::string& termDigits,
-                                       bool withConfirmation, bool withPlayback, int16_t retries) {
+                                       int16_t maxDigit, int16_t timeOut, int16_t interdigitTimeOut,
+                                       const std::string& termDigits, bool withConfirmation,
+                                       bool withPlayback, int16_t retries) {
   if (!StartedWithPort(port)) return 3;
   SequenceMembers members(*this);
-  return PortSequences::Instance().prompts.Start(
-      ContextOf(library_, port), members,
-      {.message = message,
-       .minDigits = minDigit,
-       .maxDigits = maxDigit,
-       .timeOut = timeOut,
-       .interDigitTimeOut = interdigitTimeOut,
-       .termDigits = termDigits,
-       .withConfirmation = withConfirmation,
-       .withPlayback = withPlayback,
-       .retries = retries});
+  return PortSequences::Instance().prompts.Start(ContextOf(library_, port), members,
+                                                 {.message = message,
+                                                  .minDigits = minDigit,
+                                                  .maxDigits = maxDigit,
+                                                  .timeOut = timeOut,
+                                                  .interDigitTimeOut = interdigitTimeOut,
+                                                  .termDigits = termDigits,
+                                                  .withConfirmation = withConfirmation,
+                                                  .withPlayback = withPlayback,
+                                                  .retries = retries});
 }
 
 int16_t CTellanLib200Ctrl::PromptAbort(int16_t port) {

@@ -45,7 +45,8 @@ class DialogueTest : public VoiceTest {
   std::vector<long> TimesOf(const std::string& prefix) {
     std::vector<long> times;
     for (const std::string& line : log.lines) {
-      if (line.rfind(prefix, 0) == 0) times.push_back(std::atol(line.c_str() + line.rfind('@') + 1));
+      if (line.rfind(prefix, 0) == 0)
+        times.push_back(std::atol(line.c_str() + line.rfind('@') + 1));
     }
     return times;
   }

@@ -1,13 +1,14 @@
 // Idle answering: its state changes and the caller-identification rule as tables, and IdleStart,
 // IdleSettings and IdleAbort end to end through the control on a simulated board, with rings and
 // digits from the far end.
+#include "tellanlib200/calls/idle_answering.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "tellanlib200/calls/idle_answering.h"
 #include "tests/calls/dialogue_fixture.h"
 
 namespace tellan::test {
@@ -24,6 +25,7 @@ TEST(IdleStates, Table) {
   };
   using S = IdleState;
   using E = IdleEvent;
+  // clang-format off
   const std::vector<Row> rows = {
       {S::kOff, E::kStart, S::kWatching},          {S::kSuspended, E::kStart, S::kWatching},
       {S::kWatching, E::kAbort, S::kOff},          {S::kSuspended, E::kAbort, S::kOff},
@@ -33,6 +35,7 @@ TEST(IdleStates, Table) {
       {S::kSuspended, E::kLineFreed, S::kWatching}, {S::kWatching, E::kLineFreed, S::kWatching},
       {S::kOff, E::kLineFreed, S::kOff},
   };
+  // clang-format on
   for (const Row& row : rows) {
     EXPECT_EQ(calls::NextIdleState(row.from, row.event), row.to)
         << static_cast<int>(row.from) << " " << static_cast<int>(row.event);
@@ -49,6 +52,7 @@ TEST(CallerIdentification, DigitByDigit) {
     std::vector<std::string> delivered;
     std::string left;  // collected and not delivered
   };
+  // clang-format off
   const std::vector<Row> rows = {
       {"DTMF: 'A', one digit, the number, 'C'", wtDTMF, 99, "", "A5123C", {"123"}, ""},
       {"DTMF: cut at the first 'C' after the first two", wtDTMF, 99, "", "A51C", {"1"}, ""},
@@ -63,6 +67,7 @@ TEST(CallerIdentification, DigitByDigit) {
       {"custom: two calls' worth", wtCustom, 9, "*#", "1*23#", {"1", "23"}, ""},
       {"another watch type behaves as custom", 7, 3, "#", "9876#", {"987"}, ""},
   };
+  // clang-format on
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     calls::IdleRecord settings;
@@ -121,6 +126,7 @@ TEST_F(IdleTest, CallerIdentificationBeforeTheFirstRing) {
     std::string digits;
     Lines expected;
   };
+  // clang-format off
   const std::vector<Row> rows = {
       {"DTMF", wtDTMF, 0, "", "A5123C", {"OnCallerID(1,123)", "OnRingDetected(1)"}},
       {"MFP", wtMFP, 0, "", "5512#", {"OnCallerID(1,5512#)", "OnRingDetected(1)"}},
@@ -129,13 +135,14 @@ TEST_F(IdleTest, CallerIdentificationBeforeTheFirstRing) {
       {"custom ended by the first ring", wtCustom, 4, "#", "1234",
        {"OnCallerID(1,1234)", "OnRingDetected(1)"}},
   };
+  // clang-format on
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     // A ring is reported when its burst is over: the gap allowed after the last digit must
     // outlast the burst.
-    ASSERT_EQ(ctrl->IdleSettings(1, false, 1, 0, true, false, row.format, 3000, row.max,
-                                 row.termDigits),
-              0);
+    ASSERT_EQ(
+        ctrl->IdleSettings(1, false, 1, 0, true, false, row.format, 3000, row.max, row.termDigits),
+        0);
     ASSERT_EQ(ctrl->IdleStart(1), 0);
     EXPECT_EQ(Entry(1).line.detectionType, row.format == wtMFP ? dtMFP : dtDTMF);
     ASSERT_TRUE(FarEnd(1).Digits(row.digits));
@@ -173,12 +180,14 @@ TEST_F(IdleTest, TheRingCountStartsAgainSeventyTicksAfterARing) {
     bool pickedUp;
   };
   // The watch ends with the 71st tick (5.6 s) after the ring's report.
+  // clang-format off
   const std::vector<Row> rows = {
       {"with watch before, a long gap", true, 6000ms, false},
       {"with watch before, a short gap", true, 3500ms, true},
       {"without watch before, a long gap", false, 6000ms, false},
       {"without watch before, a short gap", false, 3500ms, true},
   };
+  // clang-format on
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     ASSERT_EQ(ctrl->IdleSettings(1, true, 2, 0, row.watchBefore, false, wtDTMF, 1000, 0, ""), 0);
@@ -229,9 +238,9 @@ TEST_F(IdleTest, WatchesAgainAfterHangUp) {
   FarEnd(1).Ring(1);
   FarEndDone(1);
   Run(300ms);
-  EXPECT_EQ(Only(Events(), {"OnRingDetected", "OnAfterPickUp"}),
-            (Lines{"OnRingDetected(1)", "OnAfterPickUp(1)", "OnRingDetected(1)",
-                   "OnAfterPickUp(1)"}));
+  EXPECT_EQ(
+      Only(Events(), {"OnRingDetected", "OnAfterPickUp"}),
+      (Lines{"OnRingDetected(1)", "OnAfterPickUp(1)", "OnRingDetected(1)", "OnAfterPickUp(1)"}));
 }
 
 TEST_F(IdleTest, OnceTheLineIsTakenTheWatchCannotEndTheApplicationsCollection) {

@@ -44,8 +44,8 @@ TEST_F(MenuTest, TwoInvalidDigitsThenAValidOption) {
   Run(200ms);
   // The message, the invalid-digit phrase twice; neither their stops nor the collections are
   // reported to the application.
-  EXPECT_EQ(Events(), (Lines{"OnPlayStart(1)", "OnPlayStart(1)", "OnPlayStart(1)",
-                             "OnMenu(1,2,3)"}));
+  EXPECT_EQ(Events(),
+            (Lines{"OnPlayStart(1)", "OnPlayStart(1)", "OnPlayStart(1)", "OnMenu(1,2,3)"}));
 }
 
 TEST_F(MenuTest, NoDigitPlaysTheTimeOutPhraseThenEndsWithTimeOut) {
@@ -85,8 +85,22 @@ TEST_F(MenuTest, WithAnInvalidDigitPhraseAnyDigitStopsTheMessage) {
   ASSERT_TRUE(FarEnd(1).Digits("1"));
   ASSERT_TRUE(RunUntil([&] { return LogHas("OnMenu"); }, 2s));
   EXPECT_LT(TimesOf("OnMenu")[0], 2000) << "the message did not play to its end";
-  EXPECT_EQ(Events(), (Lines{"OnPlayStart(1)", "OnDigitDetected(1,'9')", "OnPlayStart(1)",
-                             "OnMenu(1,1,3)"}));
+  EXPECT_EQ(Events(),
+            (Lines{"OnPlayStart(1)", "OnDigitDetected(1,'9')", "OnPlayStart(1)", "OnMenu(1,1,3)"}));
+}
+
+TEST_F(MenuTest, TheStopOfAPlayTheMessageReplacedDoesNotEndTheMessage) {
+  ctrl->SetForcePlay(true);
+  ASSERT_EQ(ctrl->PlayFile(1, Phrase("music.wav", 5000), "", 0), 0);
+  Run(200ms);
+  ASSERT_EQ(ctrl->MenuStart(1, Phrase("menu.wav", 2000), "123", 5000), 0);
+  Run(1000ms);
+  EXPECT_EQ(State(1), MenuState::kMessage) << "the option is not awaited before the message ends";
+  EXPECT_FALSE(Collecting(1));
+  AwaitOption(1);
+  ASSERT_TRUE(FarEnd(1).Digits("3"));
+  ASSERT_TRUE(RunUntil([&] { return LogHas("OnMenu"); }));
+  EXPECT_EQ(Events().back(), "OnMenu(1,3,3)");
 }
 
 TEST_F(MenuTest, StartIsRefusedBeforeAnythingRuns) {
@@ -112,8 +126,7 @@ TEST_F(MenuTest, AbortEndsTheMenuAndItsMessage) {
   EXPECT_EQ(ctrl->MenuAbort(2), 0);
   Run(300ms);
   // The menu has ended when its message's stop comes: the application hears of it.
-  EXPECT_EQ(Events(),
-            (Lines{"OnPlayStart(1)", "OnPlayStop(1,3)", "OnMenu(1,,0)", "OnMenu(2,,0)"}));
+  EXPECT_EQ(Events(), (Lines{"OnPlayStart(1)", "OnPlayStop(1,3)", "OnMenu(1,,0)", "OnMenu(2,,0)"}));
 }
 
 TEST_F(MenuTest, RestartCardEndsMenusAndPromptsOnItsBoard) {

@@ -1,12 +1,13 @@
 // The menu's transition function as a table: (state and record, message) -> (next state,
 // attempt, actions).
+#include "tellanlib200/calls/menu_transitions.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "tellanlib200/calls/menu_transitions.h"
 #include "tellanlib200/channel/tx_enums.h"
 
 namespace tellan::calls {
@@ -56,6 +57,7 @@ TEST(MenuTransitions, Table) {
   const auto none = Record(S::kNone, 0);
   const auto message = Record(S::kMessage);
   const auto option = Record(S::kOption);
+  // clang-format off
   const std::vector<Case> cases = {
       // Start.
       {"a file message, any digit stops it when an invalid-digit phrase is set", none,
@@ -132,6 +134,7 @@ TEST(MenuTransitions, Table) {
        S::kNone, 0, {}},
       {"a time-out on its way when the menu was aborted", none, Done(msTimeOut), S::kNone, 0, {}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const MenuStep step = MenuTransition(c.record, c.message);

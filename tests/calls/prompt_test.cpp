@@ -16,15 +16,16 @@ using calls::PromptState;
 class PromptTest : public DialogueTest {
  protected:
   PromptState State(int port) { return Sequences().prompts.Record(port).state.Get(); }
-  void AwaitEnd() { ASSERT_TRUE(RunUntil([&] { return LogHas("OnPrompt"); }, 20s)); }
+  void AwaitEnd() {
+    ASSERT_TRUE(RunUntil([&] { return LogHas("OnPrompt"); }, 20s));
+  }
 };
 
 TEST_F(PromptTest, MaxDigitsOneEndsTheEntryAtTheFirstDigit) {
   // The digit over the message is the value; the confirmation follows at once. Its answer is
   // awaited although the report of that digit comes after the confirmation has begun.
   ASSERT_EQ(ctrl->PromptSettings(1, "", Phrase("confirm.wav", 300), "#", "*", ""), 0);
-  ASSERT_EQ(ctrl->PromptStart(1, Phrase("ask.wav", 3000), 1, 1, 3000, 2000, "", true, false, 1),
-            0);
+  ASSERT_EQ(ctrl->PromptStart(1, Phrase("ask.wav", 3000), 1, 1, 3000, 2000, "", true, false, 1), 0);
   Run(300ms);
   ASSERT_TRUE(FarEnd(1).Digits("5"));
   FarEndDone(1);
@@ -56,10 +57,16 @@ TEST_F(PromptTest, TheConfirmationAnswers) {
   };
   const std::vector<Row> rows = {
       {"'*' confirms", 1, "", {"1234#", "*"}, "OnPrompt(1,1234,2)"},
-      {"confirmAttempt is 2 at the first question: no retry with one attempt", 1, "",
-       {"1234#", "#"}, "OnPrompt(1,,1)"},
+      {"confirmAttempt is 2 at the first question: no retry with one attempt",
+       1,
+       "",
+       {"1234#", "#"},
+       "OnPrompt(1,,1)"},
       {"with two attempts one retry", 2, "", {"1234#", "#", "5678#", "*"}, "OnPrompt(1,5678,2)"},
-      {"and the retry digit at the second question ends it", 2, "", {"1234#", "#", "5678#", "#"},
+      {"and the retry digit at the second question ends it",
+       2,
+       "",
+       {"1234#", "#", "5678#", "#"},
        "OnPrompt(1,,1)"},
       {"another answer asks again", 2, "", {"1234#", "77777", "*"}, "OnPrompt(1,1234,2)"},
       {"without a cancel digit only silence cancels", 1, "", {"1234#"}, "OnPrompt(1,,3)"},

@@ -1,12 +1,13 @@
 // The prompt's transition function as a table: (state and record, message) -> (next state,
 // attempts, value, actions).
+#include "tellanlib200/calls/prompt_transitions.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "tellanlib200/calls/prompt_transitions.h"
 #include "tellanlib200/channel/tx_enums.h"
 
 namespace tellan::calls {
@@ -71,6 +72,7 @@ TEST(PromptTransitions, Table) {
   const auto none = Record(S::kNone, 0, 0);
   const auto entry = Record(S::kEntry);
   const auto confirmation = With(Record(S::kConfirmation, 1, 2, "1234"), Confirming);
+  // clang-format off
   const std::vector<Case> cases = {
       // Start.
       {"a file message, any digit stops it", none, {.kind = Kind::kStart}, S::kMessage, 1, 1, "",
@@ -142,7 +144,8 @@ TEST(PromptTransitions, Table) {
       {"said, no confirmation", Record(S::kValueSaid, 1, 1, "12"), Played(ssNormal), S::kValueSaid,
        1, 1, "12", {"Post(pmPromptDone,2)"}},
       {"said, confirmation", With(Record(S::kValueSaid, 1, 1, "12"), Confirming), Played(ssNormal),
-       S::kConfirmation, 1, 2, "12", {"ClearDigits", "PlayFile(confirm.wav,#*;else pmPlayStop(0))"}},
+       S::kConfirmation, 1, 2, "12",
+       {"ClearDigits", "PlayFile(confirm.wav,#*;else pmPlayStop(0))"}},
       {"the phrases were stopped: said", Record(S::kSayingValue, 1, 1, "12"), Played(ssStopped),
        S::kValueSaid, 1, 1, "12", {"Post(pmPromptDone,2)"}},
       // Confirmation.
@@ -184,6 +187,7 @@ TEST(PromptTransitions, Table) {
       {"a result on its way when the prompt was aborted", none, Done(mpOk), S::kNone, 0, 0, "",
        {}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const PromptStep step = PromptTransition(c.record, c.message);

@@ -48,6 +48,10 @@ if [ -x "$build/tellanplayer/tellanplayer" ]; then
     share/mime/packages/tellanplayer.xml; do
     [ -e "$prefix/$f" ] || fail "$f is not installed"
   done
+  if command -v desktop-file-validate >/dev/null; then
+    run desktop-file-validate "$prefix/share/applications/tellanplayer.desktop" \
+      || fail "the player's desktop entry"
+  fi
 fi
 
 # The example must build from the installed headers alone, warning-free.
@@ -72,7 +76,9 @@ run ${CXX:-g++} -std=c++20 $flags "$root/examples/hello_ivr/main.cpp" -o "$work/
 cmp -s "$work/hello-cmake.out" "$work/hello-pc.out" || fail "the two builds print differently"
 
 step "the installed tools"
-for tool in tellanctl tellanconv tellanreg; do
+tools="tellanctl tellanconv tellanreg"
+[ -e "$prefix/bin/tellanplayer" ] && tools="$tools tellanplayer"
+for tool in $tools; do
   "$prefix/bin/$tool" --help >"$work/help" 2>>"$log" || fail "$tool --help"
   grep -q "^usage: $tool" "$work/help" || fail "$tool --help prints no usage line"
 done

@@ -11,7 +11,8 @@ phrases::PlayLists& Lists() { return PortSequences::Instance().lists; }
 
 }  // namespace
 
-bool CTellanLib200Ctrl::PlayListAdd(int16_t port, int16_t itemType, const std::string& stringValue, const std::string& mask, int32_t pauseBefore) {
+bool CTellanLib200Ctrl::PlayListAdd(int16_t port, int16_t itemType, const std::string& stringValue,
+                                    const std::string& mask, int32_t pauseBefore) {
   return Lists().Add(port, itemType, stringValue, mask, pauseBefore);
 }
 
@@ -37,23 +38,28 @@ int16_t CTellanLib200Ctrl::Speak(int16_t port, int16_t itemType, const std::stri
                        termDigits, pauseBefore, {forcePlay_, autoClearDigits_, stockSigPath_});
 }
 
-int16_t CTellanLib200Ctrl::PlayCurrency(int16_t port, const std::string& value, const std::string& termDigits, int32_t pauseBefore) {
+int16_t CTellanLib200Ctrl::PlayCurrency(int16_t port, const std::string& value,
+                                        const std::string& termDigits, int32_t pauseBefore) {
   return Speak(port, ptCurrency, value, "", termDigits, pauseBefore);
 }
 
-int16_t CTellanLib200Ctrl::PlayNumber(int16_t port, const std::string& value, const std::string& termDigits, int32_t pauseBefore) {
+int16_t CTellanLib200Ctrl::PlayNumber(int16_t port, const std::string& value,
+                                      const std::string& termDigits, int32_t pauseBefore) {
   return Speak(port, ptNumber, value, "", termDigits, pauseBefore);
 }
 
-int16_t CTellanLib200Ctrl::PlayTime(int16_t port, const std::string& value, const std::string& termDigits, int32_t pauseBefore) {
+int16_t CTellanLib200Ctrl::PlayTime(int16_t port, const std::string& value,
+                                    const std::string& termDigits, int32_t pauseBefore) {
   return Speak(port, ptTime, value, "", termDigits, pauseBefore);
 }
 
-int16_t CTellanLib200Ctrl::PlayDate(int16_t port, const std::string& value, const std::string& mask, const std::string& termDigits, int32_t pauseBefore) {
+int16_t CTellanLib200Ctrl::PlayDate(int16_t port, const std::string& value, const std::string& mask,
+                                    const std::string& termDigits, int32_t pauseBefore) {
   return Speak(port, ptDate, value, mask, termDigits, pauseBefore);
 }
 
-int16_t CTellanLib200Ctrl::PlayCardinal(int16_t port, const std::string& value, const std::string& termDigits, int32_t pauseBefore) {
+int16_t CTellanLib200Ctrl::PlayCardinal(int16_t port, const std::string& value,
+                                        const std::string& termDigits, int32_t pauseBefore) {
   return Speak(port, ptCardinal, value, "", termDigits, pauseBefore);
 }
 

@@ -97,8 +97,8 @@ int16_t PlayLists::StartPlayList(const PortContext& c, const std::string& termDi
 }
 
 int16_t PlayLists::Speak(const PortContext& c, SpokenKind kind, std::string_view value,
-                         std::string_view mask, const std::string& termDigits,
-                         int32_t pauseBefore, const ListSettings& settings) {
+                         std::string_view mask, const std::string& termDigits, int32_t pauseBefore,
+                         const ListSettings& settings) {
   // A value that says nothing leaves whatever runs on the port as it is.
   const SpokenPhrases names = SpeakValue(kind, value, mask);
   if (!names) return kNothingToPlay;

@@ -75,8 +75,8 @@ struct ListRecord {
   std::vector<PlayListItem> phraseList;  // [lock] values are phrase file paths
   ListPosition phrase;                   // [lock]
   std::string phraseTermDigits;
-  PortState<ListStep> step;    // [lock]
-  PortState<ListStart> start;  // [lock]
+  PortState<ListStep> step;     // [lock]
+  PortState<ListStart> start;   // [lock]
   uint16_t playGeneration = 0;  // [lock] the play of ListStep::kPlaying
   std::string heldFile;         // the file waiting for its pause
 };

@@ -1,5 +1,6 @@
 // Play lists and spoken values: the methods hand the port's lists (phrases/play_lists.h) the
 // control's properties of the moment.
+#include "tellanlib200/control/control_results.h"
 #include "tellanlib200/control/port_sequences.h"
 #include "tellanlib200/control/tellanlib200_ctrl.h"
 #include "tellanlib200/phrases/play_lists.h"
@@ -25,7 +26,7 @@ bool CTellanLib200Ctrl::PlayListRemoveItem(int16_t port, int16_t index) {
 }
 
 int16_t CTellanLib200Ctrl::PlayList(int16_t port, const std::string& termDigits) {
-  if (!StartedWithPort(port)) return phrases::kListPortCheckFailed;
+  if (!StartedWithPort(port)) return control_result::kPortCheckFailed;
   return Lists().StartPlayList(ContextOf(library_, port), termDigits,
                                {forcePlay_, autoClearDigits_, stockSigPath_});
 }
@@ -33,7 +34,7 @@ int16_t CTellanLib200Ctrl::PlayList(int16_t port, const std::string& termDigits)
 int16_t CTellanLib200Ctrl::Speak(int16_t port, int16_t itemType, const std::string& value,
                                  const std::string& mask, const std::string& termDigits,
                                  int32_t pauseBefore) {
-  if (!StartedWithPort(port)) return phrases::kListPortCheckFailed;
+  if (!StartedWithPort(port)) return control_result::kPortCheckFailed;
   return Lists().Speak(ContextOf(library_, port), *phrases::SpokenKindOf(itemType), value, mask,
                        termDigits, pauseBefore, {forcePlay_, autoClearDigits_, stockSigPath_});
 }

@@ -90,12 +90,12 @@ struct ListSettings {
 
 ListSettings SettingsOf(const DispatcherHost& host);
 
-// The results of PlayList and the speaking methods.
+// The results of PlayList and the speaking methods (the control answers 3 for a port that is
+// not one of the running library's).
 inline constexpr int16_t kListStarted = 0;
 inline constexpr int16_t kNothingToPlay = 1;  // an empty list, a first item that cannot start,
                                               // a value that says nothing
 inline constexpr int16_t kPortBusy = 2;       // something plays and ForcePlay is off
-inline constexpr int16_t kListPortCheckFailed = 3;
 
 class PlayLists : public ListSteps {
  public:

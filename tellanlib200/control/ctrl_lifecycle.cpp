@@ -271,6 +271,8 @@ int16_t CTellanLib200Ctrl::StartTellanLib() {
     void StoreDriverVersion(int16_t version) override { control_.driverVersion_ = version; }
     bool AutoClearDigits() const override { return control_.autoClearDigits_; }
     void StoreAutoClearDigits(bool value) override { control_.autoClearDigits_ = value; }
+    bool ForcePlay() const override { return control_.forcePlay_; }
+    std::string StockSigPath() const override { return control_.stockSigPath_; }
 
    private:
     CTellanLib200Ctrl& control_;

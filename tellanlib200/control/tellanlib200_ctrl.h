@@ -228,6 +228,9 @@ class CTellanLib200Ctrl : public DispatchObjectImpl<CTellanLib200Ctrl> {
   bool CallSettingsAllowed(int16_t port) const;
   void MarkModified();
   static int16_t CheckedDelay(int16_t value);
+  // A speaking method: `itemType` is the TxPlayType of the value (ptCurrency ... ptNumber).
+  int16_t Speak(int16_t port, int16_t itemType, const std::string& value, const std::string& mask,
+                const std::string& termDigits, int32_t pauseBefore);
 
   ControlEnvironment environment_;
   Library& library_;

@@ -1,9 +1,10 @@
 #pragma once
-// What the dispatcher needs of the control besides its events: the three properties it reads or
-// writes. The control implements this; tests use a small fake.
+// What the dispatcher needs of the control besides its events: the properties it and the
+// sequences' steps read or write. The control implements this; tests use a small fake.
 //
 // Called on the control's thread only, from inside the dispatcher's handling of a message.
 #include <cstdint>
+#include <string>
 
 namespace tellan {
 
@@ -18,6 +19,10 @@ class DispatcherHost {
   // (prompts).
   virtual bool AutoClearDigits() const = 0;
   virtual void StoreAutoClearDigits(bool value) = 0;
+  // The ForcePlay and StockSigPath properties, for the play lists: a list's file stops a play
+  // running on the port when ForcePlay is set, and spoken items are said from the stock folder.
+  virtual bool ForcePlay() const { return false; }
+  virtual std::string StockSigPath() const { return "./"; }
 };
 
 }  // namespace tellan

@@ -95,7 +95,8 @@ void DescribeSig(const std::array<uint8_t, kGsmHeaderSize>& head, SigKind kind, 
 
 void DescribeGsm(const std::array<uint8_t, kGsmHeaderSize>& head, uint64_t length,
                  std::ostream& out) {
-  const uint64_t body = length - kGsmHeaderSize;
+  // A file cut inside its header has no frames (and no size below zero).
+  const uint64_t body = length > kGsmHeaderSize ? length - kGsmHeaderSize : 0;
   out << "kind: GSM 06.10\n"
       << "riff size: " << ReadLE32(&head[260]) << "\n"
       << "fmt chunk size: " << ReadLE32(&head[272]) << "\n"
@@ -103,6 +104,9 @@ void DescribeGsm(const std::array<uint8_t, kGsmHeaderSize>& head, uint64_t lengt
       << "frames: " << body / kGsmFrameBytes << "\n";
   if (body % kGsmFrameBytes != 0) {
     out << "trailing partial frame: " << body % kGsmFrameBytes << " bytes (not decoded)\n";
+  }
+  if (length < kGsmHeaderSize) {
+    out << "header cut short: " << length << " of " << kGsmHeaderSize << " bytes\n";
   }
   out << "file size: " << length << "\n";
   Seconds(out, body / kGsmFrameBytes * kGsmFrameSamples);
@@ -113,7 +117,8 @@ void DescribeGsm(const std::array<uint8_t, kGsmHeaderSize>& head, uint64_t lengt
 int DescribeAudioFile(const std::string& path, std::ostream& out, std::string& error) {
   File file = File::OpenForReading(path);
   if (!file.IsOpen()) {
-    error = std::string("cannot open: ") + std::strerror(errno);
+    error = IsSpecialFile(path) ? "not a regular file (a folder, device, FIFO or socket)"
+                                : std::string("cannot open: ") + std::strerror(errno);
     return 1;
   }
   const uint64_t length = file.Size().value_or(0);

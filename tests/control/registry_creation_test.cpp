@@ -13,6 +13,7 @@
 #include "tellanlib200/automation/object_client.h"
 #include "tellanlib200/automation/registration.h"
 #include "tellanlib200/automation/registry.h"
+#include "tests/common/scratch_folder.h"
 
 namespace tellan {
 namespace {
@@ -22,16 +23,12 @@ constexpr const char* kProgId = "TELLANLIB200.TellanLib200Ctrl.1";
 class FreshRegistry : public ::testing::Test {
  protected:
   void SetUp() override {
-    home_ = std::filesystem::temp_directory_path() /
-            ("tellan-reg-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(home_);
+    ASSERT_TRUE(test::IsPrivateFolder(home_));
     ::setenv("XDG_DATA_HOME", home_.c_str(), 1);
   }
-  void TearDown() override {
-    ::unsetenv("XDG_DATA_HOME");
-    std::filesystem::remove_all(home_);
-  }
-  std::filesystem::path home_;
+  void TearDown() override { ::unsetenv("XDG_DATA_HOME"); }
+  test::ScratchFolder scratch_{"tellan-reg"};
+  const std::filesystem::path& home_ = scratch_.path();
 };
 
 TEST_F(FreshRegistry, ControlIsCreatedThroughTheRegistryAndGoneAfterUnregistration) {

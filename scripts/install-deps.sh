@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libgsm1-dev libgsm-tools libspandsp-dev libsndfile1-dev
   sox
+  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do

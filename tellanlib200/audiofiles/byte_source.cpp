@@ -19,7 +19,8 @@ bool MemorySource::Seek(uint64_t offset) {
 
 size_t BoundedSource::Read(std::span<uint8_t> out) {
   const uint64_t left = pos_ < length_ ? length_ - pos_ : 0;
-  const size_t n = inner_.Read(out.first(static_cast<size_t>(std::min<uint64_t>(out.size(), left))));
+  const size_t n =
+      inner_.Read(out.first(static_cast<size_t>(std::min<uint64_t>(out.size(), left))));
   pos_ += n;
   return n;
 }

@@ -62,8 +62,7 @@ class BoundedSource final : public ByteSource {
 // does not fit stores what fits and fails. It seeks only over the bytes already written.
 class MemorySink final : public ByteSink {
  public:
-  explicit MemorySink(size_t capacity = std::numeric_limits<size_t>::max())
-      : capacity_(capacity) {}
+  explicit MemorySink(size_t capacity = std::numeric_limits<size_t>::max()) : capacity_(capacity) {}
   bool Write(std::span<const uint8_t> bytes) override;
   bool Seek(uint64_t offset) override;
   bool Flush() override { return true; }

@@ -22,8 +22,7 @@ int16_t WriteFailed(const std::function<void()>& report, int16_t code) {
 }  // namespace
 
 bool WaveToGsmAccepts(const WaveInfo& info) {
-  const bool sixteenBits =
-      info.fmtSize == 14 ? info.blockAlign == 2 : info.bitsPerSample == 16;
+  const bool sixteenBits = info.fmtSize == 14 ? info.blockAlign == 2 : info.bitsPerSample == 16;
   return info.formatTag == kFormatTagLinear && sixteenBits && info.channels == 1 &&
          info.samplesPerSec == 8000;
 }
@@ -33,11 +32,11 @@ int16_t ConvertWaveToGsm(ByteSource& source, uint64_t sourceLength, ByteSink& ou
   BoundedSource in(source, sourceLength);
   WaveInfo info;
   if (!ReadWaveHeader(in, info) || !WaveToGsmAccepts(info)) return 3;
-  // Header write errors surface with the first frames, since both go through the same buffer.
-  out.Write(MakeGsmHeader(kGsmFmtSizeConverted, info.riffSize, info.dataSize));
-
+  const bool headerWritten =
+      out.Write(MakeGsmHeader(kGsmFmtSizeConverted, info.riffSize, info.dataSize));
   std::optional<GsmCodec> codec = GsmCodec::Create();
   if (!codec) return -1;
+  if (!headerWritten) return WriteFailed(writeFailed, 3);
 
   std::array<uint8_t, 2 * kGsmFrameSamples> bytes;
   GsmBlock block;
@@ -68,7 +67,7 @@ int16_t ConvertGsmToWave(ByteSource& source, uint64_t sourceLength, ByteSink& ou
   // count.
   const uint64_t frames =
       sourceLength > kGsmHeaderSize ? (sourceLength - kGsmHeaderSize) / kGsmFrameBytes : 0;
-  if (frames * 2 * kGsmFrameSamples > kMaxWaveFactDataBytes) {
+  if (frames > kMaxWaveFactDataBytes / (2 * kGsmFrameSamples)) {
     errno = EFBIG;
     return WriteFailed(writeFailed, 4);
   }

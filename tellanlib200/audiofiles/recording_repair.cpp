@@ -61,7 +61,7 @@ RecordingDiagnosis DiagnoseRecording(std::span<const uint8_t> head, uint64_t fil
     d.headerBytes = empty.size();
     d.soundBytes = counted;
     if (StartsWith(head, empty)) {
-      d.state = tooLarge ? RecordingState::kTooLarge
+      d.state = tooLarge     ? RecordingState::kTooLarge
                 : sound == 0 ? RecordingState::kComplete
                              : RecordingState::kCutOff;
       return d;
@@ -77,7 +77,8 @@ RecordingDiagnosis DiagnoseRecording(std::span<const uint8_t> head, uint64_t fil
   for (const int16_t format : {kFormatWave, kFormatWavePcm, kFormatGsm610}) {
     const std::vector<uint8_t> empty = RecordingHeaderImage(0, format);
     if (head.size() < empty.size()) continue;
-    std::vector<uint8_t> same(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(empty.size()));
+    std::vector<uint8_t> same(head.begin(),
+                              head.begin() + static_cast<std::ptrdiff_t>(empty.size()));
     // The size fields: RIFF size and data size, at their places in each layout.
     const size_t riff = format == kFormatGsm610 ? 260 : 4;
     const size_t data = format == kFormatGsm610 ? 298 : 42;

@@ -27,19 +27,19 @@ enum class RecordingState {
 
 struct RecordingDiagnosis {
   RecordingState state = RecordingState::kNotARecording;
-  int16_t format = -1;        // the recording's TxEnumFileFormat (ffWave 0 ... ffGsm610 3)
-  uint32_t soundBytes = 0;    // kCutOff, kComplete: what the final header counts
-  uint64_t headerBytes = 0;   // the length of the recording's header
+  int16_t format = -1;       // the recording's TxEnumFileFormat (ffWave 0 ... ffGsm610 3)
+  uint32_t soundBytes = 0;   // kCutOff, kComplete: what the final header counts
+  uint64_t headerBytes = 0;  // the length of the recording's header
 };
 
 // Looks at the first bytes of a file (`head`, up to 302 of them) of `fileSize` bytes.
 RecordingDiagnosis DiagnoseRecording(std::span<const uint8_t> head, uint64_t fileSize);
 
 enum class RepairResult {
-  kRepaired,      // the final header was written
-  kUnchanged,     // nothing to repair (see the diagnosis): the file was not written
-  kCannotOpen,    // no such regular file, or it cannot be opened for writing
-  kCannotWrite,   // the header could not be written
+  kRepaired,     // the final header was written
+  kUnchanged,    // nothing to repair (see the diagnosis): the file was not written
+  kCannotOpen,   // no such regular file, or it cannot be opened for writing
+  kCannotWrite,  // the header could not be written
 };
 
 struct RepairReport {

@@ -26,7 +26,7 @@ int16_t ConvertSigToWave(ByteSource& source, uint64_t sourceLength, ByteSink& ou
   if (in.Read(header) < header.size()) return 1;
   if (!out.Write(MakeWaveHeaderPlaceholder(WaveSamples::kLinear)) || !out.Flush()) return 2;
   // Two bytes of WAV data per SIG byte: a source beyond 2 GiB has no WAV header that fits.
-  if (2 * (sourceLength - kSigHeaderSize) > kMaxWaveDataBytes) {
+  if (sourceLength - kSigHeaderSize > kMaxWaveDataBytes / 2) {
     errno = EFBIG;
     return 3;
   }
@@ -47,8 +47,7 @@ int16_t ConvertSigToWave(ByteSource& source, uint64_t sourceLength, ByteSink& ou
   }
   // Samples still in the write buffer are samples not yet written.
   if (!out.Flush()) return 3;
-  if (!out.Seek(0) || !out.Write(MakeWaveHeader(WaveSamples::kLinear, dataBytes)) ||
-      !out.Flush()) {
+  if (!out.Seek(0) || !out.Write(MakeWaveHeader(WaveSamples::kLinear, dataBytes)) || !out.Flush()) {
     return 2;
   }
   return 0;

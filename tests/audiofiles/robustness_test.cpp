@@ -100,7 +100,8 @@ TEST(RobustnessTest, SpecialPathsAreRefusedAtOnce) {
   // A valid source for each conversion, for the destination cases.
   const std::string sig = dir / "a.sig", wav = dir / "a.wav", gsm = dir / "a.gsm";
   test::WriteAll(sig, test::Cat({test::Fill(138, 'h'), test::Fill(1600, 0xFF)}));
-  test::WriteAll(wav, test::MakeWav(test::WavSpec().Fmt(18), test::SamplesLE(test::TestSignal(800))));
+  test::WriteAll(wav,
+                 test::MakeWav(test::WavSpec().Fmt(18), test::SamplesLE(test::TestSignal(800))));
   ASSERT_EQ(WaveToGsm(wav, gsm), 0);
   const std::string validSource[] = {sig, wav, wav, gsm};
 
@@ -213,7 +214,8 @@ TEST(RobustnessTest, SizesBeyondWhatAHeaderCountsDoNotWrap) {
   }
 
   // The sample count of a SIG header stops at 2^32 - 1 instead of starting again at 0.
-  for (const uint64_t length : {46 + 2 * (uint64_t{UINT32_MAX} + 1), 46 + 2 * uint64_t{UINT32_MAX}}) {
+  for (const uint64_t length :
+       {46 + 2 * (uint64_t{UINT32_MAX} + 1), 46 + 2 * uint64_t{UINT32_MAX}}) {
     MemorySource source(wav);
     MemorySink sink;
     EXPECT_EQ(ConvertWaveToSig(source, length, sink), 0);
@@ -233,7 +235,8 @@ TEST(RobustnessTest, SizesBeyondWhatAHeaderCountsDoNotWrap) {
   ASSERT_EQ(::truncate(big.c_str(), static_cast<off_t>(138 + 2 * kGiB)), 0);
   EXPECT_EQ(Sig2Wave(big, out, 1.0), 3);
   test::WriteAll(big, gsm);
-  ASSERT_EQ(::truncate(big.c_str(), static_cast<off_t>(302 + 33 * (kMaxWaveFactDataBytes / 320 + 1))), 0);
+  ASSERT_EQ(
+      ::truncate(big.c_str(), static_cast<off_t>(302 + 33 * (kMaxWaveFactDataBytes / 320 + 1))), 0);
   EXPECT_EQ(GsmToWave(big, out), 4);
 }
 

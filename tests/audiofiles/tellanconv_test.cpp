@@ -26,7 +26,8 @@ class TellanconvTest : public testing::Test {
   int Run(const std::string& args) {
     const std::string errFile = dir_ / "stderr.txt";
     const int status =
-        test::RunShell("cd '" + dir_.path().string() + "' && timeout 20 '" TELLANCONV_PATH "' " + args +
+        test::RunShell("cd '" + dir_.path().string() + "' && timeout 20 '" TELLANCONV_PATH "' " +
+                           args +
                            " 2>'" + errFile + "'",
                        &out_);
     const Bytes err = ReadAll(errFile);
@@ -220,6 +221,21 @@ TEST_F(TellanconvTest, InfoOfAGsmFileCutInsideItsHeader) {
         << out_;
     EXPECT_NE(out_.find("duration: 0.000 s\n"), std::string::npos) << out_;
   }
+}
+
+// The maker text of a SIG header is the file's, not ours: a line break in it cannot forge a line
+// of the dump, nor an escape sequence reach the terminal.
+TEST_F(TellanconvTest, InfoShowsControlBytesOfAHeaderTextEscaped) {
+  const SigHeader header = MakeSigHeader(10);
+  Bytes sig(header.begin(), header.end());
+  std::string forged = "Ours\nframes: 99\x1b[2J";
+  forged.resize(32, ' ');
+  std::copy(forged.begin(), forged.end(), sig.begin() + 102);
+  sig.resize(148, 0xFF);
+  WriteAll(At("forged.sig"), sig);
+  ASSERT_EQ(Run("info forged.sig"), 0) << err_;
+  EXPECT_NE(out_.find("\nmaker: Ours\\x0Aframes: 99\\x1B[2J\n"), std::string::npos) << out_;
+  EXPECT_EQ(out_.find("\nframes: "), std::string::npos) << out_;
 }
 
 // A recording cut off (kill -9) keeps the header of an empty recording written when it

@@ -89,7 +89,8 @@ class CardFaultsTest : public ::testing::Test {
       }
     }
     const size_t atStart = startGains_.count(port) ? startGains_.at(port) : 0;
-    return {words.begin() + static_cast<std::ptrdiff_t>(std::min(atStart, words.size())), words.end()};
+    return {words.begin() + static_cast<std::ptrdiff_t>(std::min(atStart, words.size())),
+            words.end()};
   }
   // What the start sent, so that Taken() shows only what a test queued.
   void NoteStartCommands() {

@@ -32,7 +32,8 @@ int RepairOne(const std::string& path, std::ostream& out, std::ostream& err) {
   switch (report.result) {
     case RepairResult::kCannotOpen:
       if (IsSpecialFile(path)) {
-        err << "tellanconv: " << path << ": not a regular file (a folder, device, FIFO or socket)\n";
+        err << "tellanconv: " << path
+            << ": not a regular file (a folder, device, FIFO or socket)\n";
       } else {
         err << "tellanconv: " << path << ": cannot open for writing: " << std::strerror(errno)
             << "\n";
@@ -43,8 +44,7 @@ int RepairOne(const std::string& path, std::ostream& out, std::ostream& err) {
           << "\n";
       return 2;
     case RepairResult::kRepaired:
-      out << path << ": repaired " << kind << " recording, " << d.soundBytes
-          << " bytes of sound\n";
+      out << path << ": repaired " << kind << " recording, " << d.soundBytes << " bytes of sound\n";
       return 0;
     case RepairResult::kUnchanged:
       break;

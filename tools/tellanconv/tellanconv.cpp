@@ -80,10 +80,12 @@ std::optional<uint64_t> SizeOf(const std::string& path) {
 // Whether a conversion's output from `source` is more than a WAV header can count.
 bool TooLongForWave(std::string_view command, const std::string& source) {
   const uint64_t size = SizeOf(source).value_or(0);
-  if (command == "sig2wav") return size > kSigHeaderSize && 2 * (size - kSigHeaderSize) > kMaxWaveDataBytes;
+  if (command == "sig2wav") {
+    return size > kSigHeaderSize && size - kSigHeaderSize > kMaxWaveDataBytes / 2;
+  }
   if (command == "gsm2wav") {
-    return size > kGsmHeaderSize &&
-           (size - kGsmHeaderSize) / kGsmFrameBytes * 2 * kGsmFrameSamples > kMaxWaveFactDataBytes;
+    return size > kGsmHeaderSize && (size - kGsmHeaderSize) / kGsmFrameBytes >
+                                        kMaxWaveFactDataBytes / (2 * kGsmFrameSamples);
   }
   return false;
 }

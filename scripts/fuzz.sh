@@ -38,5 +38,5 @@ for harness in "${harnesses[@]}"; do
     echo "fuzz: $harness failed (status $status); its log is $work/$harness.log"
     exit $status
   fi
-  grep -E '^(#[0-9]+ *DONE|stat::number_of_executed_units|stat::peak_rss_mb)' "$work/$harness.log" || true
+  grep -E '^(#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units|stat::peak_rss_mb)' "$work/$harness.log" || true
 done

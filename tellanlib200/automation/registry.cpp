@@ -221,6 +221,25 @@ HRESULT Registry::Load(RegistryStore& store, std::string* error) const {
   return S_OK;
 }
 
+HRESULT Registry::ParseWhole(std::string_view text, RegistryStore& store,
+                             std::string* error) const {
+  std::vector<std::size_t> badLines;
+  store = RegistryStore::Parse(text, &badLines);
+  if (badLines.empty()) return S_OK;
+  if (error) {
+    *error = file_.string() + " line " + std::to_string(badLines.front()) +
+             " cannot be read; the registry is left as it is (mend or remove the line)";
+  }
+  return REGDB_E_READREGDB;
+}
+
+HRESULT Registry::CheckWhole(std::string* error) const {
+  std::string text;
+  if (HRESULT hr = LoadText(text, error); Failed(hr)) return hr;
+  RegistryStore store;
+  return ParseWhole(text, store, error);
+}
+
 HRESULT Registry::LoadText(std::string& text, std::string* error) const {
   text.clear();
   const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
@@ -277,15 +296,8 @@ HRESULT Registry::Update(const std::function<HRESULT(RegistryStore&)>& change, s
 
   std::string text;
   if (HRESULT hr = LoadText(text, error); Failed(hr)) return hr;
-  std::vector<std::size_t> badLines;
-  RegistryStore store = RegistryStore::Parse(text, &badLines);
-  if (!badLines.empty()) {
-    if (error) {
-      *error = file_.string() + " line " + std::to_string(badLines.front()) +
-               " cannot be read; the registry is left as it is (mend or remove the line)";
-    }
-    return REGDB_E_READREGDB;
-  }
+  RegistryStore store;
+  if (HRESULT hr = ParseWhole(text, store, error); Failed(hr)) return hr;
   if (HRESULT hr = change(store); Failed(hr)) return hr;
 
   const std::filesystem::path temp =

@@ -81,6 +81,10 @@ class Registry {
   // The registry's content; an absent file is an empty registry. On a file that exists but cannot
   // be read, returns REGDB_E_READREGDB and a text in `error`.
   HRESULT Load(RegistryStore& store, std::string* error = nullptr) const;
+  // S_OK when the file reads whole (or is absent); REGDB_E_READREGDB, with the reason in
+  // `error`, when it cannot be read or holds a line that does not parse, so that Update would
+  // refuse to rewrite it.
+  HRESULT CheckWhole(std::string* error = nullptr) const;
   // Loads, lets `change` edit the tree, and writes it back, all under the lock. Nothing is
   // written when `change` fails (its code is returned) or the file cannot be read, or read
   // whole: REGDB_E_READREGDB, with the first line that does not parse named in `error`. Returns
@@ -89,6 +93,8 @@ class Registry {
 
  private:
   HRESULT LoadText(std::string& text, std::string* error) const;
+  // Parses `text`; REGDB_E_READREGDB, naming the first line that does not parse, unless whole.
+  HRESULT ParseWhole(std::string_view text, RegistryStore& store, std::string* error) const;
 
   std::filesystem::path file_;
 };

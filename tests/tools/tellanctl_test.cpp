@@ -94,6 +94,11 @@ const Case kCases[] = {
      "ForcePlay := true\nForcePlay = true\nAutoClearDigits := false\nAutoClearDigits = false\n"
      "DelayComma := 250.5\nDelayComma = 250\n"
      "error 0x80070057 not a value: .75e2\n"},
+    {"DecimalsPrintInAFormThatReadsBack",
+     "set ConfigFile 10000000000000000000000.5\nset ConfigFile 0.0000001\n"
+     "set ConfigFile 5000000000\n",
+     "ConfigFile := 10000000000000000000000.0\nConfigFile := 0.0000001\n"
+     "ConfigFile := 5000000000.0\n"},
     {"MethodsReturnTheirValues",
      "PickUp 1 0\npickup \"2\" 100\nIsPlaying 1\nReadDigits 1\nPlayListClear 1\n"
      "ConferenceGetHandle 1\nCancelGetDigits 1\n",

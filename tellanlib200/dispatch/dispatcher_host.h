@@ -18,6 +18,17 @@ class DispatcherHost {
   // (prompts).
   virtual bool AutoClearDigits() const = 0;
   virtual void StoreAutoClearDigits(bool value) = 0;
+
+  // The properties an outbound call's steps read for the operations they make, as the control's
+  // own methods do: the pause characters' delays (Dial), ForcePlay (PlayFile), the call-progress
+  // detector's frequency time (EnableCallProgress) and the answer sensitivity
+  // (EnableAnswerDetection). The defaults are the values after a start.
+  virtual int16_t DelayComma() const { return 1000; }
+  virtual int16_t DelayDot() const { return 1000; }
+  virtual int16_t DelaySemicolon() const { return 1000; }
+  virtual bool ForcePlay() const { return false; }
+  virtual int16_t FrequencyTime() const { return 1500; }
+  virtual int16_t AnswerSensitivity() const { return 6; }
 };
 
 }  // namespace tellan

@@ -23,7 +23,8 @@ void PreparePauseAfter(Library& library, PortTimer& timer, int32_t milliseconds)
 }  // namespace
 
 int16_t Dial(Library& library, int port, std::string_view number, int32_t pauseAfterDial,
-             int16_t dialType, const DialDelays& delays) {
+             int16_t dialType, const DialDelays& delays, bool* queued) {
+  if (queued != nullptr) *queued = false;
   PortEntry* entry = library.Port(port);
   if (entry == nullptr) return 3;
   if (!PauseAfterInRange(pauseAfterDial)) return 1;
@@ -32,17 +33,22 @@ int16_t Dial(Library& library, int port, std::string_view number, int32_t pauseA
   PreparePauseAfter(library, entry->dialTimer, pauseAfterDial);
   const CommandCode code = dialType == dtPulse ? CommandCode::kPulseDial : CommandCode::kToneDial;
   // A number is worth a second try: the card may have taken a command meanwhile.
-  if (!SendToPort(library, port, code, words.View())) SendToPort(library, port, code, words.View());
+  bool sent = SendToPort(library, port, code, words.View());
+  if (!sent) sent = SendToPort(library, port, code, words.View());
+  if (queued != nullptr) *queued = sent;
   return 0;
 }
 
-int16_t Flash(Library& library, int port, int32_t milliseconds, int32_t pauseAfterFlash) {
+int16_t Flash(Library& library, int port, int32_t milliseconds, int32_t pauseAfterFlash,
+              bool* queued) {
+  if (queued != nullptr) *queued = false;
   PortEntry* entry = library.Port(port);
   if (entry == nullptr) return 3;
   if (!PauseAfterInRange(pauseAfterFlash)) return 1;
   PreparePauseAfter(library, entry->flashTimer, pauseAfterFlash);
   entry->line.portStatus = spFlashing;
-  SendToPort(library, port, CommandCode::kFlash, {FlashLengthWord(milliseconds)});
+  const bool sent = SendToPort(library, port, CommandCode::kFlash, {FlashLengthWord(milliseconds)});
+  if (queued != nullptr) *queued = sent;
   return 0;
 }
 

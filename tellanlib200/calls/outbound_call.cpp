@@ -55,10 +55,9 @@ void OutboundCalls::DialToneHeard(const PortContext& c) {
 }
 
 void OutboundCalls::CallTimerRanOut(const PortContext& c) {
-  // What running out means depends on the step; all it can do is post.
-  const CallRecord& r = Record(c.port);
-  if (!r.inProgress) return;
-  for (const CallAction& a : NextCallStep(r, {CallInput::kTimerRanOut}).actions) {
+  // What running out means depends on the step; all it can do is post. (Every end of a call
+  // stops the timer, so it runs out only during a call.)
+  for (const CallAction& a : NextCallStep(Record(c.port), {CallInput::kTimerRanOut}).actions) {
     if (a.kind == CallActionKind::kPost) c.library.Report(c.port, a.post.code, a.post.value);
   }
 }

@@ -6,7 +6,9 @@
 #include "tellanlib200/line/detectors.h"
 #include "tellanlib200/line/dialling.h"
 #include "tellanlib200/line/hook.h"
+#include "tellanlib200/line/line_results.h"
 #include "tellanlib200/voice/play_file.h"
+#include "tellanlib200/voice/voice_results.h"
 
 namespace tellan::calls {
 
@@ -53,31 +55,26 @@ void CarryOut(const CallScene& scene, CallRecord& record, const std::vector<Call
         scene.events.OnCallStateChange(shortPort, a.status);
         if (!callGoesOn()) return;
         break;
-      case CallActionKind::kAfterMakeCall:
-        scene.events.OnAfterMakeCall(shortPort, a.status);
-        break;
-      case CallActionKind::kPickUp:
-        line::PickUp(library, port, a.pause, p.autoClearDigits);
-        break;
-      case CallActionKind::kHangUp:
-        line::HangUp(library, port);
-        break;
+      case CallActionKind::kAfterMakeCall: scene.events.OnAfterMakeCall(shortPort, a.status); break;
+      case CallActionKind::kPickUp: line::PickUp(library, port, a.pause, p.autoClearDigits); break;
+      case CallActionKind::kHangUp: line::HangUp(library, port); break;
       case CallActionKind::kDial: {
         bool queued = false;
         const int16_t result =
             line::Dial(library, port, a.text, a.pause, a.dialType, p.delays, &queued);
-        if (result != 0 || !queued) PostOf(library, port, a.onFailure);
+        if (result != line::kDone || !queued) PostOf(library, port, a.onFailure);
         break;
       }
       case CallActionKind::kFlash: {
         bool queued = false;
         const int16_t result = line::Flash(library, port, a.flashTime, a.pause, &queued);
-        if (result != 0 || !queued) PostOf(library, port, a.onFailure);
+        if (result != line::kDone || !queued) PostOf(library, port, a.onFailure);
         break;
       }
       case CallActionKind::kPlay:
         if (voice::PlayFile(library, port, a.text, "", 0,
-                            {.forcePlay = p.forcePlay, .autoClearDigits = p.autoClearDigits}) != 0) {
+                            {.forcePlay = p.forcePlay, .autoClearDigits = p.autoClearDigits}) !=
+            voice::kDone) {
           PostOf(library, port, a.onFailure);
         } else if (a.status >= 0) {
           scene.events.OnCallStateChange(shortPort, a.status);
@@ -87,9 +84,7 @@ void CarryOut(const CallScene& scene, CallRecord& record, const std::vector<Call
       case CallActionKind::kEnableCallProgress:
         line::EnableCallProgress(library, port, p.frequencyTime);
         break;
-      case CallActionKind::kDisableCallProgress:
-        line::DisableCallProgress(library, port);
-        break;
+      case CallActionKind::kDisableCallProgress: line::DisableCallProgress(library, port); break;
       case CallActionKind::kEnableAnswerDetection:
         line::EnableAnswerDetection(library, port, p.answerSensitivity);
         break;
@@ -109,9 +104,7 @@ void CarryOut(const CallScene& scene, CallRecord& record, const std::vector<Call
         entry.callTimer.Stop();
         break;
       }
-      case CallActionKind::kPost:
-        PostOf(library, port, a.post);
-        break;
+      case CallActionKind::kPost: PostOf(library, port, a.post); break;
     }
   }
 }

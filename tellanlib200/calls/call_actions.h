@@ -20,10 +20,10 @@ namespace tellan::calls {
 // The control's properties that the call's operations read, as the control's own methods would.
 struct CallProperties {
   DialDelays delays;
-  int16_t frequencyTime = 1500;    // EnableCallProgress
-  int16_t answerSensitivity = 6;   // EnableAnswerDetection
-  bool forcePlay = false;          // PlayFile
-  bool autoClearDigits = true;     // PickUp, PlayFile
+  int16_t frequencyTime = 1500;   // EnableCallProgress
+  int16_t answerSensitivity = 6;  // EnableAnswerDetection
+  bool forcePlay = false;         // PlayFile
+  bool autoClearDigits = true;    // PickUp, PlayFile
 
   static CallProperties Of(const DispatcherHost& host);
 };

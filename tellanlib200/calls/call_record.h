@@ -44,23 +44,23 @@ struct ReturnFlash {
 // A port's call settings (the SetCall... methods), with their start values. The methods store
 // them as given: no value is refused. Pauses are milliseconds.
 struct CallSettings {
-  int32_t flashTime = 700;           // every flash of the call
-  int16_t startFlashCount = 0;       // flashes that take the line (ctWithFlash)
+  int32_t flashTime = 700;      // every flash of the call
+  int16_t startFlashCount = 0;  // flashes that take the line (ctWithFlash)
   int16_t startFlashPause = 0;
-  std::string startDigit;            // dialled after the start flashes
-  int16_t startDigitPause = 0;       // kept by StartTellanLib and RestartCard
-  std::string afterPickUpDigit;      // dialled after picking up (ctExternal)
+  std::string startDigit;        // dialled after the start flashes
+  int16_t startDigitPause = 0;   // kept by StartTellanLib and RestartCard
+  std::string afterPickUpDigit;  // dialled after picking up (ctExternal)
   int16_t afterPickUpPause = 0;
   bool waitForDialTone = false;
   int16_t pauseBeforeAnalysis = 500;  // after dialling the number
-  int16_t noAnswerRingCount = 6;     // ring-back tones before the call counts as not answered
+  int16_t noAnswerRingCount = 6;      // ring-back tones before the call counts as not answered
   ReturnFlash busyReturn;
   std::string busyPhrase;
   ReturnFlash noAnswerReturn;
   std::string noAnswerPhrase;
   std::string answerPhrase;
-  int16_t answerPause = 500;         // between the answer and the answer phrase
-  bool answerHangUp = true;          // ctWithFlash: hang up after mkAnswered; kept by RestartCard
+  int16_t answerPause = 500;  // between the answer and the answer phrase
+  bool answerHangUp = true;   // ctWithFlash: hang up after mkAnswered; kept by RestartCard
 };
 
 struct CallRecord {
@@ -69,10 +69,10 @@ struct CallRecord {
   // What MakeCall was asked.
   int16_t callType = ctExternal;  // TxCallType
   std::string number;
-  int16_t dialType = dtTone;      // TxDialType, for every Dial of the call
+  int16_t dialType = dtTone;  // TxDialType, for every Dial of the call
   bool withAnalysis = false;
-  int16_t callCounter = 0;        // flashes still to make
-  uint16_t ringsLeft = 0;         // ring-back tones still accepted; a count of 0 wraps to 65536
+  int16_t callCounter = 0;  // flashes still to make
+  uint16_t ringsLeft = 0;   // ring-back tones still accepted; a count of 0 wraps to 65536
   // Moves on with every MakeCall: a step whose call was ended or replaced by an event handler
   // it fired carries out nothing more.
   uint32_t serial = 0;

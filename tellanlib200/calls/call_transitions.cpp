@@ -351,8 +351,8 @@ CallTransition NextCallStep(const CallRecord& call, const CallMessage& message) 
       const int16_t status = value;
       bool hangUp = false;
       if (call.callType == ctWithFlash) {
-        hangUp = status == mkAnswered ? s.answerHangUp
-                                      : (status == mkNoDialTone || !call.withAnalysis);
+        hangUp =
+            status == mkAnswered ? s.answerHangUp : (status == mkNoDialTone || !call.withAnalysis);
       } else if (call.callType == ctExternal) {
         hangUp = status == mkNoAnswer || status == mkBusy;
       }

@@ -34,8 +34,8 @@ enum class CallInput : std::uint8_t {
 
 struct CallMessage {
   CallInput input;
-  int16_t value = 0;                  // the message's value, passed on where a step re-posts
-  std::string_view initialPhrase{};   // kMakeCall
+  int16_t value = 0;                 // the message's value, passed on where a step re-posts
+  std::string_view initialPhrase{};  // kMakeCall
 };
 
 // A PortMessage a step posts to the port; code 0: none.
@@ -46,37 +46,37 @@ struct CallPost {
 };
 
 enum class CallActionKind : std::uint8_t {
-  kBegin,                   // the call runs (IsCallInProgress true)
-  kEnd,                     // the call has ended (IsCallInProgress false)
-  kReport,                  // OnCallStateChange(status)
-  kAfterMakeCall,           // OnAfterMakeCall(status)
-  kPickUp,                  // PickUp with `pause`
-  kHangUp,                  // HangUp
-  kDial,                    // Dial `text` with `pause` and `dialType`
-  kFlash,                   // Flash of `flashTime` ms with `pause`
-  kPlay,                    // PlayFile `text`, no terminating digits, origin 0
+  kBegin,          // the call runs (IsCallInProgress true)
+  kEnd,            // the call has ended (IsCallInProgress false)
+  kReport,         // OnCallStateChange(status)
+  kAfterMakeCall,  // OnAfterMakeCall(status)
+  kPickUp,         // PickUp with `pause`
+  kHangUp,         // HangUp
+  kDial,           // Dial `text` with `pause` and `dialType`
+  kFlash,          // Flash of `flashTime` ms with `pause`
+  kPlay,           // PlayFile `text`, no terminating digits, origin 0
   kEnableCallProgress,
   kDisableCallProgress,
   kEnableAnswerDetection,
   kDisableAnswerDetection,
   kDisablePulseDetection,
-  kStartTimer,              // callTimer with `period` ticks
-  kStopTimer,               // callTimer stopped
-  kPost,                    // post `post`
+  kStartTimer,  // callTimer with `period` ticks
+  kStopTimer,   // callTimer stopped
+  kPost,        // post `post`
 };
 
 struct CallAction {
   CallActionKind kind = CallActionKind::kPost;
-  std::string text;          // kDial: the digits; kPlay: the file
-  int32_t pause = 0;         // kPickUp, kDial, kFlash: ms after it
-  int32_t flashTime = 0;     // kFlash: ms
-  int16_t dialType = 0;      // kDial
-  int32_t period = 0;        // kStartTimer: ticks
-  int16_t status = -1;       // kReport, kAfterMakeCall; kPlay: reported once the play starts (-1:
-                             // nothing)
-  CallPost post;             // kPost
-  CallPost onFailure;        // kDial, kFlash, kPlay: posted when the operation cannot start, so
-                             // the call moves on instead of waiting for ever
+  std::string text;       // kDial: the digits; kPlay: the file
+  int32_t pause = 0;      // kPickUp, kDial, kFlash: ms after it
+  int32_t flashTime = 0;  // kFlash: ms
+  int16_t dialType = 0;   // kDial
+  int32_t period = 0;     // kStartTimer: ticks
+  int16_t status = -1;    // kReport, kAfterMakeCall; kPlay: reported once the play starts (-1:
+                          // nothing)
+  CallPost post;          // kPost
+  CallPost onFailure;     // kDial, kFlash, kPlay: posted when the operation cannot start, so
+                          // the call moves on instead of waiting for ever
   bool operator==(const CallAction&) const = default;
 };
 

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "tellanlib200/calls/call_actions.h"
+#include "tellanlib200/control/control_results.h"
 #include "tellanlib200/control/port_sequences.h"
 #include "tellanlib200/control/tellanlib200_ctrl.h"
 
@@ -58,10 +59,10 @@ bool CTellanLib200Ctrl::CallSettingsAllowed(int16_t port) const {
 int16_t CTellanLib200Ctrl::MakeCall(int16_t port, int16_t callType, const std::string& number,
                                     const std::string& initialPhrase, bool withAnalysis,
                                     int16_t dialType) {
-  if (!StartedWithPort(port)) return 3;
+  if (!StartedWithPort(port)) return control_result::kPortCheckFailed;
   // Only the two call types there are: any other would take the line by flashing and then
   // follow neither type's rules for hanging up.
-  if (callType != ctExternal && callType != ctWithFlash) return 1;
+  if (callType != ctExternal && callType != ctWithFlash) return control_result::kOutOfRange;
   PortSequences& sequences = PortSequences::Instance();
   const PortContext at = ContextOf(library_, port);
   sequences.idle.SuspendForCall(at);
@@ -72,14 +73,14 @@ int16_t CTellanLib200Ctrl::MakeCall(int16_t port, int16_t callType, const std::s
                          .initialPhrase = initialPhrase,
                          .withAnalysis = withAnalysis,
                          .dialType = dialType});
-  return 0;
+  return control_result::kDone;
 }
 
 int16_t CTellanLib200Ctrl::AbortCall(int16_t port) {
-  if (!StartedWithPort(port)) return 3;
+  if (!StartedWithPort(port)) return control_result::kPortCheckFailed;
   CallEventsToConnectionPoint events(events_);
   PortSequences::Instance().calls.Abort({ContextOf(library_, port), events, PropertiesForCalls()});
-  return 0;
+  return control_result::kDone;
 }
 
 bool CTellanLib200Ctrl::IsCallInProgress(int16_t port) {
@@ -90,83 +91,83 @@ bool CTellanLib200Ctrl::IsCallInProgress(int16_t port) {
 
 int16_t CTellanLib200Ctrl::SetCallStartFlash(int16_t port, int16_t count, const std::string& digit,
                                              int16_t pauseAfterFlash, int16_t pauseAfterDigit) {
-  if (!CallSettingsAllowed(port)) return 3;
+  if (!CallSettingsAllowed(port)) return control_result::kPortCheckFailed;
   calls::CallSettings& s = SettingsOf(port);
   s.startFlashCount = count;
   s.startDigit = digit;
   s.startFlashPause = pauseAfterFlash;
   s.startDigitPause = pauseAfterDigit;
-  return 0;
+  return control_result::kDone;
 }
 
 int16_t CTellanLib200Ctrl::SetCallBusyReturnFlash(int16_t port, int16_t count,
                                                   const std::string& digit, int16_t pauseAfter) {
-  if (!CallSettingsAllowed(port)) return 3;
+  if (!CallSettingsAllowed(port)) return control_result::kPortCheckFailed;
   SettingsOf(port).busyReturn = {.count = count, .pauseAfter = pauseAfter, .digit = digit};
-  return 0;
+  return control_result::kDone;
 }
 
 int16_t CTellanLib200Ctrl::SetCallNoAnswerReturnFlash(int16_t port, int16_t count,
                                                       const std::string& digit,
                                                       int16_t pauseAfter) {
-  if (!CallSettingsAllowed(port)) return 3;
+  if (!CallSettingsAllowed(port)) return control_result::kPortCheckFailed;
   SettingsOf(port).noAnswerReturn = {.count = count, .pauseAfter = pauseAfter, .digit = digit};
-  return 0;
+  return control_result::kDone;
 }
 
 int16_t CTellanLib200Ctrl::SetCallAfterPickup(int16_t port, const std::string& digit,
                                               int16_t pauseAfter) {
-  if (!CallSettingsAllowed(port)) return 3;
+  if (!CallSettingsAllowed(port)) return control_result::kPortCheckFailed;
   calls::CallSettings& s = SettingsOf(port);
   s.afterPickUpDigit = digit;
   s.afterPickUpPause = pauseAfter;
-  return 0;
+  return control_result::kDone;
 }
 
 int16_t CTellanLib200Ctrl::SetCallBusyPhrase(int16_t port, const std::string& fileName) {
-  if (!CallSettingsAllowed(port)) return 3;
+  if (!CallSettingsAllowed(port)) return control_result::kPortCheckFailed;
   SettingsOf(port).busyPhrase = fileName;
-  return 0;
+  return control_result::kDone;
 }
 
 int16_t CTellanLib200Ctrl::SetCallNoAnswerPhrase(int16_t port, const std::string& fileName) {
-  if (!CallSettingsAllowed(port)) return 3;
+  if (!CallSettingsAllowed(port)) return control_result::kPortCheckFailed;
   SettingsOf(port).noAnswerPhrase = fileName;
-  return 0;
+  return control_result::kDone;
 }
 
 int16_t CTellanLib200Ctrl::SetCallNoAnswerRingCount(int16_t port, int16_t ringCount) {
-  if (!CallSettingsAllowed(port)) return 3;
+  if (!CallSettingsAllowed(port)) return control_result::kPortCheckFailed;
   SettingsOf(port).noAnswerRingCount = ringCount;
-  return 0;
+  return control_result::kDone;
 }
 
 int16_t CTellanLib200Ctrl::SetCallFlashTime(int16_t port, int32_t flashTime) {
-  if (!CallSettingsAllowed(port)) return 3;
+  if (!CallSettingsAllowed(port)) return control_result::kPortCheckFailed;
   SettingsOf(port).flashTime = flashTime;
-  return 0;
+  return control_result::kDone;
 }
 
 int16_t CTellanLib200Ctrl::SetCallPauseBeforeAnalysis(int16_t port, int16_t pauseBefore) {
-  if (!CallSettingsAllowed(port)) return 3;
+  if (!CallSettingsAllowed(port)) return control_result::kPortCheckFailed;
   SettingsOf(port).pauseBeforeAnalysis = pauseBefore;
-  return 0;
+  return control_result::kDone;
 }
 
 int16_t CTellanLib200Ctrl::SetCallWaitForDialTone(int16_t port, bool waitDialTone) {
-  if (!CallSettingsAllowed(port)) return 3;
+  if (!CallSettingsAllowed(port)) return control_result::kPortCheckFailed;
   SettingsOf(port).waitForDialTone = waitDialTone;
-  return 0;
+  return control_result::kDone;
 }
 
 int16_t CTellanLib200Ctrl::SetCallAfterAnswer(int16_t port, const std::string& fileName,
                                               int16_t pause, bool autoHangUp) {
-  if (!CallSettingsAllowed(port)) return 3;
+  if (!CallSettingsAllowed(port)) return control_result::kPortCheckFailed;
   calls::CallSettings& s = SettingsOf(port);
   s.answerPhrase = fileName;
   s.answerPause = pause;
   s.answerHangUp = autoHangUp;
-  return 0;
+  return control_result::kDone;
 }
 
 int16_t CTellanLib200Ctrl::MenuErrorSettings(int16_t port, const std::string& invalidDigitPhrase, int16_t invalidDigitRetries, const std::string& timeOutPhrase) {

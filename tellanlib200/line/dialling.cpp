@@ -1,4 +1,5 @@
 #include "tellanlib200/line/dialling.h"
+#include "tellanlib200/line/line_results.h"
 
 #include <mutex>
 
@@ -26,8 +27,8 @@ int16_t Dial(Library& library, int port, std::string_view number, int32_t pauseA
              int16_t dialType, const DialDelays& delays, bool* queued) {
   if (queued != nullptr) *queued = false;
   PortEntry* entry = library.Port(port);
-  if (entry == nullptr) return 3;
-  if (!PauseAfterInRange(pauseAfterDial)) return 1;
+  if (entry == nullptr) return kPortCheckFailed;
+  if (!PauseAfterInRange(pauseAfterDial)) return kOutOfRange;
   entry->line.portStatus = spDialing;
   const DialWords words = EncodeDialWords(number, delays);
   PreparePauseAfter(library, entry->dialTimer, pauseAfterDial);
@@ -36,20 +37,20 @@ int16_t Dial(Library& library, int port, std::string_view number, int32_t pauseA
   bool sent = SendToPort(library, port, code, words.View());
   if (!sent) sent = SendToPort(library, port, code, words.View());
   if (queued != nullptr) *queued = sent;
-  return 0;
+  return kDone;
 }
 
 int16_t Flash(Library& library, int port, int32_t milliseconds, int32_t pauseAfterFlash,
               bool* queued) {
   if (queued != nullptr) *queued = false;
   PortEntry* entry = library.Port(port);
-  if (entry == nullptr) return 3;
-  if (!PauseAfterInRange(pauseAfterFlash)) return 1;
+  if (entry == nullptr) return kPortCheckFailed;
+  if (!PauseAfterInRange(pauseAfterFlash)) return kOutOfRange;
   PreparePauseAfter(library, entry->flashTimer, pauseAfterFlash);
   entry->line.portStatus = spFlashing;
   const bool sent = SendToPort(library, port, CommandCode::kFlash, {FlashLengthWord(milliseconds)});
   if (queued != nullptr) *queued = sent;
-  return 0;
+  return kDone;
 }
 
 int16_t GetPortStatus(Library& library, int port) {

@@ -12,19 +12,24 @@
 namespace tellan::test {
 
 inline const char* StatusName(int16_t status) {
-  static constexpr std::array kNames{"csPlayingStartPhrase", "csPickingUp",
-                                     "csInitialFlash",       "csDialingPrefix",
-                                     "csStartAnalysis",      "csNoAnswerReturn",
-                                     "csPlayingBusyPhrase",  "csPlayingNoAnswerPhrase",
-                                     "csWaitingDialTone",    "csDialing",
+  static constexpr std::array kNames{"csPlayingStartPhrase",
+                                     "csPickingUp",
+                                     "csInitialFlash",
+                                     "csDialingPrefix",
+                                     "csStartAnalysis",
+                                     "csNoAnswerReturn",
+                                     "csPlayingBusyPhrase",
+                                     "csPlayingNoAnswerPhrase",
+                                     "csWaitingDialTone",
+                                     "csDialing",
                                      "csCalling"};
   return status >= 0 && status < 11 ? kNames[static_cast<std::size_t>(status)] : "cs?";
 }
 
 inline const char* OutcomeName(int32_t outcome) {
-  static constexpr std::array kNames{"mkOK",       "mkNoDialTone", "mkDelivered",
-                                     "mkNoAnswer", "mkBusy",       "mkAnswered",
-                                     "mkAborted",  "mkDialToneAfterDial", "mkFaxDetected"};
+  static constexpr std::array kNames{
+      "mkOK",       "mkNoDialTone", "mkDelivered",         "mkNoAnswer",   "mkBusy",
+      "mkAnswered", "mkAborted",    "mkDialToneAfterDial", "mkFaxDetected"};
   return outcome >= 0 && outcome < 9 ? kNames[static_cast<std::size_t>(outcome)] : "mk?";
 }
 

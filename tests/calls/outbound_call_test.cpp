@@ -105,8 +105,8 @@ TEST_F(CallTest, AnalysisOutcomesOfAnExternalCall) {
     row.farEnd(FarEnd(1));
     RunUntilLogged(Made(1, row.outcome));
     Run(10ms);  // the card takes what the end of the call queued
-    EXPECT_EQ(Events(), (Lines{State(1, csPickingUp), State(1, csDialing), State(1, csStartAnalysis),
-                               Made(1, row.outcome)}));
+    EXPECT_EQ(Events(), (Lines{State(1, csPickingUp), State(1, csDialing),
+                               State(1, csStartAnalysis), Made(1, row.outcome)}));
     EXPECT_EQ(OffHook(1), !row.hungUp);
     EXPECT_EQ(Only(1, {0x83}).size(), row.hungUp ? 1u : 0u);
     EXPECT_FALSE(ctrl->IsCallInProgress(1));
@@ -174,8 +174,8 @@ TEST_F(CallTest, NoDialToneEndsOnThe61stTick) {
   Run(10ms);
   Lines events = Events();
   std::erase_if(events, [](const std::string& e) { return e.find("(2,") == std::string::npos; });
-  EXPECT_EQ(events, (Lines{State(2, csInitialFlash), State(2, csWaitingDialTone),
-                           Made(2, mkNoDialTone)}));
+  EXPECT_EQ(events,
+            (Lines{State(2, csInitialFlash), State(2, csWaitingDialTone), Made(2, mkNoDialTone)}));
   EXPECT_TRUE(OffHook(1));
   EXPECT_FALSE(OffHook(2));
   EXPECT_EQ(Only(1, {0x82, 0x83}), Commands{});  // nothing dialled, not hung up
@@ -189,12 +189,11 @@ TEST_F(CallTest, DialToneEndsTheWait) {
   RunUntilLogged(State(1, csWaitingDialTone));
   FarEnd(1).DialTone();
   RunUntilLogged(Made(1, mkDelivered));
-  EXPECT_EQ(Events(), (Lines{State(1, csPickingUp), State(1, csDialingPrefix),
-                             State(1, csWaitingDialTone), State(1, csDialing),
-                             Made(1, mkDelivered)}));
+  EXPECT_EQ(Events(),
+            (Lines{State(1, csPickingUp), State(1, csDialingPrefix), State(1, csWaitingDialTone),
+                   State(1, csDialing), Made(1, mkDelivered)}));
   // The prefix and the number, pulse dialled; call progress on while waiting for the tone.
-  EXPECT_EQ(Only(1, {0x101, 0x88}),
-            (Commands{{0x101, {0}}, {0x88, {1500}}, {0x101, {4, 2}}}));
+  EXPECT_EQ(Only(1, {0x101, 0x88}), (Commands{{0x101, {0}}, {0x88, {1500}}, {0x101, {4, 2}}}));
 }
 
 // On a PABX extension: the initial phrase to the party on hold, two start flashes and the
@@ -225,10 +224,9 @@ TEST_F(CallTest, WithFlashCallReturnsAfterBusy) {
   Run(10ms);
   for (const auto& c : Only(3, {0x91, 0x82, 0x83})) commands.push_back(c);
 
-  EXPECT_EQ(Events(), (Lines{"OnPlayStart(3)", State(3, csInitialFlash),
-                             State(3, csDialingPrefix), State(3, csDialing),
-                             State(3, csStartAnalysis), State(3, csPlayingBusyPhrase),
-                             "OnPlayStart(3)", Made(3, mkBusy)}));
+  EXPECT_EQ(Events(), (Lines{"OnPlayStart(3)", State(3, csInitialFlash), State(3, csDialingPrefix),
+                             State(3, csDialing), State(3, csStartAnalysis),
+                             State(3, csPlayingBusyPhrase), "OnPlayStart(3)", Made(3, mkBusy)}));
   // Flashes of 300 ms (2400 samples): two to take the line, one to return; no hang-up.
   EXPECT_EQ(commands, (Commands{{0x91, {2400}},
                                 {0x91, {2400}},
@@ -252,10 +250,10 @@ TEST_F(CallTest, WithFlashCallReturnsAfterNoAnswer) {
   FarEnd(1).Pause(1s);
   FarEnd(1).RingBack();
   RunUntilLogged(Made(1, mkNoAnswer));
-  EXPECT_EQ(Events(), (Lines{State(1, csInitialFlash), State(1, csDialing),
-                             State(1, csStartAnalysis), State(1, csCalling), "OnCalling(1)",
-                             State(1, csCalling), State(1, csNoAnswerReturn), "OnCalling(1)",
-                             Made(1, mkNoAnswer)}));
+  EXPECT_EQ(Events(),
+            (Lines{State(1, csInitialFlash), State(1, csDialing), State(1, csStartAnalysis),
+                   State(1, csCalling), "OnCalling(1)", State(1, csCalling),
+                   State(1, csNoAnswerReturn), "OnCalling(1)", Made(1, mkNoAnswer)}));
   EXPECT_EQ(Only(1, {0x91, 0x82, 0x83}), (Commands{{0x91, {5600}}, {0x91, {5600}}}));
 }
 
@@ -434,13 +432,14 @@ TEST_F(CallTest, PortsOutsideTheTable) {
 // board's calls running; the restart keeps the answer hang-up flag.
 TEST_F(CallTest, RestartCardAbortsTheCallsOfItsBoard) {
   ASSERT_EQ(ctrl->SetCallAfterAnswer(2, "", 500, false), 0);
-  for (int16_t port : {1, 2, 5}) ASSERT_EQ(ctrl->MakeCall(port, ctExternal, "1", "", true, dtTone), 0);
+  for (int16_t port : {1, 2, 5})
+    ASSERT_EQ(ctrl->MakeCall(port, ctExternal, "1", "", true, dtTone), 0);
   for (int16_t port : {1, 2, 5}) RunUntilLogged(State(port, csStartAnalysis));
   log.Take();
   ASSERT_EQ(ctrl->RestartCard(3), 99);
   Run(500ms);
-  EXPECT_EQ(Events(),
-            (Lines{Made(1, mkAborted), Made(2, mkAborted), Made(3, mkAborted), Made(4, mkAborted)}));
+  EXPECT_EQ(Events(), (Lines{Made(1, mkAborted), Made(2, mkAborted), Made(3, mkAborted),
+                             Made(4, mkAborted)}));
   for (int16_t port : {1, 2, 3, 4}) EXPECT_FALSE(ctrl->IsCallInProgress(port));
   EXPECT_TRUE(ctrl->IsCallInProgress(5));
   EXPECT_FALSE(Call(2).settings.answerHangUp);

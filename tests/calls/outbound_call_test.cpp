@@ -348,6 +348,31 @@ TEST_F(CallTest, AStepThatCannotDialOrFlashEndsTheCall) {
   EXPECT_FALSE(OffHook(2));  // a call made with a flash that never got its line hangs up
 }
 
+// The same when the card's command queue is full as the number goes out (an application busy
+// on the port from the csDialing handler): the dial is dropped, the call ends at once.
+TEST_F(CallTest, ADialTheCardNeverGotEndsTheCall) {
+  class FloodOnDialling final : public ControlEvents {
+   public:
+    explicit FloodOnDialling(CTellanLib200Ctrl& ctrl) : ctrl_(ctrl) {}
+    void OnCallStateChange(int16_t port, int16_t status) override {
+      // More commands than the queue's 15 slots, while the card cannot take any.
+      if (status == csDialing) {
+        for (int i = 0; i < 20; ++i) ctrl_.MicOff(port);
+      }
+    }
+
+   private:
+    CTellanLib200Ctrl& ctrl_;
+  };
+  ctrl->Events().Advise(std::make_shared<FloodOnDialling>(*ctrl));
+  ASSERT_EQ(ctrl->MakeCall(1, ctExternal, "123", "", true, dtTone), 0);
+  const long dialling = RunUntilLogged(State(1, csDialing));
+  const long ended = RunUntilLogged(Made(1, mkNoDialTone));
+  EXPECT_LT(ended - dialling, kTickMs);  // not 600 ticks later
+  EXPECT_EQ(Events(), (Lines{State(1, csPickingUp), State(1, csDialing), Made(1, mkNoDialTone)}));
+  EXPECT_EQ(Only(1, {0x82}), Commands{});
+}
+
 TEST_F(CallTest, OtherCallTypesAreRefused) {
   for (int16_t type : {-1, 2, 7}) EXPECT_EQ(ctrl->MakeCall(1, type, "123", "", true, dtTone), 1);
   Run(1s);

@@ -79,6 +79,12 @@ void IdleAnswering::PickedUp(const StepContext& c) {
   if (r.state == IdleState::kWatching) r.state.Set(IdleState::kSuspended);
 }
 
+void IdleAnswering::SuspendForCall(const PortContext& c) {
+  std::lock_guard lock(c.library.libraryLock);
+  IdleRecord& r = Record(c.port);
+  if (r.state == IdleState::kWatching) r.state.Set(IdleState::kSuspended);
+}
+
 void IdleAnswering::CallEnded(const StepContext& c) {
   std::lock_guard lock(c.library.libraryLock);
   IdleRecord& r = Record(c.port);

@@ -273,6 +273,11 @@ int16_t CTellanLib200Ctrl::StartTellanLib() {
     void StoreAutoClearDigits(bool value) override { control_.autoClearDigits_ = value; }
     bool ForcePlay() const override { return control_.forcePlay_; }
     std::string StockSigPath() const override { return control_.stockSigPath_; }
+    int16_t DelayComma() const override { return control_.delayComma_; }
+    int16_t DelayDot() const override { return control_.delayDot_; }
+    int16_t DelaySemicolon() const override { return control_.delaySemicolon_; }
+    int16_t FrequencyTime() const override { return control_.frequencyTime_; }
+    int16_t AnswerSensitivity() const override { return control_.answerSensitivity_; }
 
    private:
     CTellanLib200Ctrl& control_;

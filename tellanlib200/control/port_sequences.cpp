@@ -8,11 +8,9 @@ PortSequences& PortSequences::Instance() {
   return *sequences;
 }
 
-void PortSequences::ResetPort(int port, PortReset /*reset*/) {
+void PortSequences::ResetPort(int port, PortReset reset) {
   if (port < 1 || port > kMaxPorts) return;
-  calls::CallRecord& call = calls.Record(port);
-  call.inProgress = false;
-  call.step.Set(calls::CallStep::kStart);
+  calls.Reset(Library::Instance(), port, reset == PortReset::kRestart);
   menus.Record(port) = {};
   prompts.Record(port) = {};
   idle.Record(port) = {};

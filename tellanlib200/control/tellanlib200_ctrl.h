@@ -30,6 +30,10 @@
 
 namespace tellan {
 
+namespace calls {
+struct CallProperties;
+}  // namespace calls
+
 class CTellanLib200Ctrl : public DispatchObjectImpl<CTellanLib200Ctrl> {
  public:
   // A control on the process's default environment (real time, simulated boards unless a kit
@@ -226,6 +230,8 @@ class CTellanLib200Ctrl : public DispatchObjectImpl<CTellanLib200Ctrl> {
  private:
   bool StartedWithPort(int16_t port) const;
   bool CallSettingsAllowed(int16_t port) const;
+  // The properties an outbound call's operations read (ctrl_calls.cpp).
+  calls::CallProperties PropertiesForCalls() const;
   void MarkModified();
   static int16_t CheckedDelay(int16_t value);
   // A speaking method: `itemType` is the TxPlayType of the value (ptCurrency ... ptNumber).

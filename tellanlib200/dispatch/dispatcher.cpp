@@ -266,7 +266,9 @@ void Dispatcher::CallDone(int port, int16_t status) {
     // AbortCall has ended the call already; the application still hears of it.
     events_.OnAfterMakeCall(P(port), mkAborted);
   }
-  idle_->CallEnded(Context(port));
+  // A call made after an abort still runs when the abort's report comes; idle answering waits
+  // for that call's end.
+  if (!Read(port).call) idle_->CallEnded(Context(port));
 }
 
 }  // namespace tellan

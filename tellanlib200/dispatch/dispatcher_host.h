@@ -23,6 +23,16 @@ class DispatcherHost {
   // running on the port when ForcePlay is set, and spoken items are said from the stock folder.
   virtual bool ForcePlay() const { return false; }
   virtual std::string StockSigPath() const { return "./"; }
+
+  // The properties an outbound call's steps read for the operations they make, as the control's
+  // own methods do: the pause characters' delays (Dial), the call-progress
+  // detector's frequency time (EnableCallProgress) and the answer sensitivity
+  // (EnableAnswerDetection). The defaults are the values after a start.
+  virtual int16_t DelayComma() const { return 1000; }
+  virtual int16_t DelayDot() const { return 1000; }
+  virtual int16_t DelaySemicolon() const { return 1000; }
+  virtual int16_t FrequencyTime() const { return 1500; }
+  virtual int16_t AnswerSensitivity() const { return 6; }
 };
 
 }  // namespace tellan

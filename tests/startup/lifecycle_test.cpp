@@ -423,7 +423,10 @@ TEST_F(LifecycleTest, RestartCardRestartsOneBoardWhileTheOthersRun) {
   for (int p = 5; p <= 8; ++p) {
     SCOPED_TRACE(p);
     const Commands received = Received(p);
-    const Commands expected = PortStartCommands(ctTBPCI);
+    // AbortCall ends the port's call before the board is held (hang-up, detectors off); the
+    // card takes it once it runs again, before the restart's own commands.
+    Commands expected = {{0x83, {}}, {0x85, {}}, {0x89, {}}, {0x98, {}}, {0x85, {}}};
+    for (const ReceivedCommand& c : PortStartCommands(ctTBPCI)) expected.push_back(c);
     ASSERT_GE(received.size(), expected.size());
     EXPECT_EQ(Commands(received.begin(), received.begin() + static_cast<long>(expected.size())), expected);
   }

@@ -275,6 +275,37 @@ TEST_F(TellanctlTest, EventsPrintWhilePumping) {
   EXPECT_EQ(r.status, 0) << r.err;
 }
 
+// How outbound calls look from the outside, one script per case in tests/tools/calls: each
+// NAME.tlc, run on the simulated boards, prints exactly NAME.out. "@DIR@" in a script stands
+// for a scratch folder holding busy.wav, a short phrase.
+TEST_F(TellanctlTest, CallScripts) {
+  std::vector<std::int16_t> phrase(2400);
+  for (std::size_t i = 0; i < phrase.size(); ++i) phrase[i] = static_cast<std::int16_t>(i % 64 * 200);
+  std::string error;
+  ASSERT_TRUE(sim::WriteLineWav((dir_ / "busy.wav").string(), phrase, &error)) << error;
+  const auto slurp = [](const std::filesystem::path& path) {
+    std::stringstream text;
+    text << std::ifstream(path).rdbuf();
+    return text.str();
+  };
+  std::vector<std::filesystem::path> scripts;
+  for (const auto& entry : std::filesystem::directory_iterator(TELLAN_CALL_SCRIPTS_DIR)) {
+    if (entry.path().extension() == ".tlc") scripts.push_back(entry.path());
+  }
+  std::sort(scripts.begin(), scripts.end());
+  ASSERT_FALSE(scripts.empty());
+  for (const std::filesystem::path& script : scripts) {
+    SCOPED_TRACE(script.filename().string());
+    const std::string text =
+        std::regex_replace(slurp(script), std::regex("@DIR@"), dir_.string());
+    std::filesystem::path expected = script;
+    expected.replace_extension(".out");
+    const Result r = Run("--direct --runtime=simulated", text);
+    EXPECT_EQ(r.out, slurp(expected));
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+}
+
 TEST_F(TellanctlTest, ReadsStandardInputAndPumpsVirtualTime) {
   // A whole day of virtual time passes at once; on the wall clock this would never finish.
   const Result r = Run("--runtime=simulated --direct", "pump 86400000\nget DelayComma\n", true);

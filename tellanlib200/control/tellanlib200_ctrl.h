@@ -228,6 +228,10 @@ class CTellanLib200Ctrl : public DispatchObjectImpl<CTellanLib200Ctrl> {
   bool Started() const { return started_; }
 
  private:
+  // The members the sequences read and set (AutoClearDigits, ForcePlay, FrequencyTime ...), for
+  // the methods that start or end a menu, a prompt or idle answering (ctrl_menus.cpp).
+  class SequenceMembers;
+
   bool StartedWithPort(int16_t port) const;
   bool CallSettingsAllowed(int16_t port) const;
   // The properties an outbound call's operations read (ctrl_calls.cpp).

@@ -39,6 +39,9 @@ void ApplyPortStartValues(Library& library, int port) {
   ClearActivity(*entry);
   entry->line.offHook = false;
   entry->line.hangUpGuard = false;
+  // The lines are on hook and nothing has been reported on them yet.
+  entry->line.inUse = false;
+  entry->line.readyReported = false;
   entry->digits.collection.Set(DigitCollection::kOff);
   entry->line.answerThreshold = 4;
   entry->play.format = library.fileFormat;

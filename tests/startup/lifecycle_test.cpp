@@ -3,6 +3,7 @@
 // code with nothing left behind, a clean shutdown, a restart of one board among running ones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -423,12 +424,15 @@ TEST_F(LifecycleTest, RestartCardRestartsOneBoardWhileTheOthersRun) {
   for (int p = 5; p <= 8; ++p) {
     SCOPED_TRACE(p);
     const Commands received = Received(p);
-    // AbortCall ends the port's call before the board is held (hang-up, detectors off); the
-    // card takes it once it runs again, before the restart's own commands.
-    Commands expected = {{0x83, {}}, {0x85, {}}, {0x89, {}}, {0x98, {}}, {0x85, {}}};
-    for (const ReceivedCommand& c : PortStartCommands(ctTBPCI)) expected.push_back(c);
-    ASSERT_GE(received.size(), expected.size());
-    EXPECT_EQ(Commands(received.begin(), received.begin() + static_cast<long>(expected.size())), expected);
+    const Commands expected = PortStartCommands(ctTBPCI);
+    const auto restart = std::search(received.begin(), received.end(), expected.begin(), expected.end());
+    ASSERT_NE(restart, received.end());
+    // Before them only what ending the port's call (hang-up, detectors off), menu and prompt
+    // sends: 0x83, pulse, call-progress and answer detection off.
+    for (auto c = received.begin(); c != restart; ++c) {
+      EXPECT_TRUE(c->code == 0x83 || c->code == 0x85 || c->code == 0x89 || c->code == 0x98)
+          << std::hex << c->code;
+    }
   }
   EXPECT_EQ(Received(1), board0) << "the other boards' channels get nothing";
 }

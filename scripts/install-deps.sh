@@ -9,6 +9,7 @@ packages=(
   libgsm1-dev libgsm-tools libspandsp-dev libsndfile1-dev
   sox espeak-ng
   qt6-base-dev libsdl2-dev xvfb xauth fonts-dejavu-core
+  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do

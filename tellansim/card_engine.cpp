@@ -112,7 +112,9 @@ void CardEngine::StepChannel(SharedBlock& block, int channel, bool& serviced) {
   ChannelSnapshot& s = state.snapshot;
   const int card = cardIndex_;
 
-  while (const auto slot = block.TakeCommand(card, channel)) Execute(channel, *slot);
+  if (!faults_.commandsStalled) {
+    while (const auto slot = block.TakeCommand(card, channel)) Execute(channel, *slot);
+  }
   RunTimedCommands(state);
 
   // What the channel puts on the line: the play ring's next entry. (The signal generators of

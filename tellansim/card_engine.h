@@ -37,8 +37,8 @@
 // Interrupts: raised in every step that wrote a card event or a RecordEntry, and every 20 ms
 // while events wait unread in an EventFifo or a channel plays.
 //
-// Seeded faults (CardFaults), for tests only: a stalled heartbeat, dropped events, late
-// interrupts.
+// Seeded faults (CardFaults), for tests only: a stalled heartbeat, commands no longer taken,
+// dropped events, late interrupts.
 //
 // Thread-safe: Step() runs on the engine's part (one thread); the accessors and the lines may be
 // used from any thread.
@@ -118,6 +118,7 @@ struct ChannelSnapshot {
 // drawn from a generator seeded with `seed`, so a run repeats exactly with the same seed.
 struct CardFaults {
   bool heartbeatStalled = false;   // the heartbeat word stops moving
+  bool commandsStalled = false;    // the card takes no commands: its CommandFifos fill up
   std::uint64_t seed = 1;
   double dropEvent = 0.0;          // an event is never written
   double lateInterrupt = 0.0;      // an interrupt comes lateInterruptSteps steps late

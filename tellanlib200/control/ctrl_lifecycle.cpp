@@ -271,10 +271,11 @@ int16_t CTellanLib200Ctrl::StartTellanLib() {
     void StoreDriverVersion(int16_t version) override { control_.driverVersion_ = version; }
     bool AutoClearDigits() const override { return control_.autoClearDigits_; }
     void StoreAutoClearDigits(bool value) override { control_.autoClearDigits_ = value; }
+    bool ForcePlay() const override { return control_.forcePlay_; }
+    std::string StockSigPath() const override { return control_.stockSigPath_; }
     int16_t DelayComma() const override { return control_.delayComma_; }
     int16_t DelayDot() const override { return control_.delayDot_; }
     int16_t DelaySemicolon() const override { return control_.delaySemicolon_; }
-    bool ForcePlay() const override { return control_.forcePlay_; }
     int16_t FrequencyTime() const override { return control_.frequencyTime_; }
     int16_t AnswerSensitivity() const override { return control_.answerSensitivity_; }
 

@@ -15,11 +15,9 @@ PortSequences& PortSequences::Instance() {
   return *sequences;
 }
 
-void PortSequences::ResetPort(int port, PortReset /*reset*/) {
+void PortSequences::ResetPort(int port, PortReset reset) {
   if (port < 1 || port > kMaxPorts) return;
-  calls::CallRecord& call = calls.Record(port);
-  call.inProgress = false;
-  call.step.Set(calls::CallStep::kStart);
+  calls.Reset(Library::Instance(), port, reset == PortReset::kRestart);
   // A start and a restart give the same start values: no menu, prompt or idle answering runs;
   // the prompt's and idle answering's settings go back to theirs but for the prompt's cancel
   // digit and the watch type, and the menu keeps its error settings (it has no start values).

@@ -15,6 +15,9 @@
 namespace tellan {
 
 struct PortSequences {
+  // The lists tell the prompt when the value it says back has been said.
+  PortSequences() { lists.SetPromptSteps(&prompts); }
+
   calls::OutboundCalls calls;
   calls::Menus menus;
   calls::Prompts prompts;

@@ -39,6 +39,12 @@ Dispatcher::Sequences Dispatcher::Read(int port) {
           lists_->PlayListRunning(c), lists_->PhrasesRunning(c), lists_->FirstItemStarting(c)};
 }
 
+bool Dispatcher::ListTakesStop(int port, PlayStop stop) {
+  const PortContext c{library_, Entry(port), port};
+  std::lock_guard lock(library_.libraryLock);
+  return (lists_->PhrasesRunning(c) || lists_->PlayListRunning(c)) && lists_->AwaitsStop(c, stop);
+}
+
 StepContext Dispatcher::Context(int port) {
   return {{library_, Entry(port), port}, events_, host_};
 }
@@ -210,7 +216,7 @@ void Dispatcher::PlayStopped(int port, PlayStop stop) {
   }
 
   Sequences s = Read(port);
-  const bool listsIdle = !s.phrases && !s.playList;
+  const bool listsIdle = !ListTakesStop(port, stop);
   if (s.menu && listsIdle) {
     if (stop.status != ssDigitReceived) menus_->AfterPlay(Context(port));
   } else if (s.prompt && !s.promptSayingValue && listsIdle) {
@@ -220,9 +226,9 @@ void Dispatcher::PlayStopped(int port, PlayStop stop) {
   s = Read(port);
   if (s.call) {
     calls_->AfterPlay(Context(port), stop);
-  } else if (s.phrases) {
+  } else if (s.phrases && ListTakesStop(port, stop)) {
     lists_->AdvancePhrases(Context(port), stop);
-  } else if (s.playList) {
+  } else if (s.playList && ListTakesStop(port, stop)) {
     lists_->AdvancePlayList(Context(port), stop);
   } else {
     // A single file, or the last stop of a list, re-posted at its end.
@@ -260,7 +266,9 @@ void Dispatcher::CallDone(int port, int16_t status) {
     // AbortCall has ended the call already; the application still hears of it.
     events_.OnAfterMakeCall(P(port), mkAborted);
   }
-  idle_->CallEnded(Context(port));
+  // A call made after an abort still runs when the abort's report comes; idle answering waits
+  // for that call's end.
+  if (!Read(port).call) idle_->CallEnded(Context(port));
 }
 
 }  // namespace tellan

@@ -11,7 +11,8 @@
 //
 // A stop message concerns the play it was posted for (port_message.h): a pmPlayStop whose
 // generation is not the port's current play leaves `playing` and the GSM decoder of the play
-// now running alone.
+// now running alone; and a running play list or phrase list moves on only with the stop of its
+// own file, so the stop of a play it replaced still reaches the application as that play's end.
 #include <cstdint>
 
 #include "tellanlib200/channel/control_events.h"
@@ -50,6 +51,9 @@ class Dispatcher {
     bool firstItem = true;
   };
   Sequences Read(int port);
+  // Whether a play list or phrase list runs and waits for this stop (a stop it does not wait for
+  // ends what ran before it).
+  bool ListTakesStop(int port, PlayStop stop);
   StepContext Context(int port);
 
   void Ring(int port);

@@ -122,10 +122,13 @@ class ListSteps : public ListHooks {
   // Whether a phrase list / a play list runs on the port. [lock]
   virtual bool PhrasesRunning(const PortContext&) const { return false; }
   virtual bool PlayListRunning(const PortContext&) const { return false; }
-  // Whether a play that starts now is the first item of what was asked for (a single file, a
-  // play list's first item, or a first phrase inside a play list's first item): only that one
-  // is reported with OnPlayStart. [lock]
+  // Whether a play that starts now is the first of what was asked for (a single file, or the
+  // first file a play list gets to play): only that one is reported with OnPlayStart. [lock]
   virtual bool FirstItemStarting(const PortContext&) const { return true; }
+  // Whether the running list waits for this stop: the stop of the file it plays. A stop posted
+  // for another play (one that a new list stopped, a play of the application's own) or the last
+  // stop of a list that has ended is handled as if no list ran. [lock]
+  virtual bool AwaitsStop(const PortContext&, PlayStop /*stop*/) const { return true; }
   // pmPlayStop while a phrase list runs and no call is in progress: the next phrase, held back
   // by itemTimer; at the end the list is emptied, the stop re-posted, and a prompt saying the
   // value moves on.
@@ -133,7 +136,8 @@ class ListSteps : public ListHooks {
   // pmPlayStop while a play list runs and no phrase list: the next item; at the end the stop
   // is re-posted.
   virtual void AdvancePlayList(const StepContext&, PlayStop /*stop*/) {}
-  // pmPlayItem: play the held-back file; when that fails post pmPlayStop(0) so the list moves on.
+  // pmPlayItem: play the held-back file; one that cannot play is skipped, as if it had been
+  // played, so the list moves on.
   virtual void PlayItem(const StepContext&) {}
 };
 

@@ -24,7 +24,8 @@ void PreparePauseAfter(Library& library, PortTimer& timer, int32_t milliseconds)
 }  // namespace
 
 int16_t Dial(Library& library, int port, std::string_view number, int32_t pauseAfterDial,
-             int16_t dialType, const DialDelays& delays) {
+             int16_t dialType, const DialDelays& delays, bool* queued) {
+  if (queued != nullptr) *queued = false;
   PortEntry* entry = library.Port(port);
   if (entry == nullptr) return kPortCheckFailed;
   if (!PauseAfterInRange(pauseAfterDial)) return kOutOfRange;
@@ -33,17 +34,22 @@ int16_t Dial(Library& library, int port, std::string_view number, int32_t pauseA
   PreparePauseAfter(library, entry->dialTimer, pauseAfterDial);
   const CommandCode code = dialType == dtPulse ? CommandCode::kPulseDial : CommandCode::kToneDial;
   // A number is worth a second try: the card may have taken a command meanwhile.
-  if (!SendToPort(library, port, code, words.View())) SendToPort(library, port, code, words.View());
+  bool sent = SendToPort(library, port, code, words.View());
+  if (!sent) sent = SendToPort(library, port, code, words.View());
+  if (queued != nullptr) *queued = sent;
   return kDone;
 }
 
-int16_t Flash(Library& library, int port, int32_t milliseconds, int32_t pauseAfterFlash) {
+int16_t Flash(Library& library, int port, int32_t milliseconds, int32_t pauseAfterFlash,
+              bool* queued) {
+  if (queued != nullptr) *queued = false;
   PortEntry* entry = library.Port(port);
   if (entry == nullptr) return kPortCheckFailed;
   if (!PauseAfterInRange(pauseAfterFlash)) return kOutOfRange;
   PreparePauseAfter(library, entry->flashTimer, pauseAfterFlash);
   entry->line.portStatus = spFlashing;
-  SendToPort(library, port, CommandCode::kFlash, {FlashLengthWord(milliseconds)});
+  const bool sent = SendToPort(library, port, CommandCode::kFlash, {FlashLengthWord(milliseconds)});
+  if (queued != nullptr) *queued = sent;
   return kDone;
 }
 

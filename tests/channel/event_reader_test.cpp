@@ -240,6 +240,7 @@ TEST_F(EventReaderTest, DigitStoppingAPlayEndsItOnTheHostAndTellsTheCard) {
   lists.phrase.MoveTo(2);
   lists.phraseList.resize(3);
   lists.list.MoveTo(1);
+  lists.step.Set(phrases::ListStep::kPlaying);  // the play is the list's
   sim.library.block->SetPlayState(1, 1, PlayState::kChunkQueued);
   sim.Digits(6, "#");
   EXPECT_FALSE(e.play.Running());

@@ -59,11 +59,19 @@ Setup Menu(MenuState state) {
 Setup Prompt(PromptState state) {
   return [state](PortEntry&, LoggedSteps& s) { s.prompts.Record(1).state.Set(state); };
 }
-// The positions of the play list and the phrase list; -1 when the list does not run.
-Setup Lists(int16_t list, int16_t phrase) {
-  return [list, phrase](PortEntry&, LoggedSteps& s) {
-    s.lists.Record(1).list.MoveTo(list);
-    s.lists.Record(1).phrase.MoveTo(phrase);
+// The positions of the play list and the phrase list (-1 when the list does not run); a list
+// that runs plays its file, the play of generation 1.
+Setup Lists(int16_t list, int16_t phrase,
+            phrases::ListStart start = phrases::ListStart::kReported) {
+  return [list, phrase, start](PortEntry&, LoggedSteps& s) {
+    phrases::ListRecord& r = s.lists.Record(1);
+    r.list.MoveTo(list);
+    r.phrase.MoveTo(phrase);
+    if (list >= 0 || phrase >= 0) {
+      r.step.Set(phrases::ListStep::kPlaying);
+      r.playGeneration = 1;
+    }
+    r.start.Set(start);
   };
 }
 Setup Both(Setup a, Setup b) {
@@ -139,11 +147,13 @@ TEST_F(DispatcherTest, HandlersInTheirOrderOfChecks) {
        {"OnDigitsReceived(1,5)"},
        [](const PortEntry& e, LoggedSteps&) { return e.pickUpTimer.Running() && e.pickUpTimer.remaining == 15; }},
       {"play start", kNone, pmPlayStart, 0, {"OnPlayStart(1)"}, kAny},
-      {"play start of a play list's first item", Lists(0, -1), pmPlayStart, 0, {"OnPlayStart(1)"},
+      {"play start of the first file a play list plays",
+       Lists(1, -1, phrases::ListStart::kFirstPlayStarted), pmPlayStart, 0, {"OnPlayStart(1)"},
        kAny},
-      {"play start of a play list's first spoken item", Lists(0, 0), pmPlayStart, 0,
-       {"OnPlayStart(1)"}, kAny},
-      {"play start of a later item", Lists(1, -1), pmPlayStart, 0, {}, kAny},
+      {"play start of a play list's first phrase",
+       Lists(0, 0, phrases::ListStart::kFirstPlayStarted), pmPlayStart, 0, {"OnPlayStart(1)"},
+       kAny},
+      {"play start of a later item", Lists(0, -1), pmPlayStart, 0, {}, kAny},
       {"play start of a phrase", Lists(-1, 0), pmPlayStart, 0, {}, kAny},
       {"play start of a spoken value", Lists(-1, 2), pmPlayStart, 9, {"OnPlayStart(1)"}, kAny},
       {"play stop of a single file", kNone, pmPlayStop, stopNormal, {"OnPlayStop(1,0)"},
@@ -167,6 +177,10 @@ TEST_F(DispatcherTest, HandlersInTheirOrderOfChecks) {
        {"lists.AdvancePhrases(1,0)"}, kAny},
       {"play stop in a play list", Lists(2, -1), pmPlayStop, stopNormal,
        {"lists.AdvancePlayList(1,0)"}, kAny},
+      {"a stop the running list does not wait for ends what ran before", Lists(2, 1), pmPlayStop,
+       PlayStopValue(ssStopped, 7), {"OnPlayStop(1,3)"}, kAny},
+      {"... also for a menu", Both(Menu(MenuState::kMessage), Lists(2, -1)), pmPlayStop,
+       PlayStopValue(ssNormal, kNoPlayGeneration), {"menus.AfterPlay(1)"}, kAny},
       {"record start", kNone, pmRecordStart, 0, {"OnRecordStart(1)"}, kAny},
       {"record stop",
        [](PortEntry& e, LoggedSteps&) {

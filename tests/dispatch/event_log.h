@@ -89,9 +89,13 @@ class FakeHost final : public DispatcherHost {
   void StoreDriverVersion(int16_t v) override { driver = v; }
   bool AutoClearDigits() const override { return autoClear; }
   void StoreAutoClearDigits(bool v) override { autoClear = v; }
+  bool ForcePlay() const override { return forcePlay; }
+  std::string StockSigPath() const override { return stockSigPath; }
   int16_t firmware = 0;
   int16_t driver = 0;
   bool autoClear = true;
+  bool forcePlay = false;
+  std::string stockSigPath = "./";
 };
 
 // Every sequence step, logged as "feature.Step(args)", over the sequences' real records: a
@@ -100,7 +104,9 @@ class FakeHost final : public DispatcherHost {
 class LoggedSteps {
  public:
   explicit LoggedSteps(EventLog& log)
-      : calls(log), menus(log), prompts(log), idle(log), lists(log) {}
+      : calls(log), menus(log), prompts(log), idle(log), lists(log) {
+    lists.SetPromptSteps(&prompts);
+  }
   SequenceSteps All() { return {&calls, &menus, &prompts, &idle, &lists}; }
   SequenceHooks Hooks() { return {&calls, &idle, &lists, &menus}; }
 
@@ -148,6 +154,7 @@ class LoggedSteps {
     }
     void Done(const StepContext& c, int16_t s) override { log.Add("prompts.Done", c.port, s); }
     void Speak(const StepContext& c) override { log.Add("prompts.Speak", c.port); }
+    void ValueSaid(const StepContext& c) override { log.Add("prompts.ValueSaid", c.port); }
     EventLog& log;
   };
   struct Idle final : calls::IdleAnswering {

@@ -427,9 +427,11 @@ TEST_F(LifecycleTest, RestartCardRestartsOneBoardWhileTheOthersRun) {
     const Commands expected = PortStartCommands(ctTBPCI);
     const auto restart = std::search(received.begin(), received.end(), expected.begin(), expected.end());
     ASSERT_NE(restart, received.end());
-    // Before them only what ending the port's menu and prompt sends: pulse and answer detection off.
+    // Before them only what ending the port's call (hang-up, detectors off), menu and prompt
+    // sends: 0x83, pulse, call-progress and answer detection off.
     for (auto c = received.begin(); c != restart; ++c) {
-      EXPECT_TRUE(c->code == 0x85 || c->code == 0x98) << std::hex << c->code;
+      EXPECT_TRUE(c->code == 0x83 || c->code == 0x85 || c->code == 0x89 || c->code == 0x98)
+          << std::hex << c->code;
     }
   }
   EXPECT_EQ(Received(1), board0) << "the other boards' channels get nothing";

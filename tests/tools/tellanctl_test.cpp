@@ -94,6 +94,11 @@ const Case kCases[] = {
      "ForcePlay := true\nForcePlay = true\nAutoClearDigits := false\nAutoClearDigits = false\n"
      "DelayComma := 250.5\nDelayComma = 250\n"
      "error 0x80070057 not a value: .75e2\n"},
+    {"DecimalsPrintInAFormThatReadsBack",
+     "set ConfigFile 10000000000000000000000.5\nset ConfigFile 0.0000001\n"
+     "set ConfigFile 5000000000\n",
+     "ConfigFile := 10000000000000000000000.0\nConfigFile := 0.0000001\n"
+     "ConfigFile := 5000000000.0\n"},
     {"MethodsReturnTheirValues",
      "PickUp 1 0\npickup \"2\" 100\nIsPlaying 1\nReadDigits 1\nPlayListClear 1\n"
      "ConferenceGetHandle 1\nCancelGetDigits 1\n",
@@ -268,6 +273,37 @@ TEST_F(TellanctlTest, EventsPrintWhilePumping) {
             "event OnDigitDetected(2, 53)\nevent OnRingDetected(1)\nevent OnRingDetected(1)\n"
             "ShutdownTellanLib -> 99\n");
   EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// How outbound calls look from the outside, one script per case in tests/tools/calls: each
+// NAME.tlc, run on the simulated boards, prints exactly NAME.out. "@DIR@" in a script stands
+// for a scratch folder holding busy.wav, a short phrase.
+TEST_F(TellanctlTest, CallScripts) {
+  std::vector<std::int16_t> phrase(2400);
+  for (std::size_t i = 0; i < phrase.size(); ++i) phrase[i] = static_cast<std::int16_t>(i % 64 * 200);
+  std::string error;
+  ASSERT_TRUE(sim::WriteLineWav((dir_ / "busy.wav").string(), phrase, &error)) << error;
+  const auto slurp = [](const std::filesystem::path& path) {
+    std::stringstream text;
+    text << std::ifstream(path).rdbuf();
+    return text.str();
+  };
+  std::vector<std::filesystem::path> scripts;
+  for (const auto& entry : std::filesystem::directory_iterator(TELLAN_CALL_SCRIPTS_DIR)) {
+    if (entry.path().extension() == ".tlc") scripts.push_back(entry.path());
+  }
+  std::sort(scripts.begin(), scripts.end());
+  ASSERT_FALSE(scripts.empty());
+  for (const std::filesystem::path& script : scripts) {
+    SCOPED_TRACE(script.filename().string());
+    const std::string text =
+        std::regex_replace(slurp(script), std::regex("@DIR@"), dir_.string());
+    std::filesystem::path expected = script;
+    expected.replace_extension(".out");
+    const Result r = Run("--direct --runtime=simulated", text);
+    EXPECT_EQ(r.out, slurp(expected));
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
 }
 
 TEST_F(TellanctlTest, ReadsStandardInputAndPumpsVirtualTime) {

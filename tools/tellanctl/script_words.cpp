@@ -67,11 +67,16 @@ std::optional<Variant> ParseDecimal(std::string_view text) {
 }
 
 std::string FormatDouble(double value) {
-  char buffer[64];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  // Plain digits, never an exponent (which the reader does not take): the shortest fixed form
+  // that reads back to the same double. 1e308 and 5e-324 take about 330 characters.
+  char buffer[400];
+  const auto [end, ec] =
+      std::isfinite(value)
+          ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed)
+          : std::to_chars(buffer, buffer + sizeof buffer, value);
   std::string text(buffer, ec == std::errc() ? end : buffer);
   // Keep the point so the value reads back as a decimal number rather than an integer.
-  if (std::isfinite(value) && text.find_first_of(".e") == std::string::npos) text += ".0";
+  if (std::isfinite(value) && text.find('.') == std::string::npos) text += ".0";
   return text;
 }
 

@@ -54,18 +54,17 @@ voice::PlayOptions PlayOptionsOf(const DispatcherHost& host) {
   return {.forcePlay = host.ForcePlay(), .autoClearDigits = host.AutoClearDigits()};
 }
 
-// The port's play list, or the value said back: the lists' own starts.
+// The port's play list, or the value said back (digit by digit, as PlayNumber says it): the
+// lists' own starts, with the control's properties. Without lists nothing plays.
 int16_t StartPlayList(const DialogueContext& d, const std::string& terms) {
-  if (d.lists == nullptr) return 1;
-  (void)terms;
-  return 1;
+  if (d.lists == nullptr) return phrases::kNothingToPlay;
+  return d.lists->StartPlayList(d.port, terms, phrases::SettingsOf(d.host));
 }
 
 int16_t StartSayNumber(const DialogueContext& d, const std::string& value, int32_t pauseMs) {
-  if (d.lists == nullptr) return 1;
-  (void)value;
-  (void)pauseMs;
-  return 1;
+  if (d.lists == nullptr) return phrases::kNothingToPlay;
+  return d.lists->Speak(d.port, phrases::SpokenKind::kNumber, value, "", "", pauseMs,
+                        phrases::SettingsOf(d.host));
 }
 
 // One action; the result of a failure to report, or nullopt.

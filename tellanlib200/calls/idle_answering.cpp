@@ -289,12 +289,6 @@ void IdleAnswering::PickedUp(const StepContext& c) {
   Move(Record(c.port), IdleEvent::kPickedUp);
 }
 
-void IdleAnswering::SuspendForCall(const PortContext& c) {
-  std::lock_guard lock(c.library.libraryLock);
-  IdleRecord& r = Record(c.port);
-  if (r.state == IdleState::kWatching) r.state.Set(IdleState::kSuspended);
-}
-
 void IdleAnswering::CallEnded(const StepContext& c) {
   std::lock_guard lock(c.library.libraryLock);
   Move(Record(c.port), IdleEvent::kCallEnded);

@@ -113,10 +113,6 @@ class IdleAnswering : public IdleSteps {
   bool LineTaken(const PortContext& c, int32_t pauseMs, bool autoClearDigits) override;
   void LineFreed(const PortContext& c) override;
 
-  // MakeCall: a watching idle answering leaves the line to the call until the call has ended
-  // (CallEnded).
-  void SuspendForCall(const PortContext& c);
-
   // IdleSteps
   void Ring(const StepContext& c) override;
   void Digit(const StepContext& c, char digit) override;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tellanlib200/control/port_sequences.h"
+#include "tellanlib200/control/sequence_members.h"
 #include "tellanlib200/control/tellanlib200_ctrl.h"
 #include "tellanlib200/control/ui_texts.h"
 #include "tellanlib200/dispatch/dispatcher.h"
@@ -111,7 +112,9 @@ class EventsToConnectionPoint final : public ControlEvents {
 struct NotifyPath {
   NotifyPath(Library& library, ConnectionPoint<ControlEvents>& events, MessageLoop& loop,
              std::unique_ptr<DispatcherHost> dispatcherHost)
-      : toControl(events), host(std::move(dispatcherHost)), dispatcher(library, toControl, *host),
+      : toControl(events),
+        host(std::move(dispatcherHost)),
+        dispatcher(library, toControl, *host),
         window(CreateNotifyWindow(library, loop, dispatcher)) {
     dispatcher.SetSequenceSteps(PortSequences::Instance().Steps());
   }
@@ -261,28 +264,7 @@ int16_t CTellanLib200Ctrl::StartTellanLib() {
     environment_.ui->MessageBox(ui_texts::kIsaText, ui_texts::kIsaCaption);
     return code::kIsaModel;
   }
-  // The dispatcher reads and writes these members as the card answers and the sequences run;
-  // being local to a member function, the class reaches them. Writing them directly keeps the
-  // control's persistent state unmarked: none of them is a user's setting.
-  class MembersForDispatcher final : public DispatcherHost {
-   public:
-    explicit MembersForDispatcher(CTellanLib200Ctrl& control) : control_(control) {}
-    void StoreFirmwareVersion(int16_t version) override { control_.firmwareVersion_ = version; }
-    void StoreDriverVersion(int16_t version) override { control_.driverVersion_ = version; }
-    bool AutoClearDigits() const override { return control_.autoClearDigits_; }
-    void StoreAutoClearDigits(bool value) override { control_.autoClearDigits_ = value; }
-    bool ForcePlay() const override { return control_.forcePlay_; }
-    std::string StockSigPath() const override { return control_.stockSigPath_; }
-    int16_t DelayComma() const override { return control_.delayComma_; }
-    int16_t DelayDot() const override { return control_.delayDot_; }
-    int16_t DelaySemicolon() const override { return control_.delaySemicolon_; }
-    int16_t FrequencyTime() const override { return control_.frequencyTime_; }
-    int16_t AnswerSensitivity() const override { return control_.answerSensitivity_; }
-
-   private:
-    CTellanLib200Ctrl& control_;
-  };
-  ControlLifecycleHost host(*this, library_, std::make_unique<MembersForDispatcher>(*this), [this] {
+  ControlLifecycleHost host(*this, library_, std::make_unique<SequenceMembers>(*this), [this] {
     dtmfTwist1_ = 10;
     dtmfTwist2_ = 0;
     toneTwist_ = 5;
@@ -329,10 +311,10 @@ int16_t CTellanLib200Ctrl::RestartCard(int16_t port) {
 }
 
 void CTellanLib200Ctrl::AboutBox() {
-  environment_.ui->ShowAboutBox(DialogContent{
-      ui_texts::kAboutCaption,
-      {ui_texts::kAboutTitle, ui_texts::kAboutSecondLine, ui_texts::kAboutVersion},
-      ui_texts::kAboutButton});
+  environment_.ui->ShowAboutBox(
+      DialogContent{ui_texts::kAboutCaption,
+                    {ui_texts::kAboutTitle, ui_texts::kAboutSecondLine, ui_texts::kAboutVersion},
+                    ui_texts::kAboutButton});
 }
 
 void CTellanLib200Ctrl::ShowPropertyPage() {

@@ -1,27 +1,10 @@
 // Menus, prompts and idle answering: the entry checks, and the hand-over to the sequences in
 // calls/ (Menus, Prompts, IdleAnswering), which run them on the port.
 #include "tellanlib200/control/port_sequences.h"
+#include "tellanlib200/control/sequence_members.h"
 #include "tellanlib200/control/tellanlib200_ctrl.h"
-#include "tellanlib200/dispatch/dispatcher_host.h"
 
 namespace tellan {
-
-// The control's members as the sequences reach them while a method starts or ends one (the
-// dispatcher has the same view of them for the steps that follow).
-class CTellanLib200Ctrl::SequenceMembers final : public DispatcherHost {
- public:
-  explicit SequenceMembers(CTellanLib200Ctrl& control) : control_(control) {}
-  void StoreFirmwareVersion(int16_t version) override { control_.firmwareVersion_ = version; }
-  void StoreDriverVersion(int16_t version) override { control_.driverVersion_ = version; }
-  bool AutoClearDigits() const override { return control_.autoClearDigits_; }
-  // Not a user's setting while a prompt holds it: the persistent state stays unmarked.
-  void StoreAutoClearDigits(bool value) override { control_.autoClearDigits_ = value; }
-  bool ForcePlay() const override { return control_.forcePlay_; }
-  int16_t FrequencyTime() const override { return control_.frequencyTime_; }
-
- private:
-  CTellanLib200Ctrl& control_;
-};
 
 // ---- Menu ----------------------------------------------------------------------------------
 

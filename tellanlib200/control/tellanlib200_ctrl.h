@@ -228,8 +228,7 @@ class CTellanLib200Ctrl : public DispatchObjectImpl<CTellanLib200Ctrl> {
   bool Started() const { return started_; }
 
  private:
-  // The members the sequences read and set (AutoClearDigits, ForcePlay, FrequencyTime ...), for
-  // the methods that start or end a menu, a prompt or idle answering (ctrl_menus.cpp).
+  // The members the dispatcher and the sequences read and set (sequence_members.h).
   class SequenceMembers;
 
   bool StartedWithPort(int16_t port) const;

@@ -103,7 +103,33 @@ TEST_F(MenuTest, TheStopOfAPlayTheMessageReplacedDoesNotEndTheMessage) {
   EXPECT_EQ(Events().back(), "OnMenu(1,3,3)");
 }
 
+TEST_F(MenuTest, ThePlayListAsTheMessage) {
+  // Two files; the first item starts after its pause, and the menu's message plays from then on.
+  ctrl->PlayListClear(1);
+  ASSERT_TRUE(ctrl->PlayListAdd(1, ptFile, Phrase("one.wav", 500), "", 300));
+  ASSERT_TRUE(ctrl->PlayListAdd(1, ptFile, Phrase("two.wav", 500), "", 0));
+  const auto start = Now();
+  ASSERT_EQ(ctrl->MenuStart(1, "@", "12", 5000), 0);
+  EXPECT_EQ(State(1), MenuState::kListNotStarted);
+  ASSERT_TRUE(RunUntil([&] { return State(1) == MenuState::kMessage; }));
+  AwaitOption(1);
+  EXPECT_GE(Now() - start, 1000ms) << "after both items";
+  ASSERT_TRUE(FarEnd(1).Digits("1"));
+  ASSERT_TRUE(RunUntil([&] { return LogHas("OnMenu"); }));
+  EXPECT_EQ(Events(), (Lines{"OnPlayStart(1)", "OnMenu(1,1,3)"}));
+
+  // A valid digit during the first item ends the whole list.
+  ASSERT_EQ(ctrl->MenuStart(1, "@", "12", 5000), 0);
+  ASSERT_TRUE(RunUntil([&] { return ctrl->IsPlaying(1); }));
+  ASSERT_TRUE(FarEnd(1).Digits("2"));
+  ASSERT_TRUE(RunUntil([&] { return LogHas("OnMenu"); }));
+  Run(1500ms);
+  EXPECT_EQ(Events(), (Lines{"OnPlayStart(1)", "OnDigitDetected(1,'2')", "OnMenu(1,2,3)"}));
+  EXPECT_EQ(ctrl->PlayListGetCount(1), 2) << "the list keeps its items";
+}
+
 TEST_F(MenuTest, StartIsRefusedBeforeAnythingRuns) {
+  ctrl->PlayListClear(1);  // a list is kept from one start to the next
   const std::string menu = Phrase("menu.wav", 500);
   EXPECT_EQ(ctrl->MenuStart(1, menu, "", 1000), 1);
   EXPECT_EQ(ctrl->MenuStart(1, menu, "12", -1), 2);

@@ -463,8 +463,14 @@ TEST_F(CallTest, RestartCardAbortsTheCallsOfItsBoard) {
   log.Take();
   ASSERT_EQ(ctrl->RestartCard(3), 99);
   Run(500ms);
-  EXPECT_EQ(Events(), (Lines{Made(1, mkAborted), Made(2, mkAborted), Made(3, mkAborted),
-                             Made(4, mkAborted)}));
+  // Each port's call, menu and prompt end, whether or not one ran there.
+  Lines expected;
+  for (int16_t port : {1, 2, 3, 4}) {
+    const std::string p = std::to_string(port);
+    expected.insert(expected.end(), {Made(port, mkAborted), "OnMenu(" + p + ",,0)",
+                                     "OnPrompt(" + p + ",,0)"});
+  }
+  EXPECT_EQ(Events(), expected);
   for (int16_t port : {1, 2, 3, 4}) EXPECT_FALSE(ctrl->IsCallInProgress(port));
   EXPECT_TRUE(ctrl->IsCallInProgress(5));
   EXPECT_FALSE(Call(2).settings.answerHangUp);

@@ -36,6 +36,40 @@ TEST_F(PromptTest, MaxDigitsOneEndsTheEntryAtTheFirstDigit) {
                              "OnPrompt(1,5,2)"}));
 }
 
+TEST_F(PromptTest, TheValueIsSaidBackBetweenThePlaybackPhraseAndTheConfirmation) {
+  // A stock of digit phrases, each its own steady sound, in both of the port's codings.
+  for (char digit = '0'; digit <= '9'; ++digit) {
+    const Bytes sound(1600, static_cast<std::uint8_t>(0x30 + digit - '0'));
+    File(std::string(1, digit) + ".wav", MuLawWavFile(sound));
+    File(std::string(1, digit) + ".sig", SigFile(sound));
+  }
+  ctrl->SetStockSigPath(dir.path().string());
+  ASSERT_EQ(ctrl->PromptSettings(1, Phrase("you-typed.wav", 300), Phrase("confirm.wav", 300), "#",
+                                 "*", ""),
+            0);
+  ASSERT_EQ(ctrl->PromptStart(1, Phrase("ask.wav", 3000), 1, 1, 3000, 2000, "", true, true, 1), 0);
+  Run(300ms);
+  FarEnd(1).TakeReceived();
+  ASSERT_TRUE(FarEnd(1).Digits("7"));
+  ASSERT_TRUE(RunUntil([&] { return State(1) == PromptState::kSayingValue; }));
+  Answer(1, "*");
+  AwaitEnd();
+  // The spoken value reports its start (value 9) like the phrases; no play reports a stop.
+  EXPECT_EQ(Events(), (Lines{"OnPlayStart(1)", "OnDigitDetected(1,'7')", "OnPlayStart(1)",
+                             "OnPlayStart(1)", "OnPlayStart(1)", "OnPrompt(1,7,2)"}));
+  // The caller heard the phrase of the 7 (its 1600 samples, give or take the entries the card
+  // runs into the next sound).
+  const Samples heard = FarEnd(1).TakeReceived();
+  const int16_t seven = MuLawTable[0x37];
+  std::size_t longest = 0;
+  std::size_t run = 0;
+  for (const int16_t sample : heard) {
+    run = sample == seven ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  EXPECT_GE(longest, 1500u);
+}
+
 TEST_F(PromptTest, AShortEntryIsAskedAgainUntilNoAttemptIsLeft) {
   ASSERT_EQ(ctrl->PromptStart(1, Phrase("ask.wav", 500), 4, 8, 3000, 2000, "#", false, false, 2),
             0);

@@ -158,6 +158,31 @@ TEST_F(PromptTest, AbortEndsThePromptAndGivesAutoClearDigitsBack) {
             (Lines{"OnPlayStart(1)", "OnPlayStop(1,3)", "OnPrompt(1,,0)", "OnPrompt(2,,0)"}));
 }
 
+TEST_F(PromptTest, AStartKeepsTheCancelDigitAndTheWatchTypeOnly) {
+  ASSERT_EQ(ctrl->PromptSettings(1, "pb.wav", "conf.wav", "9", "8", "0"), 0);
+  ASSERT_EQ(ctrl->PromptStart(1, "", 1, 4, 2000, 1000, "#", true, true, 3), 0);
+  ASSERT_EQ(ctrl->IdleSettings(1, true, 3, 500, true, true, wtMFP, 2000, 5, "#"), 0);
+  ASSERT_EQ(ctrl->ShutdownTellanLib(), 99);
+  ASSERT_EQ(ctrl->StartTellanLib(), 99);
+  const calls::PromptRecord& prompt = Sequences().prompts.Record(1);
+  EXPECT_EQ(prompt.state.Get(), PromptState::kNone);
+  EXPECT_EQ(prompt.cancelDigit, "0");
+  EXPECT_EQ(prompt.confirmationDigit, "*");
+  EXPECT_EQ(prompt.retryDigit, "#");
+  EXPECT_EQ(prompt.confirmationPhrase, "");
+  EXPECT_EQ(prompt.timeOut, 10000);
+  EXPECT_EQ(prompt.interDigitTimeOut, 5000);
+  EXPECT_EQ(prompt.retries, 1);
+  EXPECT_FALSE(prompt.withConfirmation);
+  const calls::IdleRecord& idle = Sequences().idle.Record(1);
+  EXPECT_EQ(idle.format, wtMFP);
+  EXPECT_FALSE(idle.autoPickUp);
+  EXPECT_EQ(idle.ringCount, 1);
+  EXPECT_EQ(idle.timeOut, 1000);
+  EXPECT_EQ(idle.maxDigits, 99);
+  EXPECT_EQ(idle.state.Get(), calls::IdleState::kOff);
+}
+
 TEST_F(PromptTest, AnEmptyMessageGoesStraightToTheEntry) {
   ASSERT_EQ(ctrl->PromptStart(1, "", 2, 4, 3000, 2000, "#", false, false, 1), 0);
   Answer(1, "42#");

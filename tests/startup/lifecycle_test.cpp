@@ -424,7 +424,10 @@ TEST_F(LifecycleTest, RestartCardRestartsOneBoardWhileTheOthersRun) {
   for (int p = 5; p <= 8; ++p) {
     SCOPED_TRACE(p);
     const Commands received = Received(p);
-    const Commands expected = PortStartCommands(ctTBPCI);
+    // The whole reset, its hang-up included, although ending the port's call, menu and prompt
+    // had queued commands of their own while the DSP was held.
+    Commands expected = PortStartCommands(ctTBPCI);
+    expected.push_back({0x83, {}});
     const auto restart = std::search(received.begin(), received.end(), expected.begin(), expected.end());
     ASSERT_NE(restart, received.end());
     // Before them only what ending the port's call (hang-up, detectors off), menu and prompt

@@ -50,7 +50,7 @@ void StreamSamplesToApp(Library& library, PortEntry& entry, int port, int card, 
   if (samples.toApp == 0 || !library.block) return;
   SharedBlock& block = *library.block;
   const RecordState state = block.GetRecordState(card, channel);
-  if (state == RecordState::kNone && !entry.record.Running()) {
+  if (state == RecordState::kNone) {
     // Enabled while a file was being recorded: that recording is over, the stream begins.
     StartSamplesToApp(block, entry, card, channel);
     return;

@@ -27,12 +27,13 @@ inline constexpr int kSampleReportEvery = 2000;
 // Board `card`, channel `channel`, its port's entry `entry`. Call with libraryLock held.
 void StreamSamplesToCard(Library& library, PortEntry& entry, int card, int channel);
 // Also starts a stream that waited for a file recording to end (EnableSampleToApp during a
-// recording): the pass after the recording has ended begins it.
+// recording, or RecordFile during a stream): the first pass that finds the channel's
+// recordState 0 begins it, its blocks tagged from 0 again.
 void StreamSamplesToApp(Library& library, PortEntry& entry, int port, int card, int channel);
 
 // The start of a stream to the application: the record ring emptied, recordState 4, the pump
-// normal and the tags counting from 0. The card must not be recording into the ring (no file
-// recording runs). Call with libraryLock held.
+// normal and the tags counting from 0. The card must not be recording into the ring
+// (recordState 0). Call with libraryLock held.
 void StartSamplesToApp(SharedBlock& block, PortEntry& entry, int card, int channel);
 
 }  // namespace tellan

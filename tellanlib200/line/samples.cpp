@@ -35,9 +35,10 @@ int16_t EnableSampleToApp(Library& library, int port) {
   SamplePart& samples = access->entry.samples;
   if (samples.toApp != 0) return kSampleStreamRunning;
   samples.toApp = 1;
-  // A recording holds the record ring; the reader starts the stream once it has ended.
-  if (!access->entry.record.Running()) {
-    StartSamplesToApp(*library.block, access->entry, access->at.card, access->at.channel);
+  // A file recording holds the record ring; the reader starts the stream once it has ended.
+  const auto [card, channel] = access->at;
+  if (access->block.GetRecordState(card, channel) == RecordState::kNone) {
+    StartSamplesToApp(access->block, access->entry, card, channel);
   }
   return kSamplesDone;
 }
@@ -49,8 +50,10 @@ int16_t DisableSampleToApp(Library& library, int port) {
   SamplePart& samples = access->entry.samples;
   if (samples.toApp == 0) return kSamplesDone;
   samples.toApp = 0;
-  if (!access->entry.record.Running()) {
-    access->block.SetRecordState(access->at.card, access->at.channel, RecordState::kNone);
+  // A file recording keeps its own state.
+  const auto [card, channel] = access->at;
+  if (access->block.GetRecordState(card, channel) == RecordState::kStreamToApp) {
+    access->block.SetRecordState(card, channel, RecordState::kNone);
   }
   return kSamplesDone;
 }

@@ -27,9 +27,10 @@ inline constexpr int16_t kSamplesNotABlock = 2;  // no readable bounds, or fewer
 inline constexpr int16_t kSamplesQueueFull = 5;
 
 // Recorded sound of the port to appQueue, in blocks tagged 0, 1, 2 ... from here. While the
-// port records a file only the flag is set: the stream begins with the next start (sampleSeq
-// then counts from 0). Blocks left in appQueue from an earlier stream are handed out first.
-// 0, or kSampleStreamRunning when the stream runs already.
+// port records a file only the flag is set: the stream begins once the recording has ended, its
+// tags counting from 0 then; a recording started during the stream holds it the same way.
+// Blocks left in appQueue from an earlier stream are handed out first. 0, or
+// kSampleStreamRunning when the stream runs already.
 int16_t EnableSampleToApp(Library& library, int port);
 // Ends the stream to the application (the record state goes back to 0 unless a file is being
 // recorded). appQueue keeps its blocks. 0 also when no stream ran.

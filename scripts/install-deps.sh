@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libgsm1-dev libgsm-tools libspandsp-dev libsndfile1-dev
+  libgsm1-dev libgsm-tools libspandsp-dev libspeexdsp-dev libsndfile1-dev
   sox espeak-ng
 )
 missing=()

@@ -5,8 +5,7 @@
 // low frequencies). Off unless switched on; a line without echo is exact.
 //
 // The echo path fits the card's echo canceller (line_echo_canceller.h), 32 ms: delays up to
-// kMaxEchoDelayMs. A loss of 6 dB or more is what the canceller's double-talk guard expects of
-// a hybrid (a lower loss reads as the far end talking and holds its adaption).
+// kMaxEchoDelayMs.
 //
 // Not thread-safe: the VirtualLine that owns it locks.
 #include <array>

@@ -46,7 +46,7 @@ class HybridEcho {
   static constexpr std::size_t kHistory = kMaxEchoDelayMs * 8 + 2 + block::kPlayEntrySamples;
 
   HybridEchoSettings settings_;
-  double gain_ = 0.5;  // from lossDb
+  double gain_ = 0.5;                             // from lossDb
   std::array<std::int16_t, kHistory> history_{};  // sent samples, a ring
   std::size_t next_ = 0;                          // where the next sent sample goes
 };

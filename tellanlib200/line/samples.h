@@ -18,8 +18,8 @@
 namespace tellan::line {
 
 inline constexpr int16_t kSamplesDone = 0;
-inline constexpr int16_t kSampleStreamRunning = 1;    // the enable found the stream running
-inline constexpr int16_t kSampleChannelPlaying = 2;   // EnableSampleToCard: a file plays
+inline constexpr int16_t kSampleStreamRunning = 1;   // the enable found the stream running
+inline constexpr int16_t kSampleChannelPlaying = 2;  // EnableSampleToCard: a file plays
 inline constexpr int16_t kSamplePortCheckFailed = 3;
 // PutSamples.
 inline constexpr int16_t kSamplesNotOneDimension = 1;

@@ -226,13 +226,15 @@ TEST_F(ConferenceTest, EchoCancellationTakesAtLeast20dBOffTheHybridsEcho) {
   const auto talk = [&](std::chrono::milliseconds duration) {
     for (auto t = 0ms; t < duration; t += 20ms) {
       while (played + 160 <= speech.size() && CardWaiting(port) < 16) {
-        ASSERT_EQ(Put(port, kPlaySamplesTag, Samples(speech.begin() + played,
-                                                      speech.begin() + played + 160)),
+        ASSERT_EQ(Put(port, kPlaySamplesTag,
+                      Samples(speech.begin() + played, speech.begin() + played + 160)),
                   0);
         played += 160;
       }
       Run(20ms);
-      for (const AppBlock& b : TakeAll(port)) back.insert(back.end(), b.samples.begin(), b.samples.end());
+      for (const AppBlock& b : TakeAll(port)) {
+        back.insert(back.end(), b.samples.begin(), b.samples.end());
+      }
     }
   };
   // The echo's power over the last `duration` of what came back.

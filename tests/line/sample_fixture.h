@@ -42,7 +42,8 @@ inline Samples SpeechLike(std::size_t n, std::uint32_t seed) {
     y2 = y1;
     y1 = y;
     const double envelope = 0.55 + 0.45 * std::sin(2 * std::numbers::pi * 4 * i / 8000.0);
-    out[i] = static_cast<std::int16_t>(std::clamp(std::lround(y * envelope * 1500), -30000L, 30000L));
+    out[i] =
+        static_cast<std::int16_t>(std::clamp(std::lround(y * envelope * 1500), -30000L, 30000L));
   }
   return out;
 }

@@ -206,8 +206,8 @@ TEST(LineEchoCancellerTest, TakesMoreThan20dBOffTheEchoOnceConverged) {
   for (const Row row : {Row{0, 6}, Row{8, 6}, Row{20, 10}, Row{kMaxEchoDelayMs, 15}}) {
     SCOPED_TRACE(testing::Message() << row.delayMs << " ms, " << row.lossDb << " dB");
     const std::size_t n = 8000 * 6;
-    const EchoRun run =
-        RunCanceller(SpeechLike(n, 3, 2000), std::vector<std::int16_t>(n, 0), row.delayMs, row.lossDb);
+    const EchoRun run = RunCanceller(SpeechLike(n, 3, 2000), std::vector<std::int16_t>(n, 0),
+                                     row.delayMs, row.lossDb);
     // The last two seconds, after four to learn the line.
     const auto last = [&](const std::vector<double>& v) { return std::span(v).last(16000); };
     const double erle = 10 * std::log10(PowerOf(last(run.echo)) / PowerOf(last(run.output)));

@@ -90,7 +90,8 @@ std::optional<Variant> ParseArray(std::string_view text) {
   while (true) {
     const std::size_t comma = text.find(',');
     const auto value = ParseInteger(trim(text.substr(0, comma)));
-    if (!value || value->Type() != VT_I4 || value->I4() < std::numeric_limits<std::int16_t>::min() ||
+    if (!value || value->Type() != VT_I4 ||
+        value->I4() < std::numeric_limits<std::int16_t>::min() ||
         value->I4() > std::numeric_limits<std::int16_t>::max()) {
       return std::nullopt;
     }

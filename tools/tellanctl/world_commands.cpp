@@ -47,8 +47,8 @@ std::optional<ShellError> Echo(sim::VirtualLine& line, const std::vector<Word>& 
   const std::string& mode = words[3].text;
   const auto delay = extra >= 2 ? Integer(words[4], 0, sim::kMaxEchoDelayMs)
                                 : std::optional<std::int32_t>(settings.delayMs);
-  const auto loss =
-      extra >= 3 ? Number(words[5], 0, sim::kMaxEchoLossDb) : std::optional<double>(settings.lossDb);
+  const auto loss = extra >= 3 ? Number(words[5], 0, sim::kMaxEchoLossDb)
+                               : std::optional<double>(settings.lossDb);
   if (words[3].quoted || (mode != "on" && mode != "off") || extra > 3 || !delay || !loss) {
     char usage[128];
     std::snprintf(usage, sizeof usage,

@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libgsm1-dev libgsm-tools libspandsp-dev libspeexdsp-dev libsndfile1-dev
   sox espeak-ng
+  qt6-base-dev libsdl2-dev xvfb xauth fonts-dejavu-core
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -114,7 +114,7 @@ void HandleCardEvent(Library& library, int card, int channel, const EventEntry& 
     case CardEventCode::kRing:
       // While rings keep coming the timer is re-armed; its expiry reports the ring.
       if (entry.ringTimer.Running()) entry.ringTimer.Stop();
-      if (entry.line.offHook == 0) entry.ringTimer.Start();
+      if (!entry.line.offHook) entry.ringTimer.Start();
       break;
     case CardEventCode::kDigit:
       HandleDigit(library, entry, port, card, channel, event.data);
@@ -144,7 +144,7 @@ void HandleCardEvent(Library& library, int card, int channel, const EventEntry& 
       break;
     case CardEventCode::kLineOff:
       // Our own hang-up makes the line go off; that is not news to the application.
-      if (entry.line.hangUpGuard == 0) library.Report(port, pmLineOff, 0);
+      if (!entry.line.hangUpGuard) library.Report(port, pmLineOff, 0);
       break;
     case CardEventCode::kFirmwareVersion:
       library.Report(port, pmFirmwareVersion, event.data);

@@ -24,6 +24,7 @@
 #include "tellanlib200/platform/message_loop.h"
 #include "tellanlib200/platform/recursive_lock.h"
 #include "tellanlib200/platform/runtime.h"
+#include "tellanlib200/platform/thread_checker.h"
 
 namespace tellan {
 
@@ -94,6 +95,10 @@ class Library {
 
   // Installed by the control before a start; tests install their own.
   SequenceHooks hooks;
+
+  // The control's thread while the library is started: the dispatcher and the port methods
+  // check that they run on it (ThreadChecker); nobody owns the library before a start.
+  ThreadChecker controlThread;
 
  private:
   CallHooks noCall_;

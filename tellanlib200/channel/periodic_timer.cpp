@@ -55,7 +55,7 @@ constexpr std::array<TimerRow, 11> kTimerTable{{
      [](Library& l, PortEntry&, int port) { l.Report(port, pmAfterFlash, 0); }, false},
     {&PortEntry::pickUpTimer,
      [](Library& l, PortEntry&, int port) { l.Report(port, pmAfterPickUp, 0); }, false},
-    {&PortEntry::hangUpTimer, [](Library&, PortEntry& e, int) { e.line.hangUpGuard = 0; }, false},
+    {&PortEntry::hangUpTimer, [](Library&, PortEntry& e, int) { e.line.hangUpGuard = false; }, false},
     // callTimer: what running out means is the outbound call's business.
     {&PortEntry::callTimer,
      [](Library& l, PortEntry& e, int port) { l.CallHook().CallTimerRanOut({l, e, port}); },

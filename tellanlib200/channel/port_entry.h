@@ -65,8 +65,8 @@ struct PlayChunk {
 // the dispatcher keeps the reports' bookkeeping; the reader reads offHook and hangUpGuard.
 struct LinePart {
   int16_t portStatus = 0;      // TxStatusPort
-  int32_t offHook = 0;         // [lock] read by the ring handling of the reader
-  int32_t hangUpGuard = 0;     // [lock] suppresses the line-off report after a hang-up
+  bool offHook = false;        // [lock] read by the ring handling of the reader
+  bool hangUpGuard = false;    // [lock] suppresses the line-off report after a hang-up
   int16_t detectionType = 0;   // TxDetectionType
   int16_t answerThreshold = 0;
   bool readyReported = false;  // OnLineReady fired and OnLineOff not handled since

@@ -25,6 +25,7 @@ CTellanLib200Ctrl::~CTellanLib200Ctrl() {
 }
 
 bool CTellanLib200Ctrl::StartedWithPort(int16_t port) const {
+  if (started_) TELLAN_CHECK_THREAD(library_.controlThread, "a port method");
   return started_ && library_.ports.Contains(port);
 }
 

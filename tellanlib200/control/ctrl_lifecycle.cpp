@@ -288,6 +288,7 @@ int16_t CTellanLib200Ctrl::StartTellanLib() {
     firmwareVersion_ = 0;
     started_ = true;
     library_.owner = this;
+    library_.controlThread.Attach();
   });
   const LifecycleContext context{library_, LibraryHardware::Instance(), *environment_.runtime,
                                  *environment_.loop, host};
@@ -306,6 +307,7 @@ int16_t CTellanLib200Ctrl::ShutdownTellanLib() {
   voice::EndStreams(library_);
   started_ = false;
   library_.owner = nullptr;
+  library_.controlThread.Detach();
   return result;
 }
 

@@ -44,6 +44,7 @@ StepContext Dispatcher::Context(int port) {
 }
 
 int32_t Dispatcher::HandlePortMessage(std::uintptr_t wParam, std::intptr_t lParam) {
+  TELLAN_CHECK_THREAD(library_.controlThread, "the dispatcher");
   const int port = PortMessagePortOf(wParam);
   if (!library_.ports.Contains(port) || library_.Port(port) == nullptr) return 1;
   const int16_t value = PortMessageShortValue(lParam);

@@ -1,4 +1,5 @@
 #include "tellanlib200/line/digit_collection.h"
+#include "tellanlib200/line/line_results.h"
 
 #include <mutex>
 
@@ -9,7 +10,7 @@ namespace tellan::line {
 int16_t GetDigits(Library& library, int port, int16_t maxDigits, std::string_view termDigits,
                   int32_t digitsTimeOut, int32_t interDigitsTimeOut, bool autoClearDigits) {
   PortEntry* entry = library.Port(port);
-  if (entry == nullptr) return 3;
+  if (entry == nullptr) return kPortCheckFailed;
   std::lock_guard lock(library.libraryLock);
   entry->digits.request = {maxDigits, std::string(termDigits)};
   if (autoClearDigits) entry->digits.buffer.clear();
@@ -21,7 +22,7 @@ int16_t GetDigits(Library& library, int port, int16_t maxDigits, std::string_vie
   if (!entry->digits.buffer.empty()) entry->interDigitTimer.Start();
   entry->line.portStatus = spWaitingDigits;
   entry->digits.collection.Set(DigitCollection::kCollecting);
-  return 0;
+  return kDone;
 }
 
 void CancelGetDigits(Library& library, int port) {

@@ -1,4 +1,5 @@
 #include "tellanlib200/line/hook.h"
+#include "tellanlib200/line/line_results.h"
 
 #include <algorithm>
 #include <mutex>
@@ -18,7 +19,7 @@ constexpr int32_t kHangUpGuardTicks = 5;
 
 int16_t PickUp(Library& library, int port, int32_t pauseAfterPickUp, bool autoClearDigits) {
   PortEntry* entry = library.Port(port);
-  if (entry == nullptr) return 3;
+  if (entry == nullptr) return kPortCheckFailed;
   // A negative pause would leave the countdown below zero, where it never runs out and
   // OnAfterPickUp would never come; it means "no pause".
   const int32_t pause = std::max(pauseAfterPickUp, 0);
@@ -30,23 +31,23 @@ int16_t PickUp(Library& library, int port, int32_t pauseAfterPickUp, bool autoCl
       library.IdleHook().LineTaken(ContextOf(library, port), pause, autoClearDigits);
   std::lock_guard lock(library.libraryLock);
   if (!reportedByIdle) entry->pickUpTimer.Restart(MillisecondsToTicks(pause));
-  entry->line.offHook = 1;
-  return 0;
+  entry->line.offHook = true;
+  return kDone;
 }
 
 int16_t HangUp(Library& library, int port) {
   PortEntry* entry = library.Port(port);
-  if (entry == nullptr) return 3;
+  if (entry == nullptr) return kPortCheckFailed;
   {
     std::lock_guard lock(library.libraryLock);
     entry->hangUpTimer.Restart(kHangUpGuardTicks);
-    entry->line.hangUpGuard = 1;
+    entry->line.hangUpGuard = true;
     entry->line.inUse = false;
   }
   SendToPort(library, port, CommandCode::kHangUp);
   {
     std::lock_guard lock(library.libraryLock);
-    entry->line.offHook = 0;
+    entry->line.offHook = false;
     // A running digit request ends here without a report; portStatus keeps its value.
     entry->digits.collection.Set(DigitCollection::kOff);
     entry->digitsTimer.Stop();
@@ -56,27 +57,27 @@ int16_t HangUp(Library& library, int port) {
   DisablePulseDetection(library, port);
   // Idle answering suspended by an earlier pick-up watches the free line again.
   library.IdleHook().LineFreed(ContextOf(library, port));
-  return 0;
+  return kDone;
 }
 
 int16_t PhoneOn(Library& library, int port) {
   SendToPort(library, port, CommandCode::kPhoneOn);
-  return 0;
+  return kDone;
 }
 
 int16_t PhoneOff(Library& library, int port) {
   SendToPort(library, port, CommandCode::kPhoneOff);
-  return 0;
+  return kDone;
 }
 
 int16_t MicOn(Library& library, int port) {
   SendToPort(library, port, CommandCode::kMicOn);
-  return 0;
+  return kDone;
 }
 
 int16_t MicOff(Library& library, int port) {
   SendToPort(library, port, CommandCode::kMicOff);
-  return 0;
+  return kDone;
 }
 
 }  // namespace tellan::line

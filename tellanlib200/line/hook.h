@@ -14,7 +14,7 @@ namespace tellan::line {
 // Off hook: command 0x102, then idle answering is told the line is taken (IdleHooks::LineTaken).
 // Unless it reports the pick-up itself (after the trunk digits), pickUpTimer runs with
 // pauseAfterPickUp / 100 ticks and brings pmAfterPickUp (OnAfterPickUp) whether or not the card
-// took the command; a negative pause counts as 0. offHook = 1.
+// took the command; a negative pause counts as 0. offHook is set.
 int16_t PickUp(Library& library, int port, int32_t pauseAfterPickUp, bool autoClearDigits);
 
 // On hook: command 0x83, with hangUpGuard raised for 5 ticks so the card's line-off that

@@ -37,8 +37,8 @@ void ApplyPortStartValues(Library& library, int port) {
   if (entry == nullptr) return;
   std::lock_guard lock(library.libraryLock);
   ClearActivity(*entry);
-  entry->line.offHook = 0;
-  entry->line.hangUpGuard = 0;
+  entry->line.offHook = false;
+  entry->line.hangUpGuard = false;
   entry->digits.collection.Set(DigitCollection::kOff);
   entry->line.answerThreshold = 4;
   entry->play.format = library.fileFormat;
@@ -59,7 +59,7 @@ void ArmHangUpGuard(Library& library, int port) {
   if (entry == nullptr) return;
   std::lock_guard lock(library.libraryLock);
   entry->hangUpTimer.period = kStartHangUpGuardTicks;
-  entry->line.hangUpGuard = 1;
+  entry->line.hangUpGuard = true;
   entry->hangUpTimer.Start();
 }
 

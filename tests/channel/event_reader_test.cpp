@@ -48,7 +48,7 @@ TEST_F(EventReaderTest, EachCardEventBecomesItsReport) {
       {"line ready", CardEventCode::kLineReady, 0, none, {{pmLineReady, 6, 0}}},
       {"line off", CardEventCode::kLineOff, 0, none, {{pmLineOff, 6, 0}}},
       {"line off in the hang-up guard", CardEventCode::kLineOff, 0,
-       [](PortEntry& e) { e.line.hangUpGuard = 1; }, {}},
+       [](PortEntry& e) { e.line.hangUpGuard = true; }, {}},
       {"firmware version", CardEventCode::kFirmwareVersion, 0x0203, none,
        {{pmFirmwareVersion, 6, 0x0203}}},
       {"driver version", CardEventCode::kDriverVersion, 77, none, {{pmDriverVersion, 6, 77}}},
@@ -117,7 +117,7 @@ TEST_F(EventReaderTest, RingReArmsTheRingTimerUnlessOffHook) {
   EXPECT_TRUE(e.ringTimer.Running());
   EXPECT_EQ(e.ringTimer.remaining, 1);
 
-  e.line.offHook = 1;
+  e.line.offHook = true;
   sim.CardEvent(3, CardEventCode::kRing);
   Pass();
   EXPECT_FALSE(e.ringTimer.Running());

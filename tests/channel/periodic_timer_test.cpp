@@ -72,10 +72,10 @@ TEST_F(PeriodicTimerTest, EachTimerActsOnTheTickAfterItsPeriod) {
        Posted{pmAfterPickUp, 7, 0}, nothing},
       {"hang-up guard ends",
        [](PortEntry& e) {
-         e.line.hangUpGuard = 1;
+         e.line.hangUpGuard = true;
          e.hangUpTimer.Restart(5);
        },
-       6, std::nullopt, [](const PortEntry& e) { return e.line.hangUpGuard == 0; }},
+       6, std::nullopt, [](const PortEntry& e) { return !e.line.hangUpGuard; }},
       {"no dial tone",
        [](PortEntry& e) {
          Seq().calls.Record(7).step.Set(CallStep::kWaitingDialTone);

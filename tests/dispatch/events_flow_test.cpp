@@ -116,12 +116,12 @@ TEST_F(EventsFlowTest, RingsEvery50MsGiveOneRingTwoTicksAfterTheLast) {
 TEST_F(EventsFlowTest, LineOffWithinTheHangUpGuardIsNotReported) {
   PortEntry& e = sim.Port(2);
   // What HangUp does: the guard for 5 ticks.
-  e.line.hangUpGuard = 1;
+  e.line.hangUpGuard = true;
   e.hangUpTimer.Restart(5);
   sim.CardEvent(2, CardEventCode::kLineOff);
   RunTicks(6);
   EXPECT_TRUE(log.Take().empty());
-  EXPECT_EQ(e.line.hangUpGuard, 0);
+  EXPECT_FALSE(e.line.hangUpGuard);
   sim.CardEvent(2, CardEventCode::kLineOff);
   RunTicks(1);
   EXPECT_EQ(log.Take(), (Lines{"OnLineOff(2)@6"}));

@@ -2,6 +2,7 @@
 // commands, OnAfterPickUp after its pause, the hang-up guard, a digit request ended silently,
 // and the hooks of idle answering (its record set as IdleStart and IdleSettings would).
 #include <mutex>
+#include <thread>
 
 #include "tellanlib200/control/port_sequences.h"
 #include "tests/line/line_fixture.h"
@@ -25,7 +26,7 @@ TEST_F(HookTest, PickUpGoesOffHookAndReportsAfterItsPause) {
   for (const Row& row : rows) ASSERT_EQ(ctrl->PickUp(static_cast<int16_t>(row.port), row.pauseMs), 0);
   for (const Row& row : rows) {
     EXPECT_EQ(Sent(row.port), (Commands{{0x102, {}}}));
-    EXPECT_EQ(Entry(row.port).line.offHook, 1);
+    EXPECT_TRUE(Entry(row.port).line.offHook);
   }
   Run(1s);
   const Lines lines = log.Take();
@@ -45,7 +46,7 @@ TEST_F(HookTest, HangUpGoesOnHookWithoutReportingItsOwnLineOff) {
   log.Take();
   NewCommands(2);
   ASSERT_EQ(ctrl->HangUp(2), 0);
-  EXPECT_EQ(Entry(2).line.offHook, 0);
+  EXPECT_FALSE(Entry(2).line.offHook);
   EXPECT_EQ(Sent(2), (Commands{{0x83, {}}, {0x85, {}}}));
   FarEnd(2).LineOff();  // the card's report of the line going down
   Run(300ms);
@@ -159,6 +160,18 @@ TEST_F(HookTest, HangUpResumesIdleAnsweringWithTheDetectionTypeOfItsWatchType) {
     EXPECT_EQ(idle.ringCounter, 0);
     EXPECT_FALSE(Entry(5).line.inUse);
   }
+}
+
+// The port methods belong to the thread that started the library; the checked builds (Debug,
+// sanitizers) stop a call from any other thread at once.
+TEST_F(HookTest, APortMethodFromAnotherThreadIsStoppedInCheckedBuilds) {
+#if defined(TELLAN_THREAD_CHECKS)
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(std::thread([this] { ctrl->PickUp(1, 0); }).join(),
+               "a port method called from a thread other than its owner's");
+#else
+  GTEST_SKIP() << "thread checks are off in this build";
+#endif
 }
 
 }  // namespace

@@ -204,7 +204,7 @@ TEST_F(LifecycleTest, EveryPortGetsItsStartValuesAndTheCardItsStartCommandsInOrd
       EXPECT_FALSE(PortSequences::Instance().lists.Record(p).list.Running());
       EXPECT_FALSE(PortSequences::Instance().lists.Record(p).phrase.Running());
       EXPECT_TRUE(e.digits.buffer.empty());
-      EXPECT_EQ(e.line.hangUpGuard, 1);
+      EXPECT_TRUE(e.line.hangUpGuard);
       EXPECT_TRUE(e.hangUpTimer.Running());
       EXPECT_EQ(e.hangUpTimer.period, 5);
       EXPECT_FALSE(e.dialTimer.Running());
@@ -389,7 +389,7 @@ TEST_F(LifecycleTest, RestartCardRestartsOneBoardWhileTheOthersRun) {
     e.play.stopRequest = 1;
     e.dialTimer.Restart(10);
     e.hangUpTimer.Stop();
-    e.line.hangUpGuard = 0;
+    e.line.hangUpGuard = false;
     library().block->SetPlayState(1, (p - 1) % 4, PlayState::kChunkQueued);
   }
 
@@ -409,7 +409,7 @@ TEST_F(LifecycleTest, RestartCardRestartsOneBoardWhileTheOthersRun) {
     EXPECT_FALSE(e.dialTimer.Running());
     EXPECT_TRUE(e.hangUpTimer.Running());
     EXPECT_EQ(e.hangUpTimer.period, 5);
-    EXPECT_EQ(e.line.hangUpGuard, 1);
+    EXPECT_TRUE(e.line.hangUpGuard);
     EXPECT_EQ(library().block->GetPlayState(1, p - 5), PlayState::kNone);
   }
   EXPECT_EQ(Port(4).line.portStatus, spDialing) << "board 0 is left alone";

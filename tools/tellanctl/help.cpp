@@ -45,6 +45,15 @@ Options:
                     virtual time (deterministic; pump advances it) or the wall clock; without
                     it the environment variable TELLAN_RUNTIME decides (default real)
   --help            this text
+Environment:
+  TELLAN_RUNTIME    "simulated": a control that is given no runtime (one created through the
+                    registry, or --direct without --runtime) runs on the virtual clock
+  TELLAN_SIM_BOARDS the simulated boards in scan order (default 9080,9080,9050: two four-line
+                    box boards and one single-line board)
+  XDG_DATA_HOME     the registry is $XDG_DATA_HOME/tellan/registry (default ~/.local/share)
+Examples:
+  tellanctl --direct --runtime=simulated scripts/demo.tlc
+  echo 'phrases currency 12,50' | tellanctl --direct
 Exit status: 0 when the input was read to its end (whatever the commands answered), 1 when the
 input cannot be read or the control cannot be created, 2 on bad usage.
 )TEXT";

@@ -1,9 +1,8 @@
 #include "tellansim/line_echo_canceller.h"
 
-#include <speex/speex_echo.h>
-
 #include <algorithm>
 #include <new>
+#include <speex/speex_echo.h>
 
 namespace tellan::sim {
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tellanlib200/automation/automation_error.h"
+#include "tellanlib200/control/control_results.h"
 #include "tellanlib200/control/tellanlib200_ctrl.h"
 #include "tellanlib200/line/conference.h"
 #include "tellanlib200/line/samples.h"
@@ -22,8 +23,8 @@ namespace tellan {
 
 namespace {
 
-constexpr int16_t kNotStarted = 3;
-constexpr int16_t kConferenceCheckFailed = -1;
+using control_result::kPortCheckFailed;
+using line::kConferenceCheckFailed;
 
 // The automation exceptions of GetSamples.
 constexpr std::uint16_t kOutOfMemory = 1004;
@@ -57,22 +58,22 @@ SafeArray SamplesArray(const SampleBlock& block) {
 // ---- Samples ---------------------------------------------------------------------------------
 
 int16_t CTellanLib200Ctrl::EnableSampleToApp(int16_t port) {
-  if (!StartedWithPort(port)) return kNotStarted;
+  if (!StartedWithPort(port)) return kPortCheckFailed;
   return line::EnableSampleToApp(library_, port);
 }
 
 int16_t CTellanLib200Ctrl::EnableSampleToCard(int16_t port) {
-  if (!StartedWithPort(port)) return kNotStarted;
+  if (!StartedWithPort(port)) return kPortCheckFailed;
   return line::EnableSampleToCard(library_, port, forcePlay_);
 }
 
 int16_t CTellanLib200Ctrl::DisableSampleToApp(int16_t port) {
-  if (!StartedWithPort(port)) return kNotStarted;
+  if (!StartedWithPort(port)) return kPortCheckFailed;
   return line::DisableSampleToApp(library_, port);
 }
 
 int16_t CTellanLib200Ctrl::DisableSampleToCard(int16_t port) {
-  if (!StartedWithPort(port)) return kNotStarted;
+  if (!StartedWithPort(port)) return kPortCheckFailed;
   return line::DisableSampleToCard(library_, port);
 }
 
@@ -83,7 +84,7 @@ Variant CTellanLib200Ctrl::GetSamples(int16_t port) {
 }
 
 int16_t CTellanLib200Ctrl::PutSamples(int16_t port, Variant* samplesArray) {
-  if (!StartedWithPort(port)) return kNotStarted;
+  if (!StartedWithPort(port)) return kPortCheckFailed;
   // Anything but an array of 16-bit integers has no block to give.
   if (samplesArray == nullptr) return line::kSamplesNotABlock;
   const Variant& value = samplesArray->Deref();
@@ -136,17 +137,17 @@ int16_t CTellanLib200Ctrl::ConferenceDisablePort(int16_t port) {
 }
 
 int16_t CTellanLib200Ctrl::EnableEchoCancel() {
-  if (!started_) return kNotStarted;
+  if (!started_) return kPortCheckFailed;
   return line::EnableEchoCancel(Kit());
 }
 
 int16_t CTellanLib200Ctrl::DisableEchoCancel() {
-  if (!started_) return kNotStarted;
+  if (!started_) return kPortCheckFailed;
   return line::DisableEchoCancel(Kit());
 }
 
 int16_t CTellanLib200Ctrl::SetConferenceGain(int16_t handle, int16_t gain) {
-  if (!started_) return kNotStarted;
+  if (!started_) return kPortCheckFailed;
   return line::SetConferenceGain(library_, handle, gain);
 }
 

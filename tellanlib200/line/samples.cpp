@@ -30,7 +30,7 @@ constexpr std::size_t kBlockValues = 1 + kSampleBlockSamples;
 
 int16_t EnableSampleToApp(Library& library, int port) {
   const std::optional<SamplePort> access = AccessSamplePort(library, port);
-  if (!access) return kSamplePortCheckFailed;
+  if (!access) return kPortCheckFailed;
   std::lock_guard lock(library.libraryLock);
   SamplePart& samples = access->entry.samples;
   if (samples.toApp != 0) return kSampleStreamRunning;
@@ -40,27 +40,27 @@ int16_t EnableSampleToApp(Library& library, int port) {
   if (access->block.GetRecordState(card, channel) == RecordState::kNone) {
     StartSamplesToApp(access->block, access->entry, card, channel);
   }
-  return kSamplesDone;
+  return kDone;
 }
 
 int16_t DisableSampleToApp(Library& library, int port) {
   const std::optional<SamplePort> access = AccessSamplePort(library, port);
-  if (!access) return kSamplePortCheckFailed;
+  if (!access) return kPortCheckFailed;
   std::lock_guard lock(library.libraryLock);
   SamplePart& samples = access->entry.samples;
-  if (samples.toApp == 0) return kSamplesDone;
+  if (samples.toApp == 0) return kDone;
   samples.toApp = 0;
   // A file recording keeps its own state.
   const auto [card, channel] = access->at;
   if (access->block.GetRecordState(card, channel) == RecordState::kStreamToApp) {
     access->block.SetRecordState(card, channel, RecordState::kNone);
   }
-  return kSamplesDone;
+  return kDone;
 }
 
 int16_t EnableSampleToCard(Library& library, int port, bool forcePlay) {
   const std::optional<SamplePort> access = AccessSamplePort(library, port);
-  if (!access) return kSamplePortCheckFailed;
+  if (!access) return kPortCheckFailed;
   PortEntry& entry = access->entry;
   SharedBlock& block = access->block;
   const auto [card, channel] = access->at;
@@ -82,19 +82,19 @@ int16_t EnableSampleToCard(Library& library, int port, bool forcePlay) {
   if (library.cardSignal) library.cardSignal->Set();
   EnqueueCommand(library.libraryLock, block, card, channel, CommandCode::kStartPlay);
   entry.samples.toCard = 1;
-  return kSamplesDone;
+  return kDone;
 }
 
 int16_t DisableSampleToCard(Library& library, int port) {
   const std::optional<SamplePort> access = AccessSamplePort(library, port);
-  if (!access) return kSamplePortCheckFailed;
+  if (!access) return kPortCheckFailed;
   std::lock_guard lock(library.libraryLock);
-  if (access->entry.samples.toCard == 0) return kSamplesDone;
+  if (access->entry.samples.toCard == 0) return kDone;
   const auto [card, channel] = access->at;
   EnqueueCommand(library.libraryLock, access->block, card, channel, CommandCode::kStopPlay);
   access->block.SetPlayState(card, channel, PlayState::kNone);
   access->entry.samples.toCard = 0;
-  return kSamplesDone;
+  return kDone;
 }
 
 SampleBlock TakeSamples(Library& library, int port) {
@@ -108,13 +108,13 @@ SampleBlock TakeSamples(Library& library, int port) {
 
 int16_t PutSamples(Library& library, int port, std::span<const std::int16_t> values) {
   const std::optional<SamplePort> access = AccessSamplePort(library, port);
-  if (!access) return kSamplePortCheckFailed;
+  if (!access) return kPortCheckFailed;
   if (values.size() < kBlockValues) return kSamplesNotABlock;
   SampleBlock block;
   block.tag = values[0];
   std::copy_n(values.begin() + 1, kSampleBlockSamples, block.samples.begin());
   std::lock_guard lock(library.libraryLock);
-  return access->entry.samples.cardQueue.Put(block) ? kSamplesDone : kSamplesQueueFull;
+  return access->entry.samples.cardQueue.Put(block) ? kDone : kSamplesQueueFull;
 }
 
 }  // namespace tellan::line

@@ -9,22 +9,14 @@
 //
 // Every function takes libraryLock for what the event reader shares, and checks the port
 // itself: a port outside 1..PortsCount (every port while the library is not running) gets
-// kSamplePortCheckFailed and nothing is touched. Control's thread only.
+// kPortCheckFailed and nothing is touched. Results: line_results.h. Control's thread only.
 #include <cstdint>
 #include <span>
 
 #include "tellanlib200/channel/library.h"
+#include "tellanlib200/line/line_results.h"
 
 namespace tellan::line {
-
-inline constexpr int16_t kSamplesDone = 0;
-inline constexpr int16_t kSampleStreamRunning = 1;   // the enable found the stream running
-inline constexpr int16_t kSampleChannelPlaying = 2;  // EnableSampleToCard: a file plays
-inline constexpr int16_t kSamplePortCheckFailed = 3;
-// PutSamples.
-inline constexpr int16_t kSamplesNotOneDimension = 1;
-inline constexpr int16_t kSamplesNotABlock = 2;  // no readable bounds, or fewer than 161 elements
-inline constexpr int16_t kSamplesQueueFull = 5;
 
 // Recorded sound of the port to appQueue, in blocks tagged 0, 1, 2 ... from here. While the
 // port records a file only the flag is set: the stream begins once the recording has ended, its
@@ -49,9 +41,9 @@ int16_t DisableSampleToCard(Library& library, int port);
 // The oldest block of appQueue, or a block of zeros (tag 0) when it is empty or the port is not
 // one of the running library's.
 SampleBlock TakeSamples(Library& library, int port);
-// Puts the first 161 values (tag, then 160 samples) into cardQueue: kSamplesDone,
+// Puts the first 161 values (tag, then 160 samples) into cardQueue: kDone,
 // kSamplesNotABlock when fewer are given (nothing is read beyond them), kSamplesQueueFull when
-// 32 blocks wait, kSamplePortCheckFailed.
+// 32 blocks wait, kPortCheckFailed.
 int16_t PutSamples(Library& library, int port, std::span<const std::int16_t> values);
 
 }  // namespace tellan::line

@@ -73,6 +73,8 @@ void CardEngine::Step() {
       return;
     }
     active_ = true;
+    mixer_ = link.mixer;
+    echoCancel_ = link.echoCancel;
     ++stats_.steps;
     if (!faults_.heartbeatStalled) block_->AdvanceHeartbeat(cardIndex_);
 
@@ -143,11 +145,16 @@ void CardEngine::StepChannel(SharedBlock& block, int channel, bool& serviced) {
     }
   }
 
+  // The play path carries the conference the port takes part in.
+  if (sending && mixer_) mixer_->MixInto(PortOf(channel), toLine);
+
   // The far end for this step: its sound and what the channel's detectors report of it.
   StepBlock fromLine{};
   lineEvents_.clear();
   lines_[static_cast<std::size_t>(channel)]->Step(s.offHook, sending, toLine, fromLine, lineEvents_);
   for (const EventEntry& e : lineEvents_) Queue(state, e.code, e.data);
+  CancelEcho(state, toLine, fromLine);
+  if (mixer_) mixer_->Contribute(PortOf(channel), fromLine);
 
   if (RecordStateRecords(block.GetRecordState(card, channel))) {
     std::copy(fromLine.begin(), fromLine.end(), state.record.begin() + state.recordFill);
@@ -166,6 +173,20 @@ void CardEngine::StepChannel(SharedBlock& block, int channel, bool& serviced) {
   }
 
   if (FlushEvents(block, channel, state)) serviced = true;
+}
+
+std::uint32_t CardEngine::PortOf(int channel) const {
+  return static_cast<std::uint32_t>(cardIndex_ * ChannelCount() + channel + 1);
+}
+
+// What the channel sent this step is `toLine` (silence when it sent nothing).
+void CardEngine::CancelEcho(ChannelState& state, const StepBlock& toLine, StepBlock& fromLine) {
+  if (!echoCancel_) {
+    state.echoCanceller.reset();  // switched on again, it learns the line afresh
+    return;
+  }
+  if (!state.echoCanceller) state.echoCanceller.emplace();
+  state.echoCanceller->Process(toLine, fromLine);
 }
 
 // ---- Commands ------------------------------------------------------------------------------
@@ -227,7 +248,10 @@ void CardEngine::Execute(int channel, const CommandSlot& slot) {
     case CommandCode::kStartPlay: s.playing = true; break;
     case CommandCode::kStopPlay: s.playing = false; break;
     case CommandCode::kSetRecordGain: s.recordGain = word(0); break;
-    case CommandCode::kSetConferenceGain: s.conferenceGain = {word(0), word(1)}; break;
+    case CommandCode::kSetConferenceGain:
+      s.conferenceGain = {word(0), word(1)};
+      if (mixer_) mixer_->SetGain(word(0), word(1));
+      break;
     case CommandCode::kImpedance600: settings_.impedance = 600; break;
     case CommandCode::kImpedance900: settings_.impedance = 900; break;
     case CommandCode::kVolumeOne: settings_.volume = 1; break;

@@ -30,6 +30,10 @@
 // that an empty ring while playState is 2 (the host has queued everything) ends the play with
 // 0x26, in the step after the last entry went out. 0x8A and an entry that begins with sixteen 0xFE bytes end a play without
 // 0x26; the marker entry is not played.
+// Conferences and echo (conference_mixer.h, line_echo_canceller.h): while a channel plays, what
+// it puts on the line carries the mix of its port's conference; what it receives is cleared of
+// the echo of what it sent while the plug-in has echo cancellation on, and then given to the
+// conference.
 // Record: while recordState is 1, 2 or 4 the far end's sound fills a RecordEntry, put every
 // 160 samples (50 per second); when the ring is full the entry is lost (counted), never forced.
 // Events: kept in a per-channel queue of up to kPendingEventLimit until the EventFifo has room
@@ -54,6 +58,8 @@
 
 #include "tellanlib200/channel/card_event_codes.h"
 #include "tellanlib200/channel/shared_block.h"
+#include "tellansim/conference_mixer.h"
+#include "tellansim/line_echo_canceller.h"
 #include "tellansim/sim_world.h"
 #include "tellansim/virtual_line.h"
 
@@ -178,6 +184,7 @@ class CardEngine {
     RecordEntry record{};
     int recordFill = 0;
     std::uint16_t eventSerial = 0;  // numbers the channel's events (their first word)
+    std::optional<LineEchoCanceller> echoCanceller;  // while echo cancellation is on
   };
 
   // All below run with mutex_ held.
@@ -190,6 +197,9 @@ class CardEngine {
   bool FlushEvents(SharedBlock& block, int channel, ChannelState& state);
   bool Chance(double probability);
   const ChannelState& StateOf(int channel) const;
+  // The library's number of the channel's port (1-based), as the plug-in's conferences name it.
+  std::uint32_t PortOf(int channel) const;
+  void CancelEcho(ChannelState& state, const StepBlock& toLine, StepBlock& fromLine);
 
   const Board board_;
   std::vector<std::unique_ptr<VirtualLine>> lines_;  // fixed at construction
@@ -207,6 +217,8 @@ class CardEngine {
   std::uint64_t random_ = 0;
   int lateCountdown_ = 0;  // steps until a delayed interrupt is raised (0: none)
   CardStats stats_;
+  std::shared_ptr<ConferenceMixer> mixer_;  // the plug-in's, from the link
+  bool echoCancel_ = false;                 // the plug-in's switch, from the link
 };
 
 }  // namespace tellan::sim

@@ -162,6 +162,18 @@ bool VirtualLine::WriteReceivedWav(const std::string& path, std::string* error) 
   return WriteLineWav(path, Received(), error);
 }
 
+// ---- Hybrid echo ---------------------------------------------------------------------------
+
+bool VirtualLine::SetHybridEcho(const HybridEchoSettings& settings) {
+  std::lock_guard lock(mutex_);
+  return echo_.Set(settings);
+}
+
+HybridEchoSettings VirtualLine::HybridEchoSetting() const {
+  std::lock_guard lock(mutex_);
+  return echo_.Settings();
+}
+
 // ---- One step ------------------------------------------------------------------------------
 
 void VirtualLine::Step(bool offHook, bool sending, const StepBlock& toLine, StepBlock& fromLine,
@@ -173,6 +185,7 @@ void VirtualLine::Step(bool offHook, bool sending, const StepBlock& toLine, Step
   std::copy_n(sound_.begin(), n, fromLine.begin());
   std::fill(fromLine.begin() + static_cast<std::ptrdiff_t>(n), fromLine.end(), 0);
   sound_.erase(sound_.begin(), sound_.begin() + static_cast<std::ptrdiff_t>(n));
+  echo_.Step(sending ? toLine : StepBlock{}, fromLine);
 
   if (sending && captureLimit_ > 0) {
     received_.insert(received_.end(), toLine.begin(), toLine.end());

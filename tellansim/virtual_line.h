@@ -34,6 +34,7 @@
 
 #include "tellanlib200/channel/card_event_codes.h"
 #include "tellanlib200/channel/shared_block_layout.h"
+#include "tellansim/hybrid_echo.h"
 
 namespace tellan::sim {
 
@@ -114,11 +115,17 @@ class VirtualLine {
   // reason in `error`, when the file cannot be written.
   bool WriteReceivedWav(const std::string& path, std::string* error = nullptr) const;
 
+  // ---- The line's hybrid echo (hybrid_echo.h), off unless switched on ----
+
+  // False, changing nothing, for a delay or loss out of range.
+  bool SetHybridEcho(const HybridEchoSettings& settings);
+  HybridEchoSettings HybridEchoSetting() const;
+
   // ---- Card side: one 2 ms step ----
 
   // `offHook`: the channel's hook. `sending`: the channel puts `toLine` on the line this step.
-  // Fills `fromLine` with the far end's next samples and appends the events the channel's
-  // detectors report to `events` (code, data).
+  // Fills `fromLine` with the far end's next samples (and the hybrid's echo of what the channel
+  // sent) and appends the events the channel's detectors report to `events` (code, data).
   void Step(bool offHook, bool sending, const StepBlock& toLine, StepBlock& fromLine,
             std::vector<EventEntry>& events);
 
@@ -146,6 +153,7 @@ class VirtualLine {
   std::deque<std::int16_t> sound_;
   std::deque<std::int16_t> received_;
   std::size_t captureLimit_;
+  HybridEcho echo_;
 };
 
 }  // namespace tellan::sim

@@ -17,6 +17,7 @@
 #include "tellanlib200/audiofiles/gsm_codec.h"
 #include "tellanlib200/channel/port_state.h"
 #include "tellanlib200/channel/port_timer.h"
+#include "tellanlib200/channel/sample_queue.h"
 
 namespace tellan {
 
@@ -110,10 +111,23 @@ struct RecordPart {
   bool Running() const { return !stream.Is(RecordStream::kIdle); }
 };
 
-// Samples between the application and the card. Owner: the sample methods; the reader streams.
+// The pump of recorded sound to the application (the reader's step, sample_stream.h).
+enum class AppPump : std::uint8_t {
+  kNormal,   // each recorded entry becomes a block of the queue to the application
+  kPending,  // the queue was full: `pending` is tried once more in the next pass
+};
+
+// Samples between the application and the card. Owner: the sample methods (line/samples.h)
+// start and stop the streams; the reader moves the blocks (channel/sample_stream.h).
 struct SamplePart {
-  int32_t toApp = 0;   // [lock]
-  int32_t toCard = 0;  // [lock]
+  int32_t toApp = 0;          // [lock] recorded sound goes to appQueue
+  int32_t toCard = 0;         // [lock] cardQueue's blocks are played
+  SampleQueue appQueue;       // [lock] filled by the reader, emptied by GetSamples
+  SampleQueue cardQueue;      // [lock] filled by PutSamples, emptied by the reader
+  uint16_t sequence = 0;      // [lock] the tag of the next block to the application
+  PortState<AppPump> pump;    // [lock]
+  SampleBlock pending;        // [lock] while the pump is kPending
+  int32_t reportCounter = 0;  // [lock] blocks since OnSampleReceived was last reported
 };
 
 struct PortEntry {

@@ -220,6 +220,9 @@ class ControlLifecycleHost final : public LifecycleHost {
     control_.IdleAbort(p);
     control_.PromptAbort(p);
     control_.StopPlayFile(p);
+    // The board forgets its streams: they end with it.
+    control_.DisableSampleToCard(p);
+    control_.DisableSampleToApp(p);
     bool recording = false;
     {
       std::lock_guard lock(library_.libraryLock);

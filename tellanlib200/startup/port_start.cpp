@@ -48,6 +48,11 @@ void ApplyPortStartValues(Library& library, int port) {
   entry->record.format = library.fileFormat;
   entry->samples.toApp = 0;
   entry->samples.toCard = 0;
+  entry->samples.appQueue.Clear();
+  entry->samples.cardQueue.Clear();
+  entry->samples.sequence = 0;
+  entry->samples.pump.Set(AppPump::kNormal);
+  entry->samples.reportCounter = 0;
   for (PortTimer PortEntry::*timer : kPortTimers) (entry->*timer).Stop();
   SetTimerStartPeriods(*entry);
 }

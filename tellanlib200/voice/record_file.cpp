@@ -87,6 +87,8 @@ std::int16_t StopRecordFile(Library& library, int port, const std::function<void
     entry.record.stream.Set(RecordStream::kRecording);  // no longer paused
     FinishRecordFile(entry);
     entry.record.encoder.reset();
+    // A stream of samples to the application that waited for the record ring begins at once.
+    if (entry.samples.toApp != 0 && library.cardSignal) library.cardSignal->Set();
   }
   if (announceStop) announceStop();
   std::lock_guard lock(library.libraryLock);

@@ -52,7 +52,7 @@ class CardEngineTest : public ::testing::Test {
                                                 {static_cast<std::uint8_t>(boardType), channels, 0, 0});
     ASSERT_TRUE(host_->InitSharedBlock(7, setups));
     card_ = cardIndex;
-    link_ = CardLink{true, 1, cardIndex, buffer_};
+    link_ = CardLink{true, 1, cardIndex, buffer_, nullptr, false};
     CardEngine::Board board;
     board.boardType = boardType;
     board.link = [this] { return link_; };

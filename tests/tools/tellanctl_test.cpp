@@ -220,9 +220,9 @@ TEST_F(TellanctlTest, WorldCommandsOnStartedBoards) {
             "error 0x80070057 not a digit string (0-9, A-D, *, #): 12x\n"
             "error 0x80070057 usage: line PORT event CODE [DATA] (16-bit words)\n"
             "error 0x80070057 usage: line PORT ring [COUNT] | digits STRING | event CODE [DATA] | "
-            "send FILE | capture FILE\n"
+            "send FILE | capture FILE | echo on|off [DELAY_MS] [LOSS_DB]\n"
             "error 0x80070057 usage: line PORT ring [COUNT] | digits STRING | event CODE [DATA] | "
-            "send FILE | capture FILE\n"
+            "send FILE | capture FILE | echo on|off [DELAY_MS] [LOSS_DB]\n"
             "error 0x80070057 not a port: 0\n"
             "error 0x80004005 port 9 is on no running simulated board (is the library started?)\n"
             "error 0x80070057 usage: card PORT\nerror 0x80070057 not a port: 1\n");
@@ -260,6 +260,45 @@ TEST_F(TellanctlTest, WorldCommandsOnStartedBoards) {
   EXPECT_EQ(report[i + 1], "ShutdownTellanLib -> 99");
   EXPECT_EQ(report[i + 2],
             "error 0x80004005 port 1 is on no running simulated board (is the library started?)");
+}
+
+// Samples as arrays both ways, and the line's hybrid echo: a block put with tag 128 comes back
+// from the far end's echo through GetSamples.
+TEST_F(TellanctlTest, ArraysOfSamplesAndTheLinesEcho) {
+  std::string block = "[128";
+  for (int i = 0; i < 160; ++i) block += ", 8000";
+  block += "]";
+  std::string zeros = "[0";
+  for (int i = 0; i < 160; ++i) zeros += ", 0";
+  zeros += "]";
+  std::string gets;
+  for (int i = 0; i < 10; ++i) gets += "GetSamples 1\n";
+  const Result r = Run("--direct --runtime=simulated",
+                       "set CardType 1\nStartTellanLib\nGetSamples 1\n"
+                       "line 1 echo on 0 20\nline 1 echo off\nline 1 echo on\n"
+                       "line 1 echo on 29\nline 1 echo on 5 -1\nline 1 echo maybe\n"
+                       "EnableSampleToApp 1\nEnableSampleToCard 1\nPutSamples 1 " + block +
+                       "\nPutSamples 1 [ 128 , -1 ]\nPutSamples 1 []\nPutSamples 1 [1, x]\n"
+                       "PutSamples 1 [1, 2\nPutSamples 1 [1]2\npump 200\n" + gets +
+                       "DisableSampleToApp 1\n");
+  const std::string usage =
+      "error 0x80070057 usage: line PORT echo on|off [DELAY_MS] [LOSS_DB] (0 to 28 ms, 0 to 60 dB)\n";
+  const std::string expected =
+      "CardType := 1\nStartTellanLib -> 99\nGetSamples -> " + zeros + "\n" +
+                       "line 1 echo on 0 ms 20.0 dB\nline 1 echo off 0 ms 20.0 dB\n"
+                       "line 1 echo on 0 ms 20.0 dB\n" + usage + usage + usage +
+                       "EnableSampleToApp -> 0\nEnableSampleToCard -> 0\nPutSamples -> 0\n"
+                       "PutSamples -> 2\nPutSamples -> 2\n"
+                       "error 0x80070057 argument 2 is not a value: [1, x] (an integer, a \"string\", "
+                       "true, false or a decimal number)\n"
+                       "error 0x80070057 an array without its closing ]: [1, 2\n"
+                       "error 0x80070057 an array must be followed by a blank: 2\n";
+  ASSERT_EQ(r.out.substr(0, expected.size()), expected);
+  // The block's 8000s came back 20 dB down.
+  const std::string rest = r.out.substr(expected.size());
+  EXPECT_NE(rest.find(", 800, 800, 800"), std::string::npos) << rest;
+  EXPECT_EQ(rest.substr(rest.size() - 24), "DisableSampleToApp -> 0\n");
+  EXPECT_EQ(r.status, 0) << r.err;
 }
 
 // Events print by name while the control's thread pumps, in the order they fire: the digit

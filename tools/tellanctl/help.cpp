@@ -21,6 +21,9 @@ on the TellanLib200 control:
   line PORT event CODE [DATA]  event, sound sent from a WAV of 8 kHz 16-bit mono, and what
   line PORT send FILE          the channel has played so far written as a WAV; each prints
   line PORT capture FILE       what it did
+  line PORT echo on|off [DELAY_MS] [LOSS_DB]
+                   the line's hybrid echo of what the channel plays (0-28 ms, 0-60 dB; what is
+                   not given stays as it was, 8 ms and 6 dB at first)
   card PORT        what the card side holds for the port's channel (--direct only): hook,
                    detector switches and settings, then its last 32 commands, oldest first,
                    as "command 0xHHHH W1 W2 ..."
@@ -30,7 +33,8 @@ on the TellanLib200 control:
   phrases missing DIR [wav|sig]  each phrase of the stock's set that DIR has no file for, as
                    "missing NAME", then "phrases -> N missing"
 ARG / VALUE: integers (decimal or 0x hex), "double-quoted strings" with \" and \\ escapes,
-true / false, decimal numbers with a point. Values print in the same forms.
+true / false, decimal numbers with a point, arrays of 16-bit integers as [128, 5, -6] (GetSamples
+answers one, PutSamples takes one). Values print in the same forms.
 A failure prints "error 0xHHHHHHHH DESCRIPTION" and the shell goes on with the next line.
 
 Options:

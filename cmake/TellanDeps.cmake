@@ -15,6 +15,9 @@ add_library(Tellan::gsm ALIAS tellan_dep_gsm)
 pkg_check_modules(SPANDSP REQUIRED IMPORTED_TARGET spandsp)
 add_library(Tellan::spandsp ALIAS PkgConfig::SPANDSP)
 
+pkg_check_modules(SPEEXDSP REQUIRED IMPORTED_TARGET speexdsp)
+add_library(Tellan::speexdsp ALIAS PkgConfig::SPEEXDSP)
+
 pkg_check_modules(SNDFILE IMPORTED_TARGET sndfile)
 if(SNDFILE_FOUND)
   add_library(Tellan::sndfile ALIAS PkgConfig::SNDFILE)

@@ -1,10 +1,35 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the demo on the virtual exchange.
+# Installs what is missing, builds, and runs the demo on the virtual exchange. The build shows one
+# progress line; its full output goes to BUILD_DIR/build.log and is shown only when it fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh"
-BUILD_DIR=${BUILD_DIR:-$root/build} "$root/scripts/build.sh"
 build=${BUILD_DIR:-$root/build}
+"$root/scripts/install-deps.sh"
+
+mkdir -p "$build"
+log=$build/build.log
+# Ninja's "[done/total] ..." lines become one line that counts up (on a terminal), or a single
+# line when the output is a file.
+progress() {
+  local line shown=""
+  while IFS= read -r line; do
+    printf '%s\n' "$line" >>"$log"
+    if [ -t 1 ] && [[ $line =~ ^\[([0-9]+)/([0-9]+)\] ]]; then
+      printf '\rdemo: building %s/%s ' "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}"
+      shown=1
+    fi
+  done
+  [ -n "$shown" ] && printf '\n'
+  return 0
+}
+echo "demo: building into $build (log: $log)"
+: >"$log"
+if ! BUILD_DIR=$build "$root/scripts/build.sh" 2>&1 | progress; then
+  echo "demo: the build failed; the end of $log:" >&2
+  tail -n 40 "$log" >&2
+  exit 1
+fi
+
 if [ -x "$build/tools/tellandemo/tellandemo" ]; then
   exec "$build/tools/tellandemo/tellandemo" "$@"
 fi

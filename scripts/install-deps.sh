@@ -6,8 +6,10 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libgsm1-dev libgsm-tools libspandsp-dev libsndfile1-dev
-  sox
+  libgsm1-dev libgsm-tools libspandsp-dev libspeexdsp-dev libsndfile1-dev
+  sox espeak-ng
+  qt6-base-dev libsdl2-dev xvfb xauth fonts-dejavu-core
+  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do

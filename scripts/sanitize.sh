@@ -5,8 +5,10 @@ kind=${1:?usage: sanitize.sh address|thread}
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 build=$root/build-$kind
+# Warnings are errors in the main build only: the sanitizers' instrumentation makes GCC warn of
+# things it does not see otherwise.
 BUILD_DIR=$build "$root/scripts/build.sh" -DTELLAN_SANITIZE="$kind" -DTELLAN_BUILD_BENCH=OFF \
-  -DTELLAN_BUILD_PLAYER=OFF
+  -DTELLAN_BUILD_PLAYER=OFF -DTELLAN_WERROR=OFF
 cd "$build"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 export ASAN_OPTIONS="detect_leaks=1"

@@ -71,6 +71,8 @@ void CardEngine::Step() {
       return;
     }
     active_ = true;
+    mixer_ = link.mixer;
+    echoCancel_ = link.echoCancel;
     ++stats_.steps;
     if (!faults_.heartbeatStalled) block_->AdvanceHeartbeat(cardIndex_);
 
@@ -110,7 +112,9 @@ void CardEngine::StepChannel(SharedBlock& block, int channel, bool& serviced) {
   ChannelSnapshot& s = state.snapshot;
   const int card = cardIndex_;
 
-  while (const auto slot = block.TakeCommand(card, channel)) Execute(channel, *slot);
+  if (!faults_.commandsStalled) {
+    while (const auto slot = block.TakeCommand(card, channel)) Execute(channel, *slot);
+  }
 
   // What the channel puts on the line: the play ring's next entry at the board's volume, and
   // the tones of its dialling.
@@ -139,6 +143,9 @@ void CardEngine::StepChannel(SharedBlock& block, int channel, bool& serviced) {
     }
   }
 
+  // The play path carries the conference the port takes part in.
+  if (sending && mixer_) mixer_->MixInto(PortOf(channel), toLine);
+
   ended_.clear();
   const ChannelDsp::Sent sent = state.dsp.StepSend(s.offHook, toLine, ended_);
   sending |= sent.sounding;
@@ -147,13 +154,15 @@ void CardEngine::StepChannel(SharedBlock& block, int channel, bool& serviced) {
   }
 
   // The far end for this step: its sound, its injected events, and what the channel's
-  // detectors hear of the sound.
+  // detectors hear of the sound once the echo of what the channel sent is cancelled.
   VirtualLine& line = *lines_[static_cast<std::size_t>(channel)];
   StepBlock fromLine{};
   lineEvents_.clear();
   line.Step(sent.loopClosed, sending, toLine, fromLine, lineEvents_);
+  CancelEcho(state, toLine, fromLine);
   if (line.Mode() != LineMode::kScripted) state.dsp.StepHear(fromLine, s, settings_, lineEvents_);
   for (const EventEntry& e : lineEvents_) Queue(state, e.code, e.data);
+  if (mixer_) mixer_->Contribute(PortOf(channel), fromLine);
 
   if (RecordStateRecords(block.GetRecordState(card, channel))) {
     ApplyRecordGain(fromLine, s.recordGain);
@@ -173,6 +182,20 @@ void CardEngine::StepChannel(SharedBlock& block, int channel, bool& serviced) {
   }
 
   if (FlushEvents(block, channel, state)) serviced = true;
+}
+
+std::uint32_t CardEngine::PortOf(int channel) const {
+  return static_cast<std::uint32_t>(cardIndex_ * ChannelCount() + channel + 1);
+}
+
+// What the channel sent this step is `toLine` (silence when it sent nothing).
+void CardEngine::CancelEcho(ChannelState& state, const StepBlock& toLine, StepBlock& fromLine) {
+  if (!echoCancel_) {
+    state.echoCanceller.reset();  // switched on again, it learns the line afresh
+    return;
+  }
+  if (!state.echoCanceller) state.echoCanceller.emplace();
+  state.echoCanceller->Process(toLine, fromLine);
 }
 
 // ---- Commands ------------------------------------------------------------------------------
@@ -235,7 +258,10 @@ void CardEngine::Execute(int channel, const CommandSlot& slot) {
     case CommandCode::kStartPlay: s.playing = true; break;
     case CommandCode::kStopPlay: s.playing = false; break;
     case CommandCode::kSetRecordGain: s.recordGain = word(0); break;
-    case CommandCode::kSetConferenceGain: s.conferenceGain = {word(0), word(1)}; break;
+    case CommandCode::kSetConferenceGain:
+      s.conferenceGain = {word(0), word(1)};
+      if (mixer_) mixer_->SetGain(word(0), word(1));
+      break;
     case CommandCode::kImpedance600: settings_.impedance = 600; break;
     case CommandCode::kImpedance900: settings_.impedance = 900; break;
     case CommandCode::kVolumeOne: settings_.volume = 1; break;

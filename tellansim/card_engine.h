@@ -32,6 +32,10 @@
 // that an empty ring while playState is 2 (the host has queued everything) ends the play with
 // 0x26, in the step after the last entry went out. 0x8A and an entry that begins with sixteen 0xFE bytes end a play without
 // 0x26; the marker entry is not played.
+// Conferences and echo (conference_mixer.h, line_echo_canceller.h): while a channel plays, what
+// it puts on the line carries the mix of its port's conference; what it receives is cleared of
+// the echo of what it sent while the plug-in has echo cancellation on, and then given to the
+// conference.
 // Record: while recordState is 1, 2 or 4 the far end's sound fills a RecordEntry, put every
 // 160 samples (50 per second); when the ring is full the entry is lost (counted), never forced.
 // Events: kept in a per-channel queue of up to kPendingEventLimit until the EventFifo has room
@@ -39,8 +43,8 @@
 // Interrupts: raised in every step that wrote a card event or a RecordEntry, and every 20 ms
 // while events wait unread in an EventFifo or a channel plays.
 //
-// Seeded faults (CardFaults), for tests only: a stalled heartbeat, dropped events, late
-// interrupts.
+// Seeded faults (CardFaults), for tests only: a stalled heartbeat, commands no longer taken,
+// dropped events, late interrupts.
 //
 // Thread-safe: Step() runs on the engine's part (one thread); the accessors and the lines may be
 // used from any thread.
@@ -58,6 +62,8 @@
 #include "tellanlib200/channel/shared_block.h"
 #include "tellansim/card_state.h"
 #include "tellansim/channel_dsp.h"
+#include "tellansim/conference_mixer.h"
+#include "tellansim/line_echo_canceller.h"
 #include "tellansim/sim_world.h"
 #include "tellansim/virtual_line.h"
 
@@ -72,6 +78,7 @@ inline constexpr std::size_t kCommandHistory = 32;
 // drawn from a generator seeded with `seed`, so a run repeats exactly with the same seed.
 struct CardFaults {
   bool heartbeatStalled = false;   // the heartbeat word stops moving
+  bool commandsStalled = false;    // the card takes no commands: its CommandFifos fill up
   std::uint64_t seed = 1;
   double dropEvent = 0.0;          // an event is never written
   double lateInterrupt = 0.0;      // an interrupt comes lateInterruptSteps steps late
@@ -129,6 +136,7 @@ class CardEngine {
     RecordEntry record{};
     int recordFill = 0;
     std::uint16_t eventSerial = 0;  // numbers the channel's events (their first word)
+    std::optional<LineEchoCanceller> echoCanceller;  // while echo cancellation is on
   };
 
   // All below run with mutex_ held.
@@ -139,6 +147,9 @@ class CardEngine {
   bool FlushEvents(SharedBlock& block, int channel, ChannelState& state);
   bool Chance(double probability);
   const ChannelState& StateOf(int channel) const;
+  // The library's number of the channel's port (1-based), as the plug-in's conferences name it.
+  std::uint32_t PortOf(int channel) const;
+  void CancelEcho(ChannelState& state, const StepBlock& toLine, StepBlock& fromLine);
 
   const Board board_;
   std::vector<std::unique_ptr<VirtualLine>> lines_;  // fixed at construction
@@ -157,6 +168,8 @@ class CardEngine {
   std::uint64_t random_ = 0;
   int lateCountdown_ = 0;  // steps until a delayed interrupt is raised (0: none)
   CardStats stats_;
+  std::shared_ptr<ConferenceMixer> mixer_;  // the plug-in's, from the link
+  bool echoCancel_ = false;                 // the plug-in's switch, from the link
 };
 
 }  // namespace tellan::sim

@@ -31,17 +31,22 @@ std::uint32_t KptlibSession::Call(std::uint32_t message, std::uint32_t data, Eve
       ++interruptWork_[data];
       if (signal_ != nullptr) signal_->Set();
       return 0;
-    case kMsgConferenceCreate: return conferences_.Create(data);
-    case kMsgConferenceDelete: return conferences_.Delete(data);
-    case kMsgConferenceAdd: return conferences_.Add(high, low);
-    case kMsgConferenceRemove: return conferences_.Remove(high, low);
+    case kMsgConferenceCreate: return Conferences(conferences_.Create(data));
+    case kMsgConferenceDelete: return Conferences(conferences_.Delete(data));
+    case kMsgConferenceAdd: return Conferences(conferences_.Add(high, low));
+    case kMsgConferenceRemove: return Conferences(conferences_.Remove(high, low));
     case kMsgConferenceHandle: return conferences_.HandleOf(data);
-    case kMsgConferenceEnable: return conferences_.Enable(data);
-    case kMsgConferenceDisable: return conferences_.Disable(data);
+    case kMsgConferenceEnable: return Conferences(conferences_.Enable(data));
+    case kMsgConferenceDisable: return Conferences(conferences_.Disable(data));
     case kMsgEchoOff: echoCancel_ = false; return 0;
     case kMsgEchoOn: echoCancel_ = true; return 0;
     default: return kMsgNotUnderstood;
   }
+}
+
+std::uint32_t KptlibSession::Conferences(std::uint32_t result) {
+  mixer_->SetMembers(conferences_);
+  return result;
 }
 
 void KptlibSession::ForgetBlock(const DmaBuffer* buffer) {

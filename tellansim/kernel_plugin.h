@@ -1,8 +1,9 @@
 #pragma once
 // The kernel plug-in "KPTLIB": one session per open. It receives the shared block (message 0)
 // and the cardSignal event (13), does each board's interrupt work (555: set cardSignal), keeps
-// the conference table (4-10) and the echo-cancellation switch (11, 12). Messages 1 and 2 are
-// accepted and do nothing.
+// the conference table (4-10) with the conferences' sound (conference_mixer.h) and the
+// echo-cancellation switch (11, 12), which the card engines of its boards follow (CardLink).
+// Messages 1 and 2 are accepted and do nothing.
 // Not thread-safe: SimWorld serialises every call.
 #include <cstdint>
 #include <deque>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "tellansim/conference_mixer.h"
 #include "tellansim/conference_table.h"
 #include "tellansim/dma_buffer.h"
 
@@ -64,9 +66,14 @@ class KptlibSession {
   void ForgetBlock(const DmaBuffer* buffer);
 
   const std::shared_ptr<DmaBuffer>& block() const { return block_; }
+  const std::shared_ptr<ConferenceMixer>& mixer() const { return mixer_; }
+  bool echoCancel() const { return echoCancel_; }
   PlugInState State() const;
 
  private:
+  // After a conference message: the mixer follows the table. Returns `result`.
+  std::uint32_t Conferences(std::uint32_t result);
+
   std::uint32_t handle_;
   BlockResolver resolver_;
   std::deque<std::uint32_t> messages_;
@@ -76,6 +83,7 @@ class KptlibSession {
   std::map<std::uint32_t, std::uint64_t> interruptWork_;
   bool echoCancel_ = false;
   ConferenceTable conferences_;
+  std::shared_ptr<ConferenceMixer> mixer_ = std::make_shared<ConferenceMixer>();
 };
 
 }  // namespace tellan::sim

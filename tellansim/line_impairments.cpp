@@ -2,7 +2,6 @@
 
 #include <spandsp.h>
 
-#include <algorithm>
 #include <cmath>
 
 #include "tellansim/dsp_levels.h"
@@ -17,29 +16,19 @@ LineImpairment& LineImpairment::operator=(LineImpairment&&) noexcept = default;
 void LineImpairment::Configure(const LineImpairments& options) {
   if (options == options_) return;
   options_ = options;
-  any_ = options.levelDb != 0.0 || options.noiseDbm0 || options.muLaw || options.echo;
+  any_ = options.levelDb != 0.0 || options.noiseDbm0 || options.muLaw;
   gain_ = std::pow(10.0, options.levelDb / 20.0);
   noise_.reset();
   if (options.noiseDbm0) {
     noise_.reset(awgn_init_dbm0(nullptr, static_cast<int>(options.noiseSeed & 0x7FFFFFFF),
                                 static_cast<float>(*options.noiseDbm0)));
   }
-  echoLine_.assign(static_cast<std::size_t>(std::clamp(options.echoDelayMs, 0, 1000) * 8), 0.0);
-  echoGain_ = options.echo ? std::pow(10.0, -options.echoLossDb / 20.0) : 0.0;
-  echoLow_ = 0.0;
 }
 
-void LineImpairment::Apply(std::span<std::int16_t> heard, std::span<const std::int16_t> sent) {
+void LineImpairment::Apply(std::span<std::int16_t> heard) {
   if (!any_) return;
   for (std::size_t i = 0; i < heard.size(); ++i) {
     double x = heard[i] * gain_;
-    if (options_.echo) {
-      echoLine_.push_back(i < sent.size() ? sent[i] : 0.0);
-      const double delayed = echoLine_.front();
-      echoLine_.pop_front();
-      echoLow_ += 0.6 * (delayed - echoLow_);  // the hybrid passes the low frequencies best
-      x += echoGain_ * echoLow_;
-    }
     if (noise_) x += awgn(noise_.get());
     std::int16_t out = Saturate(static_cast<std::int32_t>(std::lround(x)));
     if (options_.muLaw) out = ulaw_to_linear(linear_to_ulaw(out));

@@ -59,7 +59,11 @@ CardLink SimWorld::Link(std::size_t board) const {
   link.running = b.DspRunning();
   link.starts = b.DspStarts();
   link.cardIndex = cardIndex_[board];
-  if (const KptlibSession* session = SessionForBoardLocked(board)) link.block = session->block();
+  if (const KptlibSession* session = SessionForBoardLocked(board)) {
+    link.block = session->block();
+    link.mixer = session->mixer();
+    link.echoCancel = session->echoCancel();
+  }
   return link;
 }
 

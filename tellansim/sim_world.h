@@ -50,6 +50,9 @@ struct CardLink {
   // buffer was unlocked). Holding the pointer keeps the bytes alive; the library no longer
   // looks at them once it has unlocked the buffer.
   std::shared_ptr<DmaBuffer> block;
+  // That plug-in's conference sound and echo-cancellation switch (messages 4-12).
+  std::shared_ptr<ConferenceMixer> mixer;
+  bool echoCancel = false;
 };
 
 struct BoardState {

@@ -212,6 +212,18 @@ bool VirtualLine::WriteReceivedWav(const std::string& path, std::string* error) 
   return WriteLineWav(path, Received(), error);
 }
 
+// ---- Hybrid echo ---------------------------------------------------------------------------
+
+bool VirtualLine::SetHybridEcho(const HybridEchoSettings& settings) {
+  std::lock_guard lock(mutex_);
+  return echo_.Set(settings);
+}
+
+HybridEchoSettings VirtualLine::HybridEchoSetting() const {
+  std::lock_guard lock(mutex_);
+  return echo_.Settings();
+}
+
 // ---- One step ------------------------------------------------------------------------------
 
 void VirtualLine::Step(bool offHook, bool sending, const StepBlock& toLine, StepBlock& fromLine,
@@ -229,8 +241,10 @@ void VirtualLine::Step(bool offHook, bool sending, const StepBlock& toLine, Step
     MixInto(fromLine, fed_.front());
     fed_.pop_front();
   }
-  static const StepBlock silence{};
-  impairment_.Apply(fromLine, sending ? toLine : silence);
+  // The network's impairments on the far end's sound, then the hybrid's echo of what the
+  // channel sent, next to the card.
+  impairment_.Apply(fromLine);
+  echo_.Step(sending ? toLine : StepBlock{}, fromLine);
 
   stepped_ = true;
   loopClosed_ = offHook;

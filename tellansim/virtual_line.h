@@ -45,6 +45,7 @@
 #include "tellanlib200/channel/card_event_codes.h"
 #include "tellanlib200/channel/shared_block_layout.h"
 #include "tellansim/digit_signals.h"
+#include "tellansim/hybrid_echo.h"
 #include "tellansim/line_impairments.h"
 #include "tellansim/pulse_dialling.h"
 
@@ -145,11 +146,18 @@ class VirtualLine {
   // reason in `error`, when the file cannot be written.
   bool WriteReceivedWav(const std::string& path, std::string* error = nullptr) const;
 
+  // ---- The line's hybrid echo (hybrid_echo.h), off unless switched on ----
+
+  // False, changing nothing, for a delay or loss out of range.
+  bool SetHybridEcho(const HybridEchoSettings& settings);
+  HybridEchoSettings HybridEchoSetting() const;
+
   // ---- Card side: one 2 ms step ----
 
   // `offHook`: the channel's loop is closed (off hook and not breaking it to dial pulses or
   // flash). `sending`: the channel puts `toLine` on the line this step. Fills `fromLine` with
-  // the far end's next samples and appends the injected events to `events` (code, data).
+  // the far end's next samples (and the hybrid's echo of what the channel sent) and appends the
+  // events the line injects to `events` (code, data).
   void Step(bool offHook, bool sending, const StepBlock& toLine, StepBlock& fromLine,
             std::vector<EventEntry>& events);
 
@@ -194,6 +202,7 @@ class VirtualLine {
   LineImpairment impairment_;
   std::deque<std::int16_t> received_;
   std::size_t captureLimit_;
+  HybridEcho echo_;
 };
 
 }  // namespace tellan::sim

@@ -6,6 +6,7 @@ int16_t OpenConversionFiles(const std::string& source, const std::string& destin
                             ConversionFiles& files) {
   files.source = File::OpenForReading(source);
   if (!files.source.IsOpen()) return 1;
+  files.sourceLength = files.source.Size().value_or(0);
   if (files.source.IsSameFileAs(destination)) {
     files.source.Close();
     return 2;

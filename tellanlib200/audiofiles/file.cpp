@@ -1,6 +1,8 @@
 #include "tellanlib200/audiofiles/file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -10,6 +12,43 @@ namespace {
 // Large enough that a conversion's block reads and writes go straight through, small enough
 // that many open play and record files cost little.
 constexpr size_t kBufferBytes = 64 * 1024;
+
+int NotRegularError(const struct stat& st) { return S_ISDIR(st.st_mode) ? EISDIR : EINVAL; }
+
+// Opens `path` with `flags` if it is a regular file, without ever waiting on the open: O_NONBLOCK
+// lets a FIFO open at once (or fail with ENXIO), and the file is looked at before it is opened,
+// so a device is not even opened, then again once open, in case the path changed in between.
+// Returns the descriptor in blocking mode, or -1 with errno set.
+int OpenRegular(const std::string& path, int flags) {
+  struct stat st = {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    errno = NotRegularError(st);
+    return -1;
+  }
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  const int error = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : NotRegularError(st);
+  if (error != 0) {
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  // Regular files never wait; the flag goes so that nothing later reads it as "try again".
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+std::FILE* Stream(int fd, const char* mode) {
+  if (fd < 0) return nullptr;
+  std::FILE* stream = ::fdopen(fd, mode);
+  if (stream == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+  }
+  return stream;
+}
+
 }  // namespace
 
 File::File(std::FILE* stream) : stream_(stream) {
@@ -17,18 +56,23 @@ File::File(std::FILE* stream) : stream_(stream) {
 }
 
 File File::OpenForReading(const std::string& path) {
-  File file(std::fopen(path.c_str(), "rb"));
-  // A folder opens for reading here but gives no bytes; it is no file to read.
-  struct stat st = {};
-  if (file.IsOpen() && fstat(fileno(file.stream_.get()), &st) == 0 && S_ISDIR(st.st_mode)) {
-    file.Close();
-    errno = EISDIR;
-  }
-  return file;
+  return File(Stream(OpenRegular(path, O_RDONLY), "rb"));
 }
 
 File File::CreateOrTruncate(const std::string& path) {
-  return File(std::fopen(path.c_str(), "wb"));
+  // Emptied only once it is known to be a regular file: O_TRUNC at the open would empty it first.
+  const int fd = OpenRegular(path, O_WRONLY | O_CREAT);
+  if (fd >= 0 && ::ftruncate(fd, 0) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return File();
+  }
+  return File(Stream(fd, "wb"));
+}
+
+File File::OpenForUpdate(const std::string& path) {
+  return File(Stream(OpenRegular(path, O_RDWR), "r+b"));
 }
 
 size_t File::Read(std::span<uint8_t> out) {
@@ -67,14 +111,24 @@ bool File::IsSameFileAs(const std::string& path) const {
   return mine.st_dev == other.st_dev && mine.st_ino == other.st_ino;
 }
 
-bool File::IsRegularFile() const {
-  struct stat st = {};
-  return stream_ && fstat(fileno(stream_.get()), &st) == 0 && S_ISREG(st.st_mode);
+bool File::IsSameFileAs(const File& other) const {
+  struct stat mine = {};
+  struct stat theirs = {};
+  if (!stream_ || !other.stream_ || fstat(fileno(stream_.get()), &mine) != 0 ||
+      fstat(fileno(other.stream_.get()), &theirs) != 0) {
+    return false;
+  }
+  return mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
 }
 
 bool File::Close() {
   if (!stream_) return true;
   return std::fclose(stream_.release()) == 0;
+}
+
+bool IsSpecialFile(const std::string& path) {
+  struct stat st = {};
+  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
 }  // namespace tellan

@@ -2,6 +2,10 @@
 // File: an open audio file, owned by one caller at a time and closed when it goes out of scope.
 // Reads and writes are buffered; a write reports failure as soon as the system refuses bytes, and
 // Flush()/Close() report bytes that were accepted into the buffer but could not reach the disk.
+//
+// Audio files are regular files only. A folder, a device (/dev/zero never ends), a FIFO or a
+// socket is refused when it is opened, and the open itself never waits: a FIFO with no writer or
+// reader on the other side would hold it for ever.
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -13,13 +17,17 @@
 
 namespace tellan {
 
-class File final : public ByteSource {
+class File final : public ByteSource, public ByteSink {
  public:
   File() = default;
-  // Opens an existing file (not a folder) for reading. !IsOpen() on failure, with errno set.
+  // Opens an existing regular file for reading. !IsOpen() on failure, with errno set (EISDIR for
+  // a folder, EINVAL for any other file that is not a regular file).
   static File OpenForReading(const std::string& path);
-  // Creates the file, or empties an existing one, for writing. !IsOpen() on failure.
+  // Creates the file, or empties an existing regular file, for writing. An existing path that is
+  // not a regular file is refused as above and left as it is. !IsOpen() on failure.
   static File CreateOrTruncate(const std::string& path);
+  // Opens an existing regular file for reading and writing in place. !IsOpen() on failure.
+  static File OpenForUpdate(const std::string& path);
 
   bool IsOpen() const { return stream_ != nullptr; }
 
@@ -28,14 +36,14 @@ class File final : public ByteSource {
   bool Rewind() { return Seek(0); }
 
   // True when every byte was accepted; false on the first refused byte (errno set).
-  bool Write(std::span<const uint8_t> bytes);
-  bool Flush();
+  bool Write(std::span<const uint8_t> bytes) override;
+  bool Flush() override;
   // Length of the file in bytes, buffered writes included; nullopt when it cannot be told.
   std::optional<uint64_t> Size();
   // True when this open file and `path` name the same file on disk.
   bool IsSameFileAs(const std::string& path) const;
-  // True when this open file is a regular file (not a device, pipe or socket).
-  bool IsRegularFile() const;
+  // True when this open file and `other` are the same file on disk.
+  bool IsSameFileAs(const File& other) const;
   // Flushes and closes; false when buffered bytes could not be written. Safe to call twice.
   bool Close();
 
@@ -46,5 +54,9 @@ class File final : public ByteSource {
   explicit File(std::FILE* stream);
   std::unique_ptr<std::FILE, Closer> stream_;
 };
+
+// Whether `path` names something that exists and is not a regular file (a folder, a device, a
+// FIFO, a socket): the audio files refuse such paths.
+bool IsSpecialFile(const std::string& path);
 
 }  // namespace tellan

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 
 #include "tellanlib200/audiofiles/conversion_files.h"
@@ -9,7 +10,6 @@
 #include "tellanlib200/audiofiles/mulaw.h"
 #include "tellanlib200/audiofiles/replay_filter.h"
 #include "tellanlib200/audiofiles/sig_header.h"
-#include "tellanlib200/audiofiles/wave_header.h"
 
 namespace tellan {
 
@@ -19,16 +19,17 @@ constexpr size_t kSigBlockBytes = 8192;
 constexpr uint64_t kUnconvertedTail = 64;
 }  // namespace
 
-int16_t Sig2Wave(const std::string& source, const std::string& destination, double gain) {
+int16_t ConvertSigToWave(ByteSource& source, uint64_t sourceLength, ByteSink& out, double gain) {
   const double factor = GainFactor(gain);
-  ConversionFiles files;
-  if (const int16_t code = OpenConversionFiles(source, destination, files)) return code;
-  File& in = files.source;
-  File& out = files.destination;
-
+  BoundedSource in(source, sourceLength);
   std::array<uint8_t, kSigHeaderSize> header;
   if (in.Read(header) < header.size()) return 1;
   if (!out.Write(MakeWaveHeaderPlaceholder(WaveSamples::kLinear)) || !out.Flush()) return 2;
+  // Two bytes of WAV data per SIG byte: a source beyond 2 GiB has no WAV header that fits.
+  if (sourceLength - kSigHeaderSize > kMaxWaveDataBytes / 2) {
+    errno = EFBIG;
+    return 3;
+  }
 
   ReplayFilter filter;
   filter.Reset();
@@ -46,34 +47,28 @@ int16_t Sig2Wave(const std::string& source, const std::string& destination, doub
   }
   // Samples still in the write buffer are samples not yet written.
   if (!out.Flush()) return 3;
-  if (!out.Rewind() || !out.Write(MakeWaveHeader(WaveSamples::kLinear, dataBytes)) ||
-      !out.Close()) {
+  if (!out.Seek(0) || !out.Write(MakeWaveHeader(WaveSamples::kLinear, dataBytes)) || !out.Flush()) {
     return 2;
   }
   return 0;
 }
 
-int16_t Wave2Sig(const std::string& source, const std::string& destination) {
-  ConversionFiles files;
-  if (const int16_t code = OpenConversionFiles(source, destination, files)) return code;
-  File& in = files.source;
-  File& out = files.destination;
+bool Wave2SigAccepts(const WaveHeader& header, size_t got) {
+  const FixedWaveFields wave = ReadFixedWaveFields(header);
+  return got >= header.size() && wave.fmtSize >= 16 && wave.fmtSize <= 18 &&
+         wave.formatTag == kFormatTagLinear && wave.bitsPerSample == 16 && wave.channels == 1 &&
+         wave.samplesPerSec == 8000;
+}
 
-  const uint64_t length = in.Size().value_or(0);
-  const uint64_t count = length > kWaveHeaderSize ? (length - kWaveHeaderSize) / 2 : length;
+int16_t ConvertWaveToSig(ByteSource& source, uint64_t sourceLength, ByteSink& out) {
+  BoundedSource in(source, sourceLength);
+  const uint64_t count = std::min<uint64_t>(
+      sourceLength > kWaveHeaderSize ? (sourceLength - kWaveHeaderSize) / 2 : sourceLength,
+      UINT32_MAX);
   bool written = out.Write(MakeSigHeader(static_cast<uint32_t>(count)));
 
   WaveHeader header{};
-  const size_t got = in.Read(header);
-  const FixedWaveFields wave = ReadFixedWaveFields(header);
-  if (got < header.size() || wave.fmtSize < 16 || wave.fmtSize > 18 || wave.channels != 1 ||
-      wave.samplesPerSec != 8000) {
-    const bool removable = out.IsRegularFile();
-    in.Close();
-    out.Close();
-    if (removable) std::remove(destination.c_str());
-    return 4;
-  }
+  if (!Wave2SigAccepts(header, in.Read(header))) return 4;
 
   uint64_t left = count >= kUnconvertedTail ? count - kUnconvertedTail : UINT64_MAX;
   std::array<uint8_t, 2 * kSigBlockBytes> bytes;
@@ -89,7 +84,28 @@ int16_t Wave2Sig(const std::string& source, const std::string& destination) {
     written = out.Write(std::span(muLaw.data(), n));
     left -= n;
   }
-  if (!written || !out.Close()) return 3;
+  return written && out.Flush() ? 0 : 3;
+}
+
+int16_t Sig2Wave(const std::string& source, const std::string& destination, double gain) {
+  ConversionFiles files;
+  if (const int16_t code = OpenConversionFiles(source, destination, files)) return code;
+  const int16_t code = ConvertSigToWave(files.source, files.sourceLength, files.destination, gain);
+  if (code != 0) return code;
+  return files.destination.Close() ? 0 : 2;
+}
+
+int16_t Wave2Sig(const std::string& source, const std::string& destination) {
+  ConversionFiles files;
+  if (const int16_t code = OpenConversionFiles(source, destination, files)) return code;
+  const int16_t code = ConvertWaveToSig(files.source, files.sourceLength, files.destination);
+  if (code == 4) {
+    files.source.Close();
+    files.destination.Close();
+    std::remove(destination.c_str());
+    return 4;
+  }
+  if (code != 0 || !files.destination.Close()) return 3;
   return 0;
 }
 

@@ -25,6 +25,11 @@ enum class WaveSamples {
 inline constexpr uint16_t kFormatTagLinear = 1;
 inline constexpr uint16_t kFormatTagMuLaw = 7;
 
+// The most data bytes each header can describe: its RIFF size (data + 38, data + 50) is 32 bits.
+// A writer that would go beyond stops rather than let a size wrap round.
+inline constexpr uint64_t kMaxWaveDataBytes = UINT32_MAX - 38;
+inline constexpr uint64_t kMaxWaveFactDataBytes = UINT32_MAX - 50;
+
 // The final header of a file with `dataBytes` bytes of samples: RIFF size dataBytes + 38.
 WaveHeader MakeWaveHeader(WaveSamples kind, uint32_t dataBytes);
 // The final header of a linear file with `dataBytes` bytes of samples: RIFF size dataBytes + 50,

@@ -119,7 +119,12 @@ HRESULT CallEntryPoint(const std::string& path, const char* entry, std::string* 
     if (error) *error = path + " does not export " + entry;
   } else {
     hr = fn();
-    if (Failed(hr) && error) *error = std::string(entry) + " of " + path + " failed: " + FormatHResult(hr);
+    if (Failed(hr) && error) {
+      *error = std::string(entry) + " of " + path + " failed: " + FormatHResult(hr);
+      // The entry point gives only its code; a registry it refused to rewrite says why.
+      std::string why;
+      if (Failed(Registry::Default().CheckWhole(&why))) *error += " (" + why + ")";
+    }
   }
   ::dlclose(handle);
   return hr;

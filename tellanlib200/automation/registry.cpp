@@ -143,13 +143,18 @@ std::string RegistryStore::Serialize() const {
   return out;
 }
 
-RegistryStore RegistryStore::Parse(std::string_view text) {
+RegistryStore RegistryStore::Parse(std::string_view text, std::vector<std::size_t>* badLines) {
   RegistryStore store;
   std::string current;  // the key of the lines that follow; empty after a bad key line
+  std::size_t number = 0;
+  const auto bad = [&] {
+    if (badLines) badLines->push_back(number);
+  };
   while (!text.empty()) {
     const std::size_t eol = text.find('\n');
     std::string_view line = text.substr(0, eol);
     text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
+    ++number;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line.front() == '#' || line.front() == ';' || line == kHeader) continue;
     if (line.front() == '[') {
@@ -161,20 +166,31 @@ RegistryStore RegistryStore::Parse(std::string_view text) {
         store.CreateKey(current);
       } else {
         current.clear();
+        bad();
       }
       continue;
     }
-    if (current.empty()) continue;
+    if (current.empty()) {
+      bad();
+      continue;
+    }
     std::string name;
     if (line.front() == '@') {
       line.remove_prefix(1);
     } else if (!UnquoteText(line, name) || name.empty()) {
+      bad();
       continue;
     }
     std::string value;
-    if (line.empty() || line.front() != '=') continue;
+    if (line.empty() || line.front() != '=') {
+      bad();
+      continue;
+    }
     line.remove_prefix(1);
-    if (!UnquoteText(line, value) || !line.empty()) continue;
+    if (!UnquoteText(line, value) || !line.empty()) {
+      bad();
+      continue;
+    }
     store.SetValue(current, name, value);
   }
   return store;
@@ -199,16 +215,39 @@ std::filesystem::path Registry::DefaultPath() {
 Registry Registry::Default() { return Registry(DefaultPath()); }
 
 HRESULT Registry::Load(RegistryStore& store, std::string* error) const {
+  std::string text;
+  if (HRESULT hr = LoadText(text, error); Failed(hr)) return hr;
+  store = RegistryStore::Parse(text);
+  return S_OK;
+}
+
+HRESULT Registry::ParseWhole(std::string_view text, RegistryStore& store,
+                             std::string* error) const {
+  std::vector<std::size_t> badLines;
+  store = RegistryStore::Parse(text, &badLines);
+  if (badLines.empty()) return S_OK;
+  if (error) {
+    *error = file_.string() + " line " + std::to_string(badLines.front()) +
+             " cannot be read; the registry is left as it is (mend or remove the line)";
+  }
+  return REGDB_E_READREGDB;
+}
+
+HRESULT Registry::CheckWhole(std::string* error) const {
+  std::string text;
+  if (HRESULT hr = LoadText(text, error); Failed(hr)) return hr;
+  RegistryStore store;
+  return ParseWhole(text, store, error);
+}
+
+HRESULT Registry::LoadText(std::string& text, std::string* error) const {
+  text.clear();
   const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOENT) {
-      store = RegistryStore();
-      return S_OK;
-    }
+    if (errno == ENOENT) return S_OK;
     if (error) *error = ErrnoText("cannot open", file_);
     return REGDB_E_READREGDB;
   }
-  std::string text;
   char buffer[8192];
   while (true) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -227,7 +266,6 @@ HRESULT Registry::Load(RegistryStore& store, std::string* error) const {
     }
   }
   ::close(fd);
-  store = RegistryStore::Parse(text);
   return S_OK;
 }
 
@@ -256,8 +294,10 @@ HRESULT Registry::Update(const std::function<HRESULT(RegistryStore&)>& change, s
     }
   }
 
+  std::string text;
+  if (HRESULT hr = LoadText(text, error); Failed(hr)) return hr;
   RegistryStore store;
-  if (HRESULT hr = Load(store, error); Failed(hr)) return hr;
+  if (HRESULT hr = ParseWhole(text, store, error); Failed(hr)) return hr;
   if (HRESULT hr = change(store); Failed(hr)) return hr;
 
   const std::filesystem::path temp =

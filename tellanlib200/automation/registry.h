@@ -17,11 +17,15 @@
 //   "ThreadingModel"="Apartment"
 //
 // A key line is the path in brackets; a value line is @ (the default value) or a quoted name,
-// '=', and a quoted value (quoted_text.h). Reading is lenient, since the file is shared by every
-// program of the user: lines that do not parse are skipped, the rest is kept. Writing replaces
-// the file atomically (a temporary file in the same folder, flushed, then renamed) under an
-// exclusive lock on "registry.lock", so concurrent writers never lose each other's changes and a
-// reader sees the old or the new file, never a mix.
+// '=', and a quoted value (quoted_text.h); empty lines and lines starting with '#' or ';' are
+// comments. Reading is lenient, since the file is shared by every program of the user: lines
+// that do not parse are skipped, the rest is kept. Writing is not: a file with a line that does
+// not parse (a bad escape, a newer format, bytes that are no registry at all) is never rewritten,
+// since the rewritten file would lose that line and whatever another program kept in it; the
+// update fails and names the line. Writing replaces the file atomically (a temporary file in the
+// same folder, flushed, then renamed) under an exclusive lock on "registry.lock", so concurrent
+// writers never lose each other's changes and a reader sees the old or the new file, never a
+// mix.
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -49,7 +53,9 @@ class RegistryStore {
   std::vector<std::string> SubKeys(std::string_view path) const;
 
   std::string Serialize() const;
-  static RegistryStore Parse(std::string_view text);
+  // Reads what parses; the 1-based numbers of the lines that do not (and of the value lines lost
+  // with a bad key line) go to `badLines` when given.
+  static RegistryStore Parse(std::string_view text, std::vector<std::size_t>* badLines = nullptr);
 
  private:
   struct Less {
@@ -75,12 +81,21 @@ class Registry {
   // The registry's content; an absent file is an empty registry. On a file that exists but cannot
   // be read, returns REGDB_E_READREGDB and a text in `error`.
   HRESULT Load(RegistryStore& store, std::string* error = nullptr) const;
+  // S_OK when the file reads whole (or is absent); REGDB_E_READREGDB, with the reason in
+  // `error`, when it cannot be read or holds a line that does not parse, so that Update would
+  // refuse to rewrite it.
+  HRESULT CheckWhole(std::string* error = nullptr) const;
   // Loads, lets `change` edit the tree, and writes it back, all under the lock. Nothing is
-  // written when `change` fails (its code is returned) or the file cannot be read. Returns
+  // written when `change` fails (its code is returned) or the file cannot be read, or read
+  // whole: REGDB_E_READREGDB, with the first line that does not parse named in `error`. Returns
   // REGDB_E_WRITEREGDB when the new file cannot be written.
   HRESULT Update(const std::function<HRESULT(RegistryStore&)>& change, std::string* error = nullptr);
 
  private:
+  HRESULT LoadText(std::string& text, std::string* error) const;
+  // Parses `text`; REGDB_E_READREGDB, naming the first line that does not parse, unless whole.
+  HRESULT ParseWhole(std::string_view text, RegistryStore& store, std::string* error) const;
+
   std::filesystem::path file_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "tellanlib200/channel/play_stream.h"
 #include "tellanlib200/channel/record_stream.h"
+#include "tellanlib200/channel/sample_stream.h"
 
 namespace tellan {
 
@@ -10,10 +11,11 @@ bool RunAudioSteps(Library& library, int card, int channel) {
   PortEntry* const entry = library.Port(port);
   if (entry == nullptr || !library.block) return true;
   // Samples to the card (a stream from PutSamples) come first and keep the file play step away
-  // while they run; they are not streamed yet.
+  // while they run.
+  StreamSamplesToCard(library, *entry, card, channel);
   const bool boardGoesOn = StreamPlayFile(library, *entry, card, channel);
   DrainRecording(library, *entry, port, card, channel);
-  // Recorded sound to the application (GetSamples) is not streamed yet.
+  StreamSamplesToApp(library, *entry, port, card, channel);
   return boardGoesOn;
 }
 

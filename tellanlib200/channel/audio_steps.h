@@ -7,13 +7,13 @@
 
 namespace tellan {
 
-// Runs the channel's audio steps in their order: samples to the card, the file play
-// (play_stream.h), the file recording (record_stream.h), samples to the application. Called by
-// the event reader with libraryLock held. Returns false when the rest of this board's channels
-// must wait for the next pass (a GSM frame that did not fit the play ring); the reader then goes
-// on with the next board.
+// Runs the channel's audio steps in their order: samples to the card (sample_stream.h), the
+// file play (play_stream.h), the file recording (record_stream.h), samples to the application
+// (sample_stream.h). Called by the event reader with libraryLock held. Returns false when the
+// rest of this board's channels must wait for the next pass (a GSM frame that did not fit the
+// play ring); the reader then goes on with the next board.
 //
-// The two sample streams are not built yet: a port streaming samples to the card plays no file.
+// A port streaming samples to the card plays no file (its playState belongs to the stream).
 bool RunAudioSteps(Library& library, int card, int channel);
 
 }  // namespace tellan

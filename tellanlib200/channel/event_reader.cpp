@@ -7,6 +7,7 @@
 #include "tellanlib200/channel/card_event_codes.h"
 #include "tellanlib200/channel/command_queue.h"
 #include "tellanlib200/channel/digit_codes.h"
+#include "tellanlib200/channel/end_play.h"
 #include "tellanlib200/channel/record_stream.h"
 #include "tellanlib200/channel/tx_enums.h"
 
@@ -25,33 +26,14 @@ TermMatch MatchTermDigits(const std::string& terms, char digit,
                                                                  : TermMatch::kNone;
 }
 
-// A terminating digit ends the play: the card is told to stop, the file is closed, a running
-// play list or phrase list is abandoned, and the stop is reported for this play.
-void StopPlayOnDigit(Library& library, PortEntry& entry, int port, int card, int channel) {
-  entry.digitState = 5;
-  entry.stopRequest = 1;
-  // A full FIFO leaves the stop unqueued; the host side still ends the play and the card plays
-  // out what is left in the ring.
-  EnqueueCommand(library.libraryLock, *library.block, card, channel, CommandCode::kStopPlay);
-  library.block->SetPlayState(card, channel, PlayState::kNone);
-  entry.playing = 0;
-  if (entry.phraseIndex >= 0) {
-    entry.phraseIndex = -1;
-    entry.phraseList.clear();
-  }
-  if (entry.listIndex >= 0) entry.listIndex = -1;
-  entry.playFile.Close();
-  library.Report(port, pmPlayStop, PlayStopValue(ssDigitReceived, entry.playGeneration));
-}
-
 // A terminating digit ends the recording: the file gets its final header (a SIG recording keeps
 // the one it started with) and is closed.
 void StopRecordingOnDigit(Library& library, PortEntry& entry, int port, int card, int channel,
                           TermMatch match, char digit) {
-  entry.digitState = 5;
+  entry.digits.collection.Set(DigitCollection::kEnded);
   library.block->SetRecordState(card, channel, RecordState::kNone);
   FinishRecordFile(entry);
-  if (match == TermMatch::kListed) entry.digitBuffer.assign(1, digit);
+  if (match == TermMatch::kListed) entry.digits.buffer.assign(1, digit);
   library.Report(port, pmRecordStop, ssDigitReceived);
 }
 
@@ -59,25 +41,21 @@ void StopRecordingOnDigit(Library& library, PortEntry& entry, int port, int card
 // may end by being a terminating digit or the last one allowed.
 void CollectDigit(Library& library, PortEntry& entry, int port, char digit) {
   entry.digitsTimer.Stop();  // once a digit has come only the inter-digit time-out applies
-  // Idle answering collecting trunk digits after its pick-up gives every digit more time.
-  const bool idleTrunkDigits =
-      entry.idleActive != 0 && entry.idleWatchAfter != 0 && entry.callInProgress == 0;
-  if (idleTrunkDigits) entry.pickUpTimer.Restart(150);
+  library.IdleHook().CollectedDigit(ContextOf(library, port));
 
   constexpr std::size_t kTermDigitsLooked = 20;
-  if (MatchTermDigits(entry.digitRequest.termDigits, digit, kTermDigitsLooked) !=
+  if (MatchTermDigits(entry.digits.request.termDigits, digit, kTermDigitsLooked) !=
       TermMatch::kNone) {
     entry.digitsTimer.Stop();
     entry.interDigitTimer.Stop();
-    entry.digitState = 5;
+    entry.digits.collection.Set(DigitCollection::kEnded);
     // The terminating digit is not part of what was collected, unless it is all there is.
-    if (entry.digitBuffer.size() > 1) entry.digitBuffer.pop_back();
+    if (entry.digits.buffer.size() > 1) entry.digits.buffer.pop_back();
     library.Report(port, pmDigitsDone, edTermDigit);
     return;
   }
-  if (idleTrunkDigits) entry.pickUpTimer.Restart(150);
-  if (static_cast<int>(entry.digitBuffer.size()) >= entry.digitRequest.maxDigits) {
-    entry.digitState = 0;
+  if (static_cast<int>(entry.digits.buffer.size()) >= entry.digits.request.maxDigits) {
+    entry.digits.collection.Set(DigitCollection::kOff);
     entry.digitsTimer.Stop();
     entry.interDigitTimer.Stop();
     library.Report(port, pmDigitsDone, edMaxDigits);
@@ -95,23 +73,23 @@ void HandleDigit(Library& library, PortEntry& entry, int port, int card, int cha
   if (!character) return;
   const char digit = *character;
 
-  if (entry.digitState != 1) library.Report(port, pmDigit, static_cast<unsigned char>(digit));
-  entry.digitBuffer.push_back(digit);
+  if (!entry.digits.collection.Is(DigitCollection::kCollecting)) library.Report(port, pmDigit, static_cast<unsigned char>(digit));
+  entry.digits.buffer.push_back(digit);
 
-  if (entry.playing != 0 && !entry.termDigits.empty()) {
+  if (entry.play.Running() && !entry.termDigits.empty()) {
     if (MatchTermDigits(entry.termDigits, digit) != TermMatch::kNone) {
-      StopPlayOnDigit(library, entry, port, card, channel);
+      EndPlay(library, port, ssDigitReceived);
     }
     return;
   }
-  if (entry.recording != 0 && !entry.termDigits.empty()) {
+  if (entry.record.Running() && !entry.termDigits.empty()) {
     const TermMatch match = MatchTermDigits(entry.termDigits, digit);
     if (match != TermMatch::kNone) {
       StopRecordingOnDigit(library, entry, port, card, channel, match, digit);
     }
     return;
   }
-  if (entry.digitState == 1) CollectDigit(library, entry, port, digit);
+  if (entry.digits.collection.Is(DigitCollection::kCollecting)) CollectDigit(library, entry, port, digit);
 }
 
 // The end of a timed command: the pause after it is counted by `pauseTimer` when it has one,
@@ -136,7 +114,7 @@ void HandleCardEvent(Library& library, int card, int channel, const EventEntry& 
     case CardEventCode::kRing:
       // While rings keep coming the timer is re-armed; its expiry reports the ring.
       if (entry.ringTimer.Running()) entry.ringTimer.Stop();
-      if (entry.offHook == 0) entry.ringTimer.Start();
+      if (!entry.line.offHook) entry.ringTimer.Start();
       break;
     case CardEventCode::kDigit:
       HandleDigit(library, entry, port, card, channel, event.data);
@@ -145,8 +123,7 @@ void HandleCardEvent(Library& library, int card, int channel, const EventEntry& 
       library.Report(port, pmCalling, 0);
       break;
     case CardEventCode::kDialTone:
-      // An outbound call waiting for dial tone (step 5) has it now.
-      if (entry.callStep == 5) entry.callTimer.Stop();
+      library.CallHook().DialToneHeard(ContextOf(library, port));
       library.Report(port, pmDialTone, 0);
       break;
     case CardEventCode::kAnswer:
@@ -163,11 +140,11 @@ void HandleCardEvent(Library& library, int card, int channel, const EventEntry& 
       break;
     case CardEventCode::kPlayFinished:
       library.block->SetPlayState(card, channel, PlayState::kNone);
-      library.Report(port, pmPlayStop, PlayStopValue(ssNormal, entry.playGeneration));
+      library.Report(port, pmPlayStop, PlayStopValue(ssNormal, entry.play.generation));
       break;
     case CardEventCode::kLineOff:
       // Our own hang-up makes the line go off; that is not news to the application.
-      if (entry.hangUpGuard == 0) library.Report(port, pmLineOff, 0);
+      if (!entry.line.hangUpGuard) library.Report(port, pmLineOff, 0);
       break;
     case CardEventCode::kFirmwareVersion:
       library.Report(port, pmFirmwareVersion, event.data);

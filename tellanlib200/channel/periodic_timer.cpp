@@ -19,34 +19,34 @@ struct TimerRow {
 
 // The eleven timers of a port, in the order a tick serves them, with their actions.
 constexpr std::array<TimerRow, 11> kTimerTable{{
-    // idleTimer: the watch of an incoming call ends; nothing is posted.
+    // idleTimer: the watch of an incoming call ends (caller identification, ring count); nothing
+    // is posted.
     {&PortEntry::idleTimer,
-     [](Library&, PortEntry& e, int) {
-       e.digitState = 0;
-       e.callerDigits.clear();
-       e.ringCounter = 0;
+     [](Library& l, PortEntry& e, int port) {
+       e.digits.collection.Set(DigitCollection::kOff);
+       l.IdleHook().WatchEnded({l, e, port});
      },
      false},
     {&PortEntry::digitsTimer,
      [](Library& l, PortEntry& e, int port) {
        e.interDigitTimer.Stop();
-       e.digitState = 0;
+       e.digits.collection.Set(DigitCollection::kOff);
        l.Report(port, pmDigitsDone, edDigitTimeOut);
      },
      false},
     {&PortEntry::interDigitTimer,
      [](Library& l, PortEntry& e, int port) {
        e.digitsTimer.Stop();
-       e.digitState = 0;
+       e.digits.collection.Set(DigitCollection::kOff);
        l.Report(port, pmDigitsDone, edInterDigitTimeOut);
      },
      false},
     // recordTimer paces OnRecording for as long as the recording runs.
     {&PortEntry::recordTimer,
      [](Library& l, PortEntry& e, int port) {
-       if (e.recordPaused != 0) return;
-       ++e.recordTicks;
-       l.Report(port, pmRecordTick, e.recordTicks);
+       if (e.record.stream.Is(RecordStream::kPaused)) return;
+       ++e.record.ticks;
+       l.Report(port, pmRecordTick, e.record.ticks);
      },
      true},
     {&PortEntry::dialTimer,
@@ -55,31 +55,16 @@ constexpr std::array<TimerRow, 11> kTimerTable{{
      [](Library& l, PortEntry&, int port) { l.Report(port, pmAfterFlash, 0); }, false},
     {&PortEntry::pickUpTimer,
      [](Library& l, PortEntry&, int port) { l.Report(port, pmAfterPickUp, 0); }, false},
-    {&PortEntry::hangUpTimer, [](Library&, PortEntry& e, int) { e.hangUpGuard = 0; }, false},
-    // callTimer: what running out means depends on the outbound call's step.
+    {&PortEntry::hangUpTimer, [](Library&, PortEntry& e, int) { e.line.hangUpGuard = false; }, false},
+    // callTimer: what running out means is the outbound call's business.
     {&PortEntry::callTimer,
-     [](Library& l, PortEntry& e, int port) {
-       switch (e.callStep) {
-         case 5:  // waiting for dial tone
-         case 6:
-           l.Report(port, pmCallDone, mkNoDialTone);
-           break;
-         case 7:  // call-progress analysis: a ring-back that stopped counts as an answer
-           l.Report(port, pmAnswer, 5);
-           break;
-         case 15:  // the pause after an answer
-           l.Report(port, pmAfterAnswer, 5);
-           break;
-         default:
-           break;
-       }
-     },
+     [](Library& l, PortEntry& e, int port) { l.CallHook().CallTimerRanOut({l, e, port}); },
      false},
     // itemTimer releases the next play-list item or phrase; a menu whose message is the play
     // list counts as playing from its first item on.
     {&PortEntry::itemTimer,
      [](Library& l, PortEntry& e, int port) {
-       if (e.menuState == 4) e.menuState = 1;
+       l.MenuHook().ItemTimerRanOut({l, e, port});
        l.Report(port, pmPlayItem, 0);
      },
      false},

@@ -32,19 +32,19 @@ static_assert(kGsmFrameEntries == 10);
 // this its closing silence would be dropped.
 std::int32_t ReadChunk(PortEntry& entry, int fill0) {
   if (block::kPlayEntries - fill0 <= kChunkReadRoom) return -1;
-  std::span<std::uint8_t> bytes(entry.playChunk.bytes);
-  switch (entry.activePlayFormat) {
+  std::span<std::uint8_t> bytes(entry.play.chunk.bytes);
+  switch (entry.play.activeFormat) {
     case ffWavePCM:
-      return static_cast<std::int32_t>(entry.playFile.Read(bytes.first(2 * kLinearChunkSamples)) /
+      return static_cast<std::int32_t>(entry.play.file.Read(bytes.first(2 * kLinearChunkSamples)) /
                                        2);
     case ffGsm610: {
       // A frame cut short by the end of the file is no frame: the play ends before it.
-      return entry.playFile.Read(bytes.first(kGsmFrameBytes)) == kGsmFrameBytes
+      return entry.play.file.Read(bytes.first(kGsmFrameBytes)) == kGsmFrameBytes
                  ? static_cast<std::int32_t>(kGsmFrameBytes)
                  : 0;
     }
     default:  // ffWave, ffSig
-      return static_cast<std::int32_t>(entry.playFile.Read(bytes.first(kMuLawChunkBytes)));
+      return static_cast<std::int32_t>(entry.play.file.Read(bytes.first(kMuLawChunkBytes)));
   }
 }
 
@@ -69,13 +69,13 @@ void EndOfFile(Library& library, PortEntry& entry, int card, int channel) {
   for (int i = 0; i < kClosingSilenceEntries; ++i) {
     library.block->PutPlayEntry(card, channel, silence);
   }
-  entry.playFile.Close();
+  entry.play.file.Close();
   library.block->SetPlayState(card, channel, PlayState::kEndOfFile);
 }
 
 void BuildEntry(const PortEntry& entry, int pos, PlayEntry& out) {
-  const std::uint8_t* from = entry.playChunk.bytes.data();
-  if (entry.activePlayFormat == ffWavePCM) {
+  const std::uint8_t* from = entry.play.chunk.bytes.data();
+  if (entry.play.activeFormat == ffWavePCM) {
     // The file's little-endian samples are the ring's (the block is little-endian too).
     std::memcpy(out.data(), from + sizeof(PlayEntry) * static_cast<std::size_t>(pos),
                 sizeof(PlayEntry));
@@ -89,7 +89,7 @@ void BuildEntry(const PortEntry& entry, int pos, PlayEntry& out) {
 // that do not fill a whole entry are dropped.
 void QueueSampleChunk(Library& library, PortEntry& entry, int card, int channel, int fill0) {
   SharedBlock& block = *library.block;
-  PlayChunk& chunk = entry.playChunk;
+  PlayChunk& chunk = entry.play.chunk;
   const int entries = chunk.length / kEntrySamples;
   bool first = true;
   PlayEntry built{};
@@ -106,8 +106,8 @@ void QueueSampleChunk(Library& library, PortEntry& entry, int card, int channel,
       first = false;
       QueueStartPlay(library, card, channel);
     }
-    if (entry.stopRequest != 0) {
-      entry.stopRequest = 0;
+    if (entry.play.stopRequest != 0) {
+      entry.play.stopRequest = 0;
       PutStopMarkers(block, card, channel, built, kStopMarkerWords);
       break;
     }
@@ -122,10 +122,10 @@ void QueueSampleChunk(Library& library, PortEntry& entry, int card, int channel,
 bool QueueGsmFrame(Library& library, PortEntry& entry, int card, int channel) {
   SharedBlock& block = *library.block;
   GsmFrame frame;
-  std::copy_n(entry.playChunk.bytes.begin(), frame.size(), frame.begin());
+  std::copy_n(entry.play.chunk.bytes.begin(), frame.size(), frame.begin());
   GsmBlock samples{};
   // A frame without the codec's signature decodes to nothing: it plays as 20 ms of silence.
-  if (!entry.gsmDecoder || !entry.gsmDecoder->Decode(frame, samples)) samples.fill(0);
+  if (!entry.play.decoder || !entry.play.decoder->Decode(frame, samples)) samples.fill(0);
 
   bool first = true;
   bool put = true;
@@ -138,8 +138,8 @@ bool QueueGsmFrame(Library& library, PortEntry& entry, int card, int channel) {
       QueueStartPlay(library, card, channel);
       block.SetPlayState(card, channel, PlayState::kChunkQueued);
     }
-    if (entry.stopRequest != 0) {
-      entry.stopRequest = 0;
+    if (entry.play.stopRequest != 0) {
+      entry.play.stopRequest = 0;
       PutStopMarkers(block, card, channel, built, kEntrySamples);
       break;
     }
@@ -150,13 +150,13 @@ bool QueueGsmFrame(Library& library, PortEntry& entry, int card, int channel) {
 }  // namespace
 
 bool StreamPlayFile(Library& library, PortEntry& entry, int card, int channel) {
-  if (!library.block || entry.sampleToCard != 0) return true;
+  if (!library.block || entry.samples.toCard != 0) return true;
   SharedBlock& block = *library.block;
   const PlayState state = block.GetPlayState(card, channel);
   if (state == PlayState::kNone) return true;
 
   const int fill0 = block.PlayRingFill(card, channel);
-  PlayChunk& chunk = entry.playChunk;
+  PlayChunk& chunk = entry.play.chunk;
   if (state == PlayState::kChunkQueued || state == PlayState::kStarted) {
     if (library.cardSignal) library.cardSignal->Set();
     chunk.length = ReadChunk(entry, fill0);
@@ -169,7 +169,7 @@ bool StreamPlayFile(Library& library, PortEntry& entry, int card, int channel) {
 
   bool boardGoesOn = true;
   if (block.GetPlayState(card, channel) != PlayState::kNone) {
-    if (entry.activePlayFormat == ffGsm610) {
+    if (entry.play.activeFormat == ffGsm610) {
       if (chunk.length > 0) boardGoesOn = QueueGsmFrame(library, entry, card, channel);
     } else {
       QueueSampleChunk(library, entry, card, channel, fill0);

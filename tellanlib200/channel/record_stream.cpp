@@ -52,12 +52,12 @@ bool AppendSound(File& file, std::span<const std::uint8_t> bytes) {
 bool WriteGsmFrame(SharedBlock& block, PortEntry& entry, int card, int channel) {
   RecordEntry recorded;
   if (!block.GetRecordEntry(card, channel, recorded)) return true;
-  if (entry.recordPaused != 0) return true;
-  if (!entry.gsmEncoder) return false;  // RecordFile made one; without it nothing can be stored
+  if (entry.record.stream.Is(RecordStream::kPaused)) return true;
+  if (!entry.record.encoder) return false;  // RecordFile made one; without it nothing can be stored
   GsmFrame frame;
-  entry.gsmEncoder->Encode(recorded, frame);
-  if (!AppendSound(entry.recordFile, frame)) return false;
-  entry.recordedBytes += static_cast<std::uint32_t>(frame.size());
+  entry.record.encoder->Encode(recorded, frame);
+  if (!AppendSound(entry.record.file, frame)) return false;
+  entry.record.bytes += static_cast<std::uint32_t>(frame.size());
   return true;
 }
 
@@ -66,12 +66,12 @@ bool WriteEntries(SharedBlock& block, PortEntry& entry, int card, int channel) {
   std::array<RecordEntry, kRecordDrainEntries> taken;
   std::size_t count = 0;
   while (count < taken.size() && block.GetRecordEntry(card, channel, taken[count])) ++count;
-  if (count == 0 || entry.recordPaused != 0) return true;
+  if (count == 0 || entry.record.stream.Is(RecordStream::kPaused)) return true;
 
-  if (entry.recordFormat == ffWavePCM) {
+  if (entry.record.format == ffWavePCM) {
     // The ring's samples are little-endian, as the file's.
     const auto bytes = std::as_bytes(std::span(taken).first(count));
-    if (!AppendSound(entry.recordFile,
+    if (!AppendSound(entry.record.file,
                      {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()})) {
       return false;
     }
@@ -80,10 +80,10 @@ bool WriteEntries(SharedBlock& block, PortEntry& entry, int card, int channel) {
     for (std::size_t e = 0; e < count; ++e) {
       for (std::size_t k = 0; k < kSamples; ++k) mulaw[e * kSamples + k] = MuLawEncode(taken[e][k]);
     }
-    if (!AppendSound(entry.recordFile, std::span(mulaw).first(count * kSamples))) return false;
+    if (!AppendSound(entry.record.file, std::span(mulaw).first(count * kSamples))) return false;
   }
-  entry.recordedBytes +=
-      static_cast<std::uint32_t>(count * kSamples) * SoundUnitBytes(entry.recordFormat);
+  entry.record.bytes +=
+      static_cast<std::uint32_t>(count * kSamples) * SoundUnitBytes(entry.record.format);
   return true;
 }
 
@@ -104,7 +104,7 @@ void DrainRecording(Library& library, PortEntry& entry, int port, int card, int 
   }
   if (state != RecordState::kRecording) return;
 
-  const bool stored = entry.recordFormat == ffGsm610 ? WriteGsmFrame(block, entry, card, channel)
+  const bool stored = entry.record.format == ffGsm610 ? WriteGsmFrame(block, entry, card, channel)
                                                      : WriteEntries(block, entry, card, channel);
   if (!stored) {
     block.SetRecordState(card, channel, RecordState::kNone);
@@ -114,14 +114,14 @@ void DrainRecording(Library& library, PortEntry& entry, int port, int card, int 
 }
 
 void FinishRecordFile(PortEntry& entry, bool afterFailedWrite) {
-  File& file = entry.recordFile;
+  File& file = entry.record.file;
   if (!file.IsOpen()) return;
-  if (entry.recordFormat != ffSig) {
+  if (entry.record.format != ffSig) {
     if (afterFailedWrite) {
-      entry.recordedBytes =
-          SoundBytesOnDisk(file, entry.recordFormat).value_or(entry.recordedBytes);
+      entry.record.bytes =
+          SoundBytesOnDisk(file, entry.record.format).value_or(entry.record.bytes);
     }
-    WriteRecordingHeader(file, entry.recordedBytes, entry.recordFormat);
+    WriteRecordingHeader(file, entry.record.bytes, entry.record.format);
   }
   file.Close();
 }

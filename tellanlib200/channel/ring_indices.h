@@ -96,6 +96,12 @@ class RingIndices {
     WriteIndex().store(0, std::memory_order_release);
   }
 
+  // Producer: forgets the entries that wait, moving the write index back onto the read index.
+  // The consumer must not be taking entries at that moment (a held DSP takes no commands).
+  void Withdraw() const {
+    WriteIndex().store(ReadIndex().load(std::memory_order_acquire), std::memory_order_release);
+  }
+
   std::uint16_t Places() const { return n_; }
 
  private:

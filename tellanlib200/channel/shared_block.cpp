@@ -250,6 +250,10 @@ int SharedBlock::PlayRingFill(int card, int channel) const {
   auto queue = QueueOf(card, channel, block::kPlayRing);
   return queue ? queue->indices.Count() : 0;
 }
+void SharedBlock::DropWaitingCommands(int card, int channel) {
+  if (auto queue = QueueOf(card, channel, block::kCommandFifo)) queue->indices.Withdraw();
+}
+
 int SharedBlock::WaitingCommands(int card, int channel) const {
   auto queue = QueueOf(card, channel, block::kCommandFifo);
   return queue ? queue->indices.Count() : 0;

@@ -88,6 +88,9 @@ class SharedBlock {
   // when 14 commands already wait or more than 30 words are given. The host calls this through
   // EnqueueCommand, which holds libraryLock.
   bool PutCommand(int card, int channel, std::uint16_t code, std::span<const std::uint16_t> data);
+  // Forgets the commands that wait on the channel. Only while the board's DSP is held: nothing
+  // takes commands then. Under libraryLock, like every host write to the FIFO.
+  void DropWaitingCommands(int card, int channel);
   // Takes the event at the read index, or nothing when the FIFO is empty.
   std::optional<EventEntry> ReadCardEvent(int card, int channel);
   // Appends one entry; false, changing nothing, when the ring is full (399 waiting).

@@ -25,13 +25,8 @@ CTellanLib200Ctrl::~CTellanLib200Ctrl() {
 }
 
 bool CTellanLib200Ctrl::StartedWithPort(int16_t port) const {
+  if (started_) TELLAN_CHECK_THREAD(library_.controlThread, "a port method");
   return started_ && library_.ports.Contains(port);
-}
-
-bool CTellanLib200Ctrl::CallSettingsAllowed(int16_t /*port*/) const {
-  // The call settings are refused only while a call runs on a library that is not started,
-  // which cannot happen: a call needs the library. They are stored at any other time.
-  return true;
 }
 
 // ---- Events -----------------------------------------------------------------------------------

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "tellanlib200/control/port_sequences.h"
+#include "tellanlib200/control/sequence_members.h"
 #include "tellanlib200/control/tellanlib200_ctrl.h"
 #include "tellanlib200/control/ui_texts.h"
 #include "tellanlib200/dispatch/dispatcher.h"
@@ -111,7 +113,9 @@ struct NotifyPath {
   NotifyPath(Library& library, ConnectionPoint<ControlEvents>& events, MessageLoop& loop,
              std::unique_ptr<DispatcherHost> dispatcherHost)
       : toControl(events), host(std::move(dispatcherHost)), dispatcher(library, toControl, *host),
-        window(CreateNotifyWindow(library, loop, dispatcher)) {}
+        window(CreateNotifyWindow(library, loop, dispatcher)) {
+    dispatcher.SetSequenceSteps(PortSequences::Instance().Steps());
+  }
   ~NotifyPath() { DestroyNotifyWindow(window); }
 
   EventsToConnectionPoint toControl;
@@ -189,9 +193,9 @@ class ControlLifecycleHost final : public LifecycleHost {
     library_.runtime = nullptr;
   }
 
-  // The call, menu, prompt and idle records and the dispatcher's flags take their start values
-  // here as their owners add them.
-  void ResetPortRecords(int, PortReset) override {}
+  void ResetPortRecords(int port, PortReset reset) override {
+    PortSequences::Instance().ResetPort(port, reset);
+  }
 
   void MarkStarted() override {
     if (markStarted_) markStarted_();
@@ -216,10 +220,13 @@ class ControlLifecycleHost final : public LifecycleHost {
     control_.IdleAbort(p);
     control_.PromptAbort(p);
     control_.StopPlayFile(p);
+    // The board forgets its streams: they end with it.
+    control_.DisableSampleToCard(p);
+    control_.DisableSampleToApp(p);
     bool recording = false;
     {
       std::lock_guard lock(library_.libraryLock);
-      recording = library_.Port(port)->recording != 0;
+      recording = library_.Port(port)->record.Running();
     }
     if (recording) control_.StopRecordFile(p);
   }
@@ -258,21 +265,7 @@ int16_t CTellanLib200Ctrl::StartTellanLib() {
     environment_.ui->MessageBox(ui_texts::kIsaText, ui_texts::kIsaCaption);
     return code::kIsaModel;
   }
-  // The dispatcher reads and writes these members as the card answers and the sequences run;
-  // being local to a member function, the class reaches them. Writing them directly keeps the
-  // control's persistent state unmarked: none of them is a user's setting.
-  class MembersForDispatcher final : public DispatcherHost {
-   public:
-    explicit MembersForDispatcher(CTellanLib200Ctrl& control) : control_(control) {}
-    void StoreFirmwareVersion(int16_t version) override { control_.firmwareVersion_ = version; }
-    void StoreDriverVersion(int16_t version) override { control_.driverVersion_ = version; }
-    bool AutoClearDigits() const override { return control_.autoClearDigits_; }
-    void StoreAutoClearDigits(bool value) override { control_.autoClearDigits_ = value; }
-
-   private:
-    CTellanLib200Ctrl& control_;
-  };
-  ControlLifecycleHost host(*this, library_, std::make_unique<MembersForDispatcher>(*this), [this] {
+  ControlLifecycleHost host(*this, library_, std::make_unique<SequenceMembers>(*this), [this] {
     dtmfTwist1_ = 10;
     dtmfTwist2_ = 0;
     toneTwist_ = 5;
@@ -282,9 +275,11 @@ int16_t CTellanLib200Ctrl::StartTellanLib() {
     firmwareVersion_ = 0;
     started_ = true;
     library_.owner = this;
+    library_.controlThread.Attach();
   });
   const LifecycleContext context{library_, LibraryHardware::Instance(), *environment_.runtime,
                                  *environment_.loop, host};
+  library_.hooks = PortSequences::Instance().Hooks();
   return StartLibrary(context, cardType_, environment_.kitFactory);
 }
 
@@ -299,6 +294,7 @@ int16_t CTellanLib200Ctrl::ShutdownTellanLib() {
   voice::EndStreams(library_);
   started_ = false;
   library_.owner = nullptr;
+  library_.controlThread.Detach();
   return result;
 }
 

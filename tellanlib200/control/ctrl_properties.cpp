@@ -103,8 +103,8 @@ void CTellanLib200Ctrl::SetFileFormat(int16_t value) {
   const int count = library_.ports.PortCount();
   for (int port = 1; port <= count && port <= kMaxPorts; ++port) {
     PortEntry& entry = *library_.Port(port);
-    entry.playFormat = value;
-    entry.recordFormat = value;
+    entry.play.format = value;
+    entry.record.format = value;
   }
   MarkModified();
 }

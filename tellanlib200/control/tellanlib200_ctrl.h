@@ -30,6 +30,10 @@
 
 namespace tellan {
 
+namespace calls {
+struct CallProperties;
+}  // namespace calls
+
 class CTellanLib200Ctrl : public DispatchObjectImpl<CTellanLib200Ctrl> {
  public:
   // A control on the process's default environment (real time, simulated boards unless a kit
@@ -224,10 +228,18 @@ class CTellanLib200Ctrl : public DispatchObjectImpl<CTellanLib200Ctrl> {
   bool Started() const { return started_; }
 
  private:
+  // The members the dispatcher and the sequences read and set (sequence_members.h).
+  class SequenceMembers;
+
   bool StartedWithPort(int16_t port) const;
   bool CallSettingsAllowed(int16_t port) const;
+  // The properties an outbound call's operations read (ctrl_calls.cpp).
+  calls::CallProperties PropertiesForCalls() const;
   void MarkModified();
   static int16_t CheckedDelay(int16_t value);
+  // A speaking method: `itemType` is the TxPlayType of the value (ptCurrency ... ptNumber).
+  int16_t Speak(int16_t port, int16_t itemType, const std::string& value, const std::string& mask,
+                const std::string& termDigits, int32_t pauseBefore);
 
   ControlEnvironment environment_;
   Library& library_;

@@ -32,13 +32,25 @@ void Dispatcher::SetSequenceSteps(const SequenceSteps& steps) {
 }
 
 Dispatcher::Sequences Dispatcher::Read(int port) {
-  const PortEntry& e = Entry(port);
+  const PortContext c{library_, Entry(port), port};
   std::lock_guard lock(library_.libraryLock);
-  return {e.callInProgress != 0, e.menuState != 0, e.promptState != 0, e.idleActive != 0,
-          e.menuState,           e.promptState,    e.listIndex,         e.phraseIndex};
+  return {calls_->InProgress(c),     menus_->Running(c),         menus_->TakesDigits(c),
+          prompts_->Running(c),      prompts_->SayingValue(c),   idle_->Active(c),
+          lists_->PlayListRunning(c), lists_->PhrasesRunning(c), lists_->FirstItemStarting(c)};
+}
+
+bool Dispatcher::ListTakesStop(int port, PlayStop stop) {
+  const PortContext c{library_, Entry(port), port};
+  std::lock_guard lock(library_.libraryLock);
+  return (lists_->PhrasesRunning(c) || lists_->PlayListRunning(c)) && lists_->AwaitsStop(c, stop);
+}
+
+StepContext Dispatcher::Context(int port) {
+  return {{library_, Entry(port), port}, events_, host_};
 }
 
 int32_t Dispatcher::HandlePortMessage(std::uintptr_t wParam, std::intptr_t lParam) {
+  TELLAN_CHECK_THREAD(library_.controlThread, "the dispatcher");
   const int port = PortMessagePortOf(wParam);
   if (!library_.ports.Contains(port) || library_.Port(port) == nullptr) return 1;
   const int16_t value = PortMessageShortValue(lParam);
@@ -66,38 +78,38 @@ int32_t Dispatcher::HandlePortMessage(std::uintptr_t wParam, std::intptr_t lPara
     case pmRecordTick: events_.OnRecording(P(port), static_cast<int32_t>(lParam)); break;
     case pmSamples: events_.OnSampleReceived(P(port)); break;
     case pmAfterPickUp: AfterPickUp(port); break;
-    case pmPlayItem: lists_->PlayItem(port); break;
+    case pmPlayItem: lists_->PlayItem(Context(port)); break;
     case pmCallDone: CallDone(port, value); break;
-    case pmAfterAnswer: calls_->AfterAnswer(port, value); break;
-    case pmMenuDone: menus_->Done(port, value); break;
-    case pmPromptDone: prompts_->Done(port, value); break;
-    case pmPromptSpeak: prompts_->Speak(port); break;
+    case pmAfterAnswer: calls_->AfterAnswer(Context(port), value); break;
+    case pmMenuDone: menus_->Done(Context(port), value); break;
+    case pmPromptDone: prompts_->Done(Context(port), value); break;
+    case pmPromptSpeak: prompts_->Speak(Context(port)); break;
     default: break;  // codes outside the table
   }
   return 1;
 }
 
 void Dispatcher::Ring(int port) {
-  if (Read(port).idle) idle_->Ring(port);
+  if (Read(port).idle) idle_->Ring(Context(port));
   events_.OnRingDetected(P(port));
 }
 
 void Dispatcher::Digit(int port, std::intptr_t value) {
   // On MFP lines the digit 'A' stands for '0'. The whole value is compared, not 16 bits of it.
-  if (Entry(port).detectionType == dtMFP && value == 'A') value = '0';
+  if (Entry(port).line.detectionType == dtMFP && value == 'A') value = '0';
   const Sequences s = Read(port);
-  if (s.idle && !s.call) idle_->Digit(port, static_cast<char>(value));
+  if (s.idle && !s.call) idle_->Digit(Context(port), static_cast<char>(value));
   events_.OnDigitDetected(P(port), static_cast<int16_t>(value));
 }
 
 void Dispatcher::Calling(int port) {
-  if (Read(port).call) calls_->RingBack(port);
+  if (Read(port).call) calls_->RingBack(Context(port));
   events_.OnCalling(P(port));  // also during a call
 }
 
 void Dispatcher::DialTone(int port, int16_t value) {
   if (Read(port).call) {
-    calls_->DialTone(port, value);
+    calls_->DialTone(Context(port), value);
   } else {
     events_.OnDialToneDetected(P(port));
   }
@@ -105,7 +117,7 @@ void Dispatcher::DialTone(int port, int16_t value) {
 
 void Dispatcher::Answer(int port, int16_t value) {
   if (Read(port).call) {
-    calls_->Answer(port, value);
+    calls_->Answer(Context(port), value);
   } else {
     events_.OnAnswerDetected(P(port));
   }
@@ -113,7 +125,7 @@ void Dispatcher::Answer(int port, int16_t value) {
 
 void Dispatcher::Busy(int port) {
   if (Read(port).call) {
-    calls_->Busy(port);
+    calls_->Busy(Context(port));
   } else {
     events_.OnBusyDetected(P(port));
   }
@@ -121,7 +133,7 @@ void Dispatcher::Busy(int port) {
 
 void Dispatcher::Fax(int port) {
   if (Read(port).call) {
-    calls_->Fax(port);
+    calls_->Fax(Context(port));
   } else {
     events_.OnFaxDetected(P(port));
   }
@@ -129,19 +141,19 @@ void Dispatcher::Fax(int port) {
 
 void Dispatcher::LineReady(int port) {
   PortEntry& e = Entry(port);
-  e.lineInUse = 1;
-  if (Read(port).idle) idle_->LineReady(port);
+  e.line.inUse = true;
+  if (Read(port).idle) idle_->LineReady(Context(port));
   // Marked before firing, so a handler that pumps a second pmLineReady does not report twice.
-  const bool first = !e.lineReadyReported;
-  e.lineReadyReported = true;
+  const bool first = !e.line.readyReported;
+  e.line.readyReported = true;
   if (first) events_.OnLineReady(P(port));
 }
 
 void Dispatcher::LineOff(int port) {
   PortEntry& e = Entry(port);
-  e.lineInUse = 0;
-  if (Read(port).idle) idle_->LineOff(port);
-  e.lineReadyReported = false;  // before firing: a line ready pumped by the handler is news
+  e.line.inUse = false;
+  if (Read(port).idle) idle_->LineOff(Context(port));
+  e.line.readyReported = false;  // before firing: a line ready pumped by the handler is news
   events_.OnLineOff(P(port));
 }
 
@@ -151,49 +163,44 @@ void Dispatcher::AfterDial(int port, int16_t value) {
       std::lock_guard lock(library_.libraryLock);
       Entry(port).callTimer.Stop();
     }
-    calls_->AfterDial(port, value);
+    calls_->AfterDial(Context(port), value);
     return;
   }
   // Before firing, so GetPortStatus in the handler already answers spNone.
-  Entry(port).portStatus = spNone;
+  Entry(port).line.portStatus = spNone;
   events_.OnAfterDial(P(port));
 }
 
 void Dispatcher::AfterFlash(int port, int16_t value) {
   if (Read(port).call) {
-    calls_->AfterFlash(port, value);
+    calls_->AfterFlash(Context(port), value);
     return;
   }
-  Entry(port).portStatus = spNone;
+  Entry(port).line.portStatus = spNone;
   events_.OnAfterFlash(P(port));
 }
 
 void Dispatcher::DigitsDone(int port, int16_t status) {
   const Sequences s = Read(port);
-  // A menu whose message is a play list not yet started (4) lets the message go on.
-  if (s.menu && s.menuState != 4) {
-    menus_->Digits(port, status);
+  // A menu whose message is a play list not yet started lets the message go on.
+  if (s.menuTakesDigits) {
+    menus_->Digits(Context(port), status);
     return;
   }
   if (s.prompt) {
-    prompts_->Digits(port, status);
+    prompts_->Digits(Context(port), status);
     return;
   }
   PortEntry& e = Entry(port);
-  e.portStatus = spNone;
+  e.line.portStatus = spNone;
   events_.OnDigitsReceived(P(port), status);
-  // Idle answering collecting trunk digits after its pick-up gives the caller more time.
-  std::lock_guard lock(library_.libraryLock);
-  if (e.idleActive != 0 && e.idleWatchAfter != 0) e.pickUpTimer.Restart(15);
+  if (Read(port).idle) idle_->DigitsReceived(Context(port));
 }
 
 void Dispatcher::PlayStart(int port, int16_t value) {
   // Only the first item of what was asked for is reported: a play list reports its first item,
   // the phrases of a spoken value none (the speaking method posted value 9 itself).
-  const Sequences s = Read(port);
-  const bool firstItem = (s.phraseIndex == -1 && (s.listIndex == -1 || s.listIndex == 0)) ||
-                         (s.phraseIndex == 0 && s.listIndex == 0);
-  if (value == 9 || firstItem) events_.OnPlayStart(P(port));
+  if (value == 9 || Read(port).firstItem) events_.OnPlayStart(P(port));
 }
 
 void Dispatcher::PlayStopped(int port, PlayStop stop) {
@@ -201,28 +208,28 @@ void Dispatcher::PlayStopped(int port, PlayStop stop) {
   {
     std::lock_guard lock(library_.libraryLock);
     // Only the play the stop was posted for; a play started since keeps running untouched.
-    if (stop.generation != kNoPlayGeneration && stop.generation == e.playGeneration) {
-      e.playing = 0;
-      e.gsmDecoder.reset();
+    if (stop.generation != kNoPlayGeneration && stop.generation == e.play.generation) {
+      e.play.stream.Set(PlayStream::kIdle);
+      e.play.decoder.reset();
     }
-    if (stop.status == ssDigitReceived) e.digitState = 0;
+    if (stop.status == ssDigitReceived) e.digits.collection.Set(DigitCollection::kOff);
   }
 
   Sequences s = Read(port);
-  const bool listsIdle = s.phraseIndex == -1 && s.listIndex == -1;
+  const bool listsIdle = !ListTakesStop(port, stop);
   if (s.menu && listsIdle) {
-    if (stop.status != ssDigitReceived) menus_->AfterPlay(port);
-  } else if (s.prompt && s.promptState != 7 && listsIdle) {
-    prompts_->AfterPlay(port, stop.status);
+    if (stop.status != ssDigitReceived) menus_->AfterPlay(Context(port));
+  } else if (s.prompt && !s.promptSayingValue && listsIdle) {
+    prompts_->AfterPlay(Context(port), stop.status);
   }
 
   s = Read(port);
   if (s.call) {
-    calls_->AfterPlay(port, stop);
-  } else if (s.phraseIndex >= 0) {
-    lists_->AdvancePhrases(port, stop);
-  } else if (s.listIndex >= 0) {
-    lists_->AdvancePlayList(port, stop);
+    calls_->AfterPlay(Context(port), stop);
+  } else if (s.phrases && ListTakesStop(port, stop)) {
+    lists_->AdvancePhrases(Context(port), stop);
+  } else if (s.playList && ListTakesStop(port, stop)) {
+    lists_->AdvancePlayList(Context(port), stop);
   } else {
     // A single file, or the last stop of a list, re-posted at its end.
     if (stop.status == ssDigitReceived) library_.Report(port, pmDigitsDone, edDigitOverMessage);
@@ -235,42 +242,33 @@ void Dispatcher::RecordStop(int port, int16_t status) {
   {
     std::lock_guard lock(library_.libraryLock);
     e.recordTimer.Stop();
-    e.gsmEncoder.reset();
+    e.record.encoder.reset();
   }
   events_.OnRecordStop(P(port), status);
   std::lock_guard lock(library_.libraryLock);
-  e.recording = 0;
+  e.record.stream.Set(RecordStream::kIdle);
 }
 
 void Dispatcher::AfterPickUp(int port) {
-  PortEntry& e = Entry(port);
-  e.lineInUse = 1;
+  Entry(port).line.inUse = true;
   if (Read(port).call) {
-    calls_->AfterPickUp(port);
+    calls_->AfterPickUp(Context(port));
     return;
   }
   events_.OnAfterPickUp(P(port));
-  // The line is taken: idle answering waits until the line is free again.
-  std::lock_guard lock(library_.libraryLock);
-  if (e.idleActive != 0) {
-    e.idleActive = 0;
-    e.idleSuspended = 1;
-  }
+  if (Read(port).idle) idle_->PickedUp(Context(port));
 }
 
 void Dispatcher::CallDone(int port, int16_t status) {
   if (Read(port).call) {
-    calls_->CallDone(port, status);
+    calls_->CallDone(Context(port), status);
   } else if (status == mkAborted) {
     // AbortCall has ended the call already; the application still hears of it.
     events_.OnAfterMakeCall(P(port), mkAborted);
   }
-  PortEntry& e = Entry(port);
-  std::lock_guard lock(library_.libraryLock);
-  if (e.idleSuspended != 0) {
-    e.idleActive = 1;
-    e.idleSuspended = 0;
-  }
+  // A call made after an abort still runs when the abort's report comes; idle answering waits
+  // for that call's end.
+  if (!Read(port).call) idle_->CallEnded(Context(port));
 }
 
 }  // namespace tellan

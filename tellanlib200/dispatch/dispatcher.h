@@ -11,7 +11,8 @@
 //
 // A stop message concerns the play it was posted for (port_message.h): a pmPlayStop whose
 // generation is not the port's current play leaves `playing` and the GSM decoder of the play
-// now running alone.
+// now running alone; and a running play list or phrase list moves on only with the stop of its
+// own file, so the stop of a play it replaced still reaches the application as that play's end.
 #include <cstdint>
 
 #include "tellanlib200/channel/control_events.h"
@@ -37,18 +38,23 @@ class Dispatcher {
   int32_t HandlePortMessage(std::uintptr_t wParam, std::intptr_t lParam);
 
  private:
-  // What the checks of the handlers look at, read at once under libraryLock.
+  // What the checks of the handlers look at, asked of the sequences at once under libraryLock.
   struct Sequences {
-    bool call = false;    // callInProgress
-    bool menu = false;    // menuState != 0
-    bool prompt = false;  // promptState != 0
-    bool idle = false;    // idleActive
-    int16_t menuState = 0;
-    int16_t promptState = 0;
-    int16_t listIndex = -1;
-    int16_t phraseIndex = -1;
+    bool call = false;
+    bool menu = false;
+    bool menuTakesDigits = false;
+    bool prompt = false;
+    bool promptSayingValue = false;
+    bool idle = false;
+    bool playList = false;
+    bool phrases = false;
+    bool firstItem = true;
   };
   Sequences Read(int port);
+  // Whether a play list or phrase list runs and waits for this stop (a stop it does not wait for
+  // ends what ran before it).
+  bool ListTakesStop(int port, PlayStop stop);
+  StepContext Context(int port);
 
   void Ring(int port);
   void Digit(int port, std::intptr_t value);

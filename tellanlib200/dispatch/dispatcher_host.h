@@ -1,9 +1,10 @@
 #pragma once
-// What the dispatcher needs of the control besides its events: the three properties it reads or
-// writes. The control implements this; tests use a small fake.
+// What the dispatcher needs of the control besides its events: the properties it and the
+// sequences' steps read or write. The control implements this; tests use a small fake.
 //
 // Called on the control's thread only, from inside the dispatcher's handling of a message.
 #include <cstdint>
+#include <string>
 
 namespace tellan {
 
@@ -18,6 +19,20 @@ class DispatcherHost {
   // (prompts).
   virtual bool AutoClearDigits() const = 0;
   virtual void StoreAutoClearDigits(bool value) = 0;
+  // The ForcePlay and StockSigPath properties, for the play lists: a list's file stops a play
+  // running on the port when ForcePlay is set, and spoken items are said from the stock folder.
+  virtual bool ForcePlay() const { return false; }
+  virtual std::string StockSigPath() const { return "./"; }
+
+  // The properties an outbound call's steps read for the operations they make, as the control's
+  // own methods do: the pause characters' delays (Dial), the call-progress
+  // detector's frequency time (EnableCallProgress) and the answer sensitivity
+  // (EnableAnswerDetection). The defaults are the values after a start.
+  virtual int16_t DelayComma() const { return 1000; }
+  virtual int16_t DelayDot() const { return 1000; }
+  virtual int16_t DelaySemicolon() const { return 1000; }
+  virtual int16_t FrequencyTime() const { return 1500; }
+  virtual int16_t AnswerSensitivity() const { return 6; }
 };
 
 }  // namespace tellan

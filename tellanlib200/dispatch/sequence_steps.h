@@ -1,103 +1,144 @@
 #pragma once
 // Where the per-port sequences plug into the dispatcher. Each feature (outbound calls, menus,
 // prompts, idle answering, play lists and phrases) implements the steps it owns and registers
-// them with the dispatcher (Dispatcher::SetSequenceSteps); a step left alone does nothing.
+// them with the dispatcher (Dispatcher::SetSequenceSteps); a step left alone does nothing, and a
+// query left alone answers "not running".
 //
 // The dispatcher decides WHEN a step runs (its order of checks per message, written next to each
 // method below); the step decides what it does. Steps run on the control's thread, without
 // libraryLock held: a step that touches state the event reader shares takes the lock, as the
-// methods do. Steps use the `port` they are given, never a port kept from another message (an
-// event handler that pumps messages can make the dispatcher run again inside a step). A step
-// that has nothing to wait for posts the message the skipped work would have produced; a
-// step re-posting a play stop passes on its PlayStop unchanged
+// methods do. The queries ("is a call in progress?") are asked with libraryLock held and only
+// read. Steps use the port of the context they are given, never a port kept from another
+// message (an event handler that pumps messages can make the dispatcher run again inside a
+// step). A step that has nothing to wait for posts the message the skipped work would have
+// produced; a step re-posting a play stop passes on its PlayStop unchanged
 // (library.Report(port, pmPlayStop, PlayStopValue(stop.status, stop.generation))).
+//
+// Each kind of steps extends the hooks of the same sequence (channel/sequence_hooks.h), so one
+// object per sequence serves both the dispatcher and the event reader and periodic timer.
 #include <cstdint>
 
+#include "tellanlib200/channel/control_events.h"
 #include "tellanlib200/channel/port_message.h"
+#include "tellanlib200/channel/sequence_hooks.h"
+#include "tellanlib200/dispatch/dispatcher_host.h"
 
 namespace tellan {
 
-// The outbound call. Every step but AfterAnswer runs only while the port's callInProgress is
-// set; the messages it takes then reach no event (save OnCalling, which is fired all the same).
-class CallSteps {
+// A step's port: the library, the entry and the number, with the control's events and the
+// members the dispatcher reaches.
+struct StepContext : PortContext {
+  ControlEvents& events;
+  DispatcherHost& host;
+};
+
+// The outbound call. Every step but AfterAnswer runs only while InProgress(); the messages it
+// takes then reach no event (save OnCalling, which is fired all the same).
+class CallSteps : public CallHooks {
  public:
-  virtual ~CallSteps() = default;
   // pmCalling: counts ring-back tones in the analysis step, ends the call with mkNoAnswer in
   // any other step.
-  virtual void RingBack(int /*port*/) {}
-  virtual void DialTone(int /*port*/, int16_t /*value*/) {}
+  virtual void RingBack(const StepContext&) {}
+  virtual void DialTone(const StepContext&, int16_t /*value*/) {}
   // pmAnswer, pmBusy, pmFax: act in the analysis step only and ignore the message otherwise.
-  virtual void Answer(int /*port*/, int16_t /*value*/) {}
-  virtual void Busy(int /*port*/) {}
-  virtual void Fax(int /*port*/) {}
+  virtual void Answer(const StepContext&, int16_t /*value*/) {}
+  virtual void Busy(const StepContext&) {}
+  virtual void Fax(const StepContext&) {}
   // pmAfterDial (the dispatcher has already stopped callTimer), pmAfterFlash, pmAfterPickUp.
-  virtual void AfterDial(int /*port*/, int16_t /*value*/) {}
-  virtual void AfterFlash(int /*port*/, int16_t /*value*/) {}
-  virtual void AfterPickUp(int /*port*/) {}
+  virtual void AfterDial(const StepContext&, int16_t /*value*/) {}
+  virtual void AfterFlash(const StepContext&, int16_t /*value*/) {}
+  virtual void AfterPickUp(const StepContext&) {}
   // pmPlayStop: the call's phrase ended (start of the call after the initial phrase, end of the
   // call after a busy, no-answer or answer phrase). Lists are not advanced, no OnPlayStop.
-  virtual void AfterPlay(int /*port*/, PlayStop /*stop*/) {}
+  virtual void AfterPlay(const StepContext&, PlayStop /*stop*/) {}
   // pmCallDone: the end-of-call rule and OnAfterMakeCall(port, status). (Without a call the
   // dispatcher fires OnAfterMakeCall for mkAborted itself and drops other statuses.)
-  virtual void CallDone(int /*port*/, int16_t /*status*/) {}
+  virtual void CallDone(const StepContext&, int16_t /*status*/) {}
   // pmAfterAnswer, handled whether or not a call is in progress.
-  virtual void AfterAnswer(int /*port*/, int16_t /*value*/) {}
+  virtual void AfterAnswer(const StepContext&, int16_t /*value*/) {}
 };
 
-// The menu. Its steps run while menuState is not 0.
-class MenuSteps {
+// The menu.
+class MenuSteps : public MenuHooks {
  public:
-  virtual ~MenuSteps() = default;
-  // pmDigitsDone while menuState is 1, 2 or 3 (4: the message is the play list and its first
-  // item has not started; the message then goes on to the prompt or ordinary handling).
-  virtual void Digits(int /*port*/, int16_t /*status*/) {}
+  // Whether a menu runs on the port. [lock]
+  virtual bool Running(const PortContext&) const { return false; }
+  // Whether the menu takes a pmDigitsDone: it runs and its message is not a play list whose
+  // first item has yet to start (that message goes on to the prompt or ordinary handling). [lock]
+  virtual bool TakesDigits(const PortContext&) const { return false; }
+  // pmDigitsDone while TakesDigits().
+  virtual void Digits(const StepContext&, int16_t /*status*/) {}
   // pmPlayStop while no play list or phrase list runs, unless the stop came from a digit:
   // after the time-out phrase post pmMenuDone(99), otherwise start collecting the option.
-  virtual void AfterPlay(int /*port*/) {}
+  virtual void AfterPlay(const StepContext&) {}
   // pmMenuDone: the time-out phrase, or OnMenu.
-  virtual void Done(int /*port*/, int16_t /*status*/) {}
+  virtual void Done(const StepContext&, int16_t /*status*/) {}
 };
 
-// The prompt. Its steps run while promptState is not 0.
+// The prompt.
 class PromptSteps {
  public:
   virtual ~PromptSteps() = default;
+  // Whether a prompt runs on the port, and whether it is saying the value back. [lock]
+  virtual bool Running(const PortContext&) const { return false; }
+  virtual bool SayingValue(const PortContext&) const { return false; }
   // pmDigitsDone while no menu takes it.
-  virtual void Digits(int /*port*/, int16_t /*status*/) {}
-  // pmPlayStop while no play list or phrase list runs and the prompt is not saying the value
-  // (promptState 7).
-  virtual void AfterPlay(int /*port*/, int16_t /*status*/) {}
-  virtual void Done(int /*port*/, int16_t /*status*/) {}  // pmPromptDone
-  virtual void Speak(int /*port*/) {}                     // pmPromptSpeak
+  virtual void Digits(const StepContext&, int16_t /*status*/) {}
+  // pmPlayStop while no play list or phrase list runs and the prompt is not saying the value.
+  virtual void AfterPlay(const StepContext&, int16_t /*status*/) {}
+  virtual void Done(const StepContext&, int16_t /*status*/) {}  // pmPromptDone
+  virtual void Speak(const StepContext&) {}                     // pmPromptSpeak
+  // The phrase list saying the value back has ended (called by the lists while SayingValue(),
+  // before the play stop they re-post at its end is handled): the prompt moves on to the step
+  // after the value, which that stop then continues.
+  virtual void ValueSaid(const StepContext&) {}
 };
 
-// Idle answering. Its steps run while idleActive is set.
-class IdleSteps {
+// Idle answering. Its steps run while Active() (IdleHooks).
+class IdleSteps : public IdleHooks {
  public:
-  virtual ~IdleSteps() = default;
   // pmRing, before OnRingDetected: ring counting, automatic pick-up, caller identification.
-  virtual void Ring(int /*port*/) {}
+  virtual void Ring(const StepContext&) {}
   // pmDigit while no call is in progress, before OnDigitDetected; `digit` after the MFP rule.
-  virtual void Digit(int /*port*/, char /*digit*/) {}
+  virtual void Digit(const StepContext&, char /*digit*/) {}
   // pmLineReady, before OnLineReady: restore the detection type, start collecting trunk digits.
-  virtual void LineReady(int /*port*/) {}
+  virtual void LineReady(const StepContext&) {}
   // pmLineOff, before OnLineOff: clear the ring counter, detection type for the watch type.
-  virtual void LineOff(int /*port*/) {}
+  virtual void LineOff(const StepContext&) {}
+  // pmDigitsDone handled as an ordinary collection, after OnDigitsReceived: the trunk digits
+  // after a pick-up are in.
+  virtual void DigitsReceived(const StepContext&) {}
+  // pmAfterPickUp without a call, after OnAfterPickUp: the line is taken, idle answering waits
+  // until it is free again.
+  virtual void PickedUp(const StepContext&) {}
+  // pmCallDone, after the call's end: idle answering suspended for the call resumes. Runs
+  // whether or not Active().
+  virtual void CallEnded(const StepContext&) {}
 };
 
 // Play lists and spoken values (phrase lists).
-class ListSteps {
+class ListSteps : public ListHooks {
  public:
-  virtual ~ListSteps() = default;
-  // pmPlayStop while a phrase list runs (phraseIndex >= 0) and no call is in progress: the next
-  // phrase, held back by itemTimer; at the end phraseIndex -1, the list emptied, the stop
-  // re-posted, and a prompt saying the value (promptState 7) moves on to 5.
-  virtual void AdvancePhrases(int /*port*/, PlayStop /*stop*/) {}
-  // pmPlayStop while a play list runs (listIndex >= 0) and no phrase list: the next item; at
-  // the end listIndex -1 and the stop re-posted.
-  virtual void AdvancePlayList(int /*port*/, PlayStop /*stop*/) {}
-  // pmPlayItem: play the held-back file; when that fails post pmPlayStop(0) so the list moves on.
-  virtual void PlayItem(int /*port*/) {}
+  // Whether a phrase list / a play list runs on the port. [lock]
+  virtual bool PhrasesRunning(const PortContext&) const { return false; }
+  virtual bool PlayListRunning(const PortContext&) const { return false; }
+  // Whether a play that starts now is the first of what was asked for (a single file, or the
+  // first file a play list gets to play): only that one is reported with OnPlayStart. [lock]
+  virtual bool FirstItemStarting(const PortContext&) const { return true; }
+  // Whether the running list waits for this stop: the stop of the file it plays. A stop posted
+  // for another play (one that a new list stopped, a play of the application's own) or the last
+  // stop of a list that has ended is handled as if no list ran. [lock]
+  virtual bool AwaitsStop(const PortContext&, PlayStop /*stop*/) const { return true; }
+  // pmPlayStop while a phrase list runs and no call is in progress: the next phrase, held back
+  // by itemTimer; at the end the list is emptied, the stop re-posted, and a prompt saying the
+  // value moves on.
+  virtual void AdvancePhrases(const StepContext&, PlayStop /*stop*/) {}
+  // pmPlayStop while a play list runs and no phrase list: the next item; at the end the stop
+  // is re-posted.
+  virtual void AdvancePlayList(const StepContext&, PlayStop /*stop*/) {}
+  // pmPlayItem: play the held-back file; one that cannot play is skipped, as if it had been
+  // played, so the list moves on.
+  virtual void PlayItem(const StepContext&) {}
 };
 
 // The steps a dispatcher runs; a null member means "nothing to do".

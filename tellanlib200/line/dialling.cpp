@@ -1,4 +1,5 @@
 #include "tellanlib200/line/dialling.h"
+#include "tellanlib200/line/line_results.h"
 
 #include <mutex>
 
@@ -23,32 +24,38 @@ void PreparePauseAfter(Library& library, PortTimer& timer, int32_t milliseconds)
 }  // namespace
 
 int16_t Dial(Library& library, int port, std::string_view number, int32_t pauseAfterDial,
-             int16_t dialType, const DialDelays& delays) {
+             int16_t dialType, const DialDelays& delays, bool* queued) {
+  if (queued != nullptr) *queued = false;
   PortEntry* entry = library.Port(port);
-  if (entry == nullptr) return 3;
-  if (!PauseAfterInRange(pauseAfterDial)) return 1;
-  entry->portStatus = spDialing;
+  if (entry == nullptr) return kPortCheckFailed;
+  if (!PauseAfterInRange(pauseAfterDial)) return kOutOfRange;
+  entry->line.portStatus = spDialing;
   const DialWords words = EncodeDialWords(number, delays);
   PreparePauseAfter(library, entry->dialTimer, pauseAfterDial);
   const CommandCode code = dialType == dtPulse ? CommandCode::kPulseDial : CommandCode::kToneDial;
   // A number is worth a second try: the card may have taken a command meanwhile.
-  if (!SendToPort(library, port, code, words.View())) SendToPort(library, port, code, words.View());
-  return 0;
+  bool sent = SendToPort(library, port, code, words.View());
+  if (!sent) sent = SendToPort(library, port, code, words.View());
+  if (queued != nullptr) *queued = sent;
+  return kDone;
 }
 
-int16_t Flash(Library& library, int port, int32_t milliseconds, int32_t pauseAfterFlash) {
+int16_t Flash(Library& library, int port, int32_t milliseconds, int32_t pauseAfterFlash,
+              bool* queued) {
+  if (queued != nullptr) *queued = false;
   PortEntry* entry = library.Port(port);
-  if (entry == nullptr) return 3;
-  if (!PauseAfterInRange(pauseAfterFlash)) return 1;
+  if (entry == nullptr) return kPortCheckFailed;
+  if (!PauseAfterInRange(pauseAfterFlash)) return kOutOfRange;
   PreparePauseAfter(library, entry->flashTimer, pauseAfterFlash);
-  entry->portStatus = spFlashing;
-  SendToPort(library, port, CommandCode::kFlash, {FlashLengthWord(milliseconds)});
-  return 0;
+  entry->line.portStatus = spFlashing;
+  const bool sent = SendToPort(library, port, CommandCode::kFlash, {FlashLengthWord(milliseconds)});
+  if (queued != nullptr) *queued = sent;
+  return kDone;
 }
 
 int16_t GetPortStatus(Library& library, int port) {
   const PortEntry* entry = library.Port(port);
-  return entry != nullptr ? entry->portStatus : static_cast<int16_t>(spNone);
+  return entry != nullptr ? entry->line.portStatus : static_cast<int16_t>(spNone);
 }
 
 }  // namespace tellan::line

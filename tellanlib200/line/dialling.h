@@ -26,14 +26,18 @@ inline constexpr int32_t kMaxPauseAfter = 60000;
 // pauseAfterDial / 100 ticks. A full CommandFifo gets one more try at once; its outcome is not
 // reported (a dropped dial never brings OnAfterDial). Returns 0, or 1 with nothing changed when
 // pauseAfterDial lies outside 0..60000.
+// `queued`, when given, tells whether the card got the command (a sequence waiting for the end
+// of dialling must not wait for a command that was dropped).
 int16_t Dial(Library& library, int port, std::string_view number, int32_t pauseAfterDial,
-             int16_t dialType, const DialDelays& delays);
+             int16_t dialType, const DialDelays& delays, bool* queued = nullptr);
 
 // A hook flash of `milliseconds` (command 0x91 with the length in samples, FlashLengthWord:
 // kept within 0..65535, so a flash longer than 8191 ms lasts 8191 ms rather than wrapping to a
 // short one). portStatus becomes spFlashing and flashTimer gets pauseAfterFlash / 100 ticks.
 // Returns 0, or 1 with nothing changed when pauseAfterFlash lies outside 0..60000.
-int16_t Flash(Library& library, int port, int32_t milliseconds, int32_t pauseAfterFlash);
+// `queued` as for Dial.
+int16_t Flash(Library& library, int port, int32_t milliseconds, int32_t pauseAfterFlash,
+              bool* queued = nullptr);
 
 // The port's portStatus (TxStatusPort) for any entry of the PortTable, whatever the library's
 // state: before the first start every entry reads 0. spNone for a port outside 1..40.

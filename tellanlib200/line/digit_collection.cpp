@@ -1,4 +1,5 @@
 #include "tellanlib200/line/digit_collection.h"
+#include "tellanlib200/line/line_results.h"
 
 #include <mutex>
 
@@ -9,45 +10,45 @@ namespace tellan::line {
 int16_t GetDigits(Library& library, int port, int16_t maxDigits, std::string_view termDigits,
                   int32_t digitsTimeOut, int32_t interDigitsTimeOut, bool autoClearDigits) {
   PortEntry* entry = library.Port(port);
-  if (entry == nullptr) return 3;
+  if (entry == nullptr) return kPortCheckFailed;
   std::lock_guard lock(library.libraryLock);
-  entry->digitRequest = {maxDigits, std::string(termDigits)};
-  if (autoClearDigits) entry->digitBuffer.clear();
+  entry->digits.request = {maxDigits, std::string(termDigits)};
+  if (autoClearDigits) entry->digits.buffer.clear();
   entry->digitsTimer.Restart(MillisecondsToTicks(digitsTimeOut));
   // Digits kept from before the request count as already typed: the gap after the last of them
   // is timed at once.
   entry->interDigitTimer.Stop();
   entry->interDigitTimer.period = MillisecondsToTicks(interDigitsTimeOut);
-  if (!entry->digitBuffer.empty()) entry->interDigitTimer.Start();
-  entry->portStatus = spWaitingDigits;
-  entry->digitState = 1;
-  return 0;
+  if (!entry->digits.buffer.empty()) entry->interDigitTimer.Start();
+  entry->line.portStatus = spWaitingDigits;
+  entry->digits.collection.Set(DigitCollection::kCollecting);
+  return kDone;
 }
 
 void CancelGetDigits(Library& library, int port) {
   PortEntry* entry = library.Port(port);
   if (entry == nullptr) return;
   std::lock_guard lock(library.libraryLock);
-  if (entry->digitState == 0) return;
+  if (entry->digits.collection.Is(DigitCollection::kOff)) return;
   entry->digitsTimer.Stop();
   entry->interDigitTimer.Stop();
-  entry->portStatus = spNone;
-  entry->digitState = 0;
-  entry->digitBuffer.clear();
+  entry->line.portStatus = spNone;
+  entry->digits.collection.Set(DigitCollection::kOff);
+  entry->digits.buffer.clear();
 }
 
 void ClearDigits(Library& library, int port) {
   PortEntry* entry = library.Port(port);
   if (entry == nullptr) return;
   std::lock_guard lock(library.libraryLock);
-  entry->digitBuffer.clear();
+  entry->digits.buffer.clear();
 }
 
 std::string ReadDigits(Library& library, int port) {
   PortEntry* entry = library.Port(port);
   if (entry == nullptr) return {};
   std::lock_guard lock(library.libraryLock);
-  return entry->digitBuffer;
+  return entry->digits.buffer;
 }
 
 }  // namespace tellan::line

@@ -1,4 +1,5 @@
 #include "tellanlib200/line/signal_settings.h"
+#include "tellanlib200/line/line_results.h"
 
 #include <mutex>
 
@@ -12,15 +13,16 @@ namespace {
 constexpr bool IsFileFormat(int16_t format) { return format >= ffWave && format <= ffGsm610; }
 
 // Sets one of a port's two formats unless the stream that uses it runs.
-int16_t SetStreamFormat(Library& library, int port, int16_t fileFormat,
-                        int32_t PortEntry::*running, int16_t PortEntry::*format) {
+template <typename Stream>
+int16_t SetStreamFormat(Library& library, int port, int16_t fileFormat, Stream PortEntry::*stream) {
   PortEntry* entry = library.Port(port);
-  if (entry == nullptr) return 3;
-  if (!IsFileFormat(fileFormat)) return 1;
+  if (entry == nullptr) return kPortCheckFailed;
+  if (!IsFileFormat(fileFormat)) return kOutOfRange;
   std::lock_guard lock(library.libraryLock);
-  if (entry->*running != 0) return 2;
-  entry->*format = fileFormat;
-  return 0;
+  Stream& part = entry->*stream;
+  if (part.Running()) return kStreamRunning;
+  part.format = fileFormat;
+  return kDone;
 }
 
 }  // namespace
@@ -47,40 +49,39 @@ void SendTwist(Library* library, int16_t dtmfTwist1, int16_t dtmfTwist2, int16_t
 
 int16_t SetVolume(Library* library, int16_t volume) {
   switch (volume) {
-    case voOne: SendToEveryBoard(library, CommandCode::kVolumeOne); return 0;
-    case voTwo: SendToEveryBoard(library, CommandCode::kVolumeTwo); return 0;
-    case voThree: SendToEveryBoard(library, CommandCode::kVolumeThree); return 0;
-    default: return 1;
+    case voOne: SendToEveryBoard(library, CommandCode::kVolumeOne); return kDone;
+    case voTwo: SendToEveryBoard(library, CommandCode::kVolumeTwo); return kDone;
+    case voThree: SendToEveryBoard(library, CommandCode::kVolumeThree); return kDone;
+    default: return kOutOfRange;
   }
 }
 
 int16_t SetImpedance(Library* library, int16_t impedance) {
   switch (impedance) {
-    case it600: SendToEveryBoard(library, CommandCode::kImpedance600); return 0;
-    case it900: SendToEveryBoard(library, CommandCode::kImpedance900); return 0;
-    default: return 1;
+    case it600: SendToEveryBoard(library, CommandCode::kImpedance600); return kDone;
+    case it900: SendToEveryBoard(library, CommandCode::kImpedance900); return kDone;
+    default: return kOutOfRange;
   }
 }
 
 int16_t SetRecordGain(Library& library, int port, int16_t gain) {
-  if (library.Port(port) == nullptr) return 3;
+  if (library.Port(port) == nullptr) return kPortCheckFailed;
   return SendToPort(library, port, CommandCode::kSetRecordGain, {RecordGainWord(gain)}) ? 0 : 1;
 }
 
 int16_t SetAnswerThreshold(Library& library, int port, int16_t threshold) {
   PortEntry* entry = library.Port(port);
-  if (entry == nullptr) return 3;
-  entry->answerThreshold = LimitAnswerThreshold(threshold);
-  return 0;
+  if (entry == nullptr) return kPortCheckFailed;
+  entry->line.answerThreshold = LimitAnswerThreshold(threshold);
+  return kDone;
 }
 
 int16_t SetPlayFormat(Library& library, int port, int16_t fileFormat) {
-  return SetStreamFormat(library, port, fileFormat, &PortEntry::playing, &PortEntry::playFormat);
+  return SetStreamFormat(library, port, fileFormat, &PortEntry::play);
 }
 
 int16_t SetRecordFormat(Library& library, int port, int16_t fileFormat) {
-  return SetStreamFormat(library, port, fileFormat, &PortEntry::recording,
-                         &PortEntry::recordFormat);
+  return SetStreamFormat(library, port, fileFormat, &PortEntry::record);
 }
 
 }  // namespace tellan::line

@@ -32,6 +32,16 @@ std::int16_t RestartBoard(const LifecycleContext& context, int port) {
   HoldDsp(*board);
   MaskLocalInterrupt(*board);
   DisableBoardInterrupt(*board);
+  // What ending the ports' work queued above has not reached the card yet is moot once the
+  // firmware is reloaded, and the reset below queues the detectors-off and hang-up commands
+  // again. Left waiting, a port that had a call, a menu and a prompt to end fills its 14-place
+  // FIFO and loses the last commands of its reset (telephone set off, hang up).
+  if (library.block) {
+    LockGuard lock(library.libraryLock);
+    for (int p = firstPort; p <= lastPort; ++p) {
+      library.block->DropWaitingCommands(card, library.ports.ResolvePort(p).channel);
+    }
+  }
 
   PrepareDownload(*board);
   const std::string_view image = FirmwareImageText(library.cardType);

@@ -40,7 +40,7 @@ class LifecycleHost {
   // The same for a restarted port, ending with HangUp instead of the record gain.
   virtual void SendPortRestartCommands(int port) = 0;
   // What a restart ends on each of the board's ports: AbortCall, MenuAbort, IdleAbort,
-  // PromptAbort, StopPlayFile, and StopRecordFile when the port records.
+  // PromptAbort, StopPlayFile, the two sample streams, and StopRecordFile when the port records.
   virtual void StopPortWork(int port) = 0;
   // Shutdown's first step: MicOff(1) and PhoneOff(1).
   virtual void SendShutdownCommands() = 0;

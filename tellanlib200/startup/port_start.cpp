@@ -19,17 +19,15 @@ constexpr std::array kPortTimers = {
 
 constexpr int32_t kStartHangUpGuardTicks = 5;
 
-// What a start and a restart both give a port: idle, no digits, nothing played or recorded, no
-// list running, DTMF detection.
+// What a start and a restart both give a port: idle, no digits, nothing played or recorded,
+// DTMF detection. (The sequences reset their own records: LifecycleHost::ResetPortRecords.)
 void ClearActivity(PortEntry& entry) {
-  entry.portStatus = spNone;
-  entry.digitBuffer.clear();
-  entry.detectionType = dtDTMF;
-  entry.playing = 0;
-  entry.recording = 0;
-  entry.stopRequest = 0;
-  entry.listIndex = -1;
-  entry.phraseIndex = -1;
+  entry.line.portStatus = spNone;
+  entry.digits.buffer.clear();
+  entry.line.detectionType = dtDTMF;
+  entry.play.stream.Set(PlayStream::kIdle);
+  entry.record.stream.Set(RecordStream::kIdle);
+  entry.play.stopRequest = 0;
 }
 
 }  // namespace
@@ -39,14 +37,22 @@ void ApplyPortStartValues(Library& library, int port) {
   if (entry == nullptr) return;
   std::lock_guard lock(library.libraryLock);
   ClearActivity(*entry);
-  entry->offHook = 0;
-  entry->hangUpGuard = 0;
-  entry->digitState = 0;
-  entry->answerThreshold = 4;
-  entry->playFormat = library.fileFormat;
-  entry->recordFormat = library.fileFormat;
-  entry->sampleToApp = 0;
-  entry->sampleToCard = 0;
+  entry->line.offHook = false;
+  entry->line.hangUpGuard = false;
+  // The lines are on hook and nothing has been reported on them yet.
+  entry->line.inUse = false;
+  entry->line.readyReported = false;
+  entry->digits.collection.Set(DigitCollection::kOff);
+  entry->line.answerThreshold = 4;
+  entry->play.format = library.fileFormat;
+  entry->record.format = library.fileFormat;
+  entry->samples.toApp = 0;
+  entry->samples.toCard = 0;
+  entry->samples.appQueue.Clear();
+  entry->samples.cardQueue.Clear();
+  entry->samples.sequence = 0;
+  entry->samples.pump.Set(AppPump::kNormal);
+  entry->samples.reportCounter = 0;
   for (PortTimer PortEntry::*timer : kPortTimers) (entry->*timer).Stop();
   SetTimerStartPeriods(*entry);
 }
@@ -56,7 +62,7 @@ void ArmHangUpGuard(Library& library, int port) {
   if (entry == nullptr) return;
   std::lock_guard lock(library.libraryLock);
   entry->hangUpTimer.period = kStartHangUpGuardTicks;
-  entry->hangUpGuard = 1;
+  entry->line.hangUpGuard = true;
   entry->hangUpTimer.Start();
 }
 

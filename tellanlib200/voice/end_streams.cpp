@@ -9,10 +9,10 @@ namespace tellan::voice {
 void EndStreams(Library& library) {
   std::lock_guard lock(library.libraryLock);
   for (PortEntry& entry : library.portTable) {
-    entry.playFile.Close();
-    entry.gsmDecoder.reset();
+    entry.play.file.Close();
+    entry.play.decoder.reset();
     FinishRecordFile(entry);
-    entry.gsmEncoder.reset();
+    entry.record.encoder.reset();
   }
 }
 

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <optional>
 
-#include "tellanlib200/channel/command_queue.h"
+#include "tellanlib200/channel/end_play.h"
 #include "tellanlib200/channel/tx_enums.h"
 #include "tellanlib200/voice/play_file_kind.h"
 #include "tellanlib200/voice/port_access.h"
@@ -33,13 +33,13 @@ std::int16_t PlayFile(Library& library, int port, const std::string& fileName,
   // Busy also while a sample stream to the card holds the channel.
   if (block.GetPlayState(card, channel) != PlayState::kNone) return kChannelPlaying;
 
-  entry.stopRequest = 0;
-  if (options.autoClearDigits) entry.digitBuffer.clear();
+  entry.play.stopRequest = 0;
+  if (options.autoClearDigits) entry.digits.buffer.clear();
   entry.termDigits = termDigits;
 
   // The kind applies to this play only; the port's playFormat stays as it is.
-  const PlayFileKind kind = DecidePlayFileKind(file, kindTestName, entry.playFormat);
-  entry.activePlayFormat = kind.format;
+  const PlayFileKind kind = DecidePlayFileKind(file, kindTestName, entry.play.format);
+  entry.play.activeFormat = kind.format;
   const std::uint64_t size = origin == -1 ? file.Size().value_or(0) : 0;
   file.Seek(SoundStart(kind, origin, size));
 
@@ -48,21 +48,21 @@ std::int16_t PlayFile(Library& library, int port, const std::string& fileName,
   if (kind.format == ffGsm610) {
     std::optional<GsmCodec> decoder = GsmCodec::Create();
     if (!decoder) return kNoGsmState;  // the file closes as it goes out of scope
-    entry.gsmDecoder = std::move(decoder);
+    entry.play.decoder = std::move(decoder);
   } else {
     // A decoder left by an earlier play whose stop is still on its way belongs to no play now.
-    entry.gsmDecoder.reset();
+    entry.play.decoder.reset();
   }
-  entry.playFile = std::move(file);
-  entry.playChunk.length = 0;
-  entry.playChunk.position = 0;
+  entry.play.file = std::move(file);
+  entry.play.chunk.length = 0;
+  entry.play.chunk.position = 0;
 
   // A new generation first, so that the stop of an earlier play leaves this one alone.
-  entry.playGeneration = NextPlayGeneration(entry.playGeneration);
+  entry.play.generation = NextPlayGeneration(entry.play.generation);
   library.Report(port, pmPlayStart, 0);
   block.SetPlayState(card, channel, PlayState::kStarted);
   if (library.cardSignal) library.cardSignal->Set();
-  entry.playing = 1;
+  entry.play.stream.Set(PlayStream::kPlaying);
   return kDone;
 }
 
@@ -72,21 +72,8 @@ std::int16_t StopPlayFile(Library& library, int port) {
   PortEntry& entry = access->entry;
 
   std::lock_guard lock(library.libraryLock);
-  if (entry.playing == 0) return kNothingToStop;
-  entry.stopRequest = 1;
-  // A full command FIFO leaves the card playing out what the ring holds; the play is over on
-  // this side all the same.
-  EnqueueCommand(library.libraryLock, access->block, access->at.card, access->at.channel,
-                 CommandCode::kStopPlay);
-  entry.playFile.Close();
-  access->block.SetPlayState(access->at.card, access->at.channel, PlayState::kNone);
-  // A stopped list is not continued.
-  if (entry.phraseIndex >= 0) {
-    entry.phraseIndex = -1;
-    entry.phraseList.clear();
-  }
-  if (entry.listIndex >= 0) entry.listIndex = -1;
-  library.Report(port, pmPlayStop, PlayStopValue(ssStopped, entry.playGeneration));
+  if (!entry.play.Running()) return kNothingToStop;
+  EndPlay(library, port, ssStopped);
   return kDone;
 }
 
@@ -94,7 +81,7 @@ bool IsPlaying(Library& library, int port) {
   const std::optional<PortAccess> access = AccessPort(library, port);
   if (!access) return false;
   std::lock_guard lock(library.libraryLock);
-  return access->entry.playing != 0;
+  return access->entry.play.Running();
 }
 
 }  // namespace tellan::voice

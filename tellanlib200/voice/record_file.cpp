@@ -34,10 +34,10 @@ std::int16_t RecordFile(Library& library, int port, const std::string& fileName,
   PortEntry& entry = access->entry;
 
   std::lock_guard lock(library.libraryLock);
-  if (entry.recording != 0) return kAlreadyRecording;
+  if (entry.record.Running()) return kAlreadyRecording;
   File file = File::CreateOrTruncate(fileName);
   if (!file.IsOpen()) return kCannotCreate;
-  const std::int16_t format = entry.recordFormat;
+  const std::int16_t format = entry.record.format;
   std::optional<GsmCodec> encoder;
   if (format == ffGsm610) {
     encoder = GsmCodec::Create();
@@ -46,18 +46,17 @@ std::int16_t RecordFile(Library& library, int port, const std::string& fileName,
   // A file that does not take its first bytes (a full disk) cannot hold a recording.
   if (!file.Write(StartOfRecording(format)) || !file.Flush()) return kCannotCreate;
 
-  if (autoClearDigits) entry.digitBuffer.clear();
-  entry.recording = 1;
+  if (autoClearDigits) entry.digits.buffer.clear();
+  entry.record.stream.Set(RecordStream::kRecording);
   entry.termDigits = termDigits;
   entry.recordTimer.Start();
   access->block.ResetRecordRing(access->at.card, access->at.channel);
-  entry.recordedBytes = 0;
-  entry.recordPaused = 0;
-  entry.recordFile = std::move(file);
-  entry.gsmEncoder = std::move(encoder);
+  entry.record.bytes = 0;
+  entry.record.file = std::move(file);
+  entry.record.encoder = std::move(encoder);
   library.Report(port, pmRecordStart, 0);
   access->block.SetRecordState(access->at.card, access->at.channel, RecordState::kStarted);
-  entry.recordTicks = 0;
+  entry.record.ticks = 0;
   return kDone;
 }
 
@@ -65,8 +64,8 @@ std::int16_t RecordPause(Library& library, int port, bool paused) {
   const std::optional<PortAccess> access = AccessPort(library, port);
   if (!access) return kPortCheckFailed;
   std::lock_guard lock(library.libraryLock);
-  if (access->entry.recording == 0) return kNotRecording;
-  access->entry.recordPaused = paused ? 1 : 0;
+  if (!access->entry.record.Running()) return kNotRecording;
+  access->entry.record.stream.Set(paused ? RecordStream::kPaused : RecordStream::kRecording);
   return paused ? kPaused : kResumed;
 }
 
@@ -76,7 +75,7 @@ std::int16_t StopRecordFile(Library& library, int port, const std::function<void
   PortEntry& entry = access->entry;
   {
     std::lock_guard lock(library.libraryLock);
-    if (entry.recording == 0) return kNothingToStop;
+    if (!entry.record.Running()) return kNothingToStop;
     // Ended by a terminating digit or a failed write: the file is finished already and the
     // pending pmRecordStop reports the end.
     if (access->block.GetRecordState(access->at.card, access->at.channel) == RecordState::kNone) {
@@ -85,13 +84,15 @@ std::int16_t StopRecordFile(Library& library, int port, const std::function<void
     // From here no pass writes to the file.
     access->block.SetRecordState(access->at.card, access->at.channel, RecordState::kNone);
     entry.recordTimer.Stop();
-    entry.recordPaused = 0;
+    entry.record.stream.Set(RecordStream::kRecording);  // no longer paused
     FinishRecordFile(entry);
-    entry.gsmEncoder.reset();
+    entry.record.encoder.reset();
+    // A stream of samples to the application that waited for the record ring begins at once.
+    if (entry.samples.toApp != 0 && library.cardSignal) library.cardSignal->Set();
   }
   if (announceStop) announceStop();
   std::lock_guard lock(library.libraryLock);
-  entry.recording = 0;
+  entry.record.stream.Set(RecordStream::kIdle);
   return kDone;
 }
 
@@ -99,7 +100,7 @@ bool IsRecording(Library& library, int port) {
   const std::optional<PortAccess> access = AccessPort(library, port);
   if (!access) return false;
   std::lock_guard lock(library.libraryLock);
-  return access->entry.recording != 0;
+  return access->entry.record.Running();
 }
 
 }  // namespace tellan::voice

@@ -181,9 +181,6 @@ TEST_F(SigConversionTest, Wave2SigRejectsAndDeletesTheDestination) {
     EXPECT_EQ(Wave2Sig(wav_, sig_), 4);
     EXPECT_FALSE(test::Exists(sig_));
   }
-  // The format tag and bits play no part: a mu-law WAV with a 18-byte fmt chunk is accepted.
-  WriteAll(wav_, test::MakeWav(test::WavSpec().Fmt(18).Tag(7).Bits(8), data));
-  EXPECT_EQ(Wave2Sig(wav_, sig_), 0);
 }
 
 TEST_F(SigConversionTest, Wave2SigOpenAndWriteFailures) {

@@ -1,10 +1,15 @@
 // tellanconv at the shell: exit statuses, its one-line messages, several files into a folder,
-// and the info dump. The program is run as a user would run it.
+// the info dump and the repair of cut-off recordings. The program is run as a user would run it,
+// under `timeout` so that a run that never ends fails instead of hanging the test.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "tellanlib200/audiofiles/gsm_conversion.h"
+#include "tellanlib200/audiofiles/gsm_header.h"
 #include "tellanlib200/audiofiles/mulaw.h"
+#include "tellanlib200/audiofiles/recording_header.h"
 #include "tellanlib200/audiofiles/sig_conversion.h"
+#include "tellanlib200/audiofiles/sig_header.h"
 #include "test_files.h"
 
 namespace tellan {
@@ -21,7 +26,8 @@ class TellanconvTest : public testing::Test {
   int Run(const std::string& args) {
     const std::string errFile = dir_ / "stderr.txt";
     const int status =
-        test::RunShell("cd '" + dir_.path().string() + "' && '" TELLANCONV_PATH "' " + args +
+        test::RunShell("cd '" + dir_.path().string() + "' && timeout 20 '" TELLANCONV_PATH "' " +
+                           args +
                            " 2>'" + errFile + "'",
                        &out_);
     const Bytes err = ReadAll(errFile);
@@ -132,6 +138,190 @@ TEST_F(TellanconvTest, InfoOfEachKind) {
   WriteAll(At("junk.bin"), Bytes(500, 7));
   EXPECT_EQ(Run("info junk.bin"), 3);
   EXPECT_EQ(err_, "tellanconv: junk.bin: not a WAV, SIG or GSM file\n");
+}
+
+// Several sources into a folder never lose a file: a destination that is another listed source,
+// or that two sources share, stops the run before anything is converted.
+TEST_F(TellanconvTest, SeveralSourcesNeverOverwriteASourceOrEachOther) {
+  for (const char* folder : {"d", "x", "y", "out"}) std::filesystem::create_directory(At(folder));
+  MakeSig("d/a.sig", 400);
+  MakeSig("x/a.sig", 400);
+  MakeSig("y/a.sig", 500);
+  MakeSig("b.sig", 400);
+  const Bytes listedWav = test::MakeWav(test::WavSpec(), Bytes(100, 1));
+  WriteAll(At("d/a.wav"), listedWav);
+  struct Case {
+    std::string args;
+    std::string named;  // the file the message names
+  };
+  const Case cases[] = {
+      {"sig2wav d/a.sig d/a.wav d/", "d/a.wav"},
+      {"sig2wav d/a.sig ./d/../d/a.wav d", "d/a.wav"},
+      {"sig2wav x/a.sig y/a.sig out/", "out/a.wav"},
+      {"sig2wav b.sig x/a.sig x/../x/a.sig out", "out/a.wav"},
+      {"wav2sig d/a.wav x/a.sig d", "d/a.sig"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    EXPECT_EQ(Run(c.args), 64);
+    EXPECT_EQ(std::count(err_.begin(), err_.end(), '\n'), 1) << err_;
+    EXPECT_NE(err_.find(c.named), std::string::npos) << err_;
+    EXPECT_NE(err_.find("nothing converted"), std::string::npos) << err_;
+    EXPECT_EQ(ReadAll(At("d/a.wav")), listedWav);
+    EXPECT_TRUE(std::filesystem::is_empty(At("out")));
+  }
+  // Distinct names go through.
+  EXPECT_EQ(Run("sig2wav x/a.sig b.sig out"), 0) << err_;
+  EXPECT_TRUE(test::Exists(At("out/a.wav")) && test::Exists(At("out/b.wav")));
+}
+
+// Devices, FIFOs and folders are no audio files: refused at once, named as such.
+TEST_F(TellanconvTest, SpecialFilesAreRefusedAtOnce) {
+  ASSERT_EQ(::mkfifo(At("fifo").c_str(), 0600), 0);
+  MakeSig("a.sig", 100);
+  struct Case {
+    std::string args;
+    int status;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"sig2wav /dev/zero x.wav", 1, "/dev/zero"},
+      {"sig2wav fifo x.wav", 1, "fifo"},
+      {"gsm2wav . x.wav", 1, "."},
+      {"sig2wav a.sig fifo", 2, "fifo"},
+      {"sig2wav a.sig /dev/null", 2, "/dev/null"},
+      {"info fifo", 1, "fifo"},
+      {"info /dev/zero", 1, "/dev/zero"},
+      {"repair fifo", 1, "fifo"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    EXPECT_EQ(Run(c.args), c.status);
+    EXPECT_EQ(err_.rfind("tellanconv: " + c.file +
+                             ": not a regular file (a folder, device, FIFO or socket)",
+                         0),
+              0u)
+        << err_;
+    EXPECT_EQ(std::count(err_.begin(), err_.end(), '\n'), 1) << err_;
+  }
+  EXPECT_FALSE(test::Exists(At("x.wav")));
+}
+
+// A GSM file cut inside its header has no frames, and no count below zero.
+TEST_F(TellanconvTest, InfoOfAGsmFileCutInsideItsHeader) {
+  const GsmHeader header = MakeGsmHeader(18, 38, 0);
+  for (const size_t length : {280u, 301u}) {
+    SCOPED_TRACE(length);
+    WriteAll(At("short.gsm"), Bytes(header.begin(), header.begin() + length));
+    ASSERT_EQ(Run("info short.gsm"), 0) << err_;
+    EXPECT_NE(out_.find("kind: GSM 06.10\nriff size: 38\n"), std::string::npos) << out_;
+    EXPECT_NE(out_.find("frames: 0\n"), std::string::npos) << out_;
+    EXPECT_NE(out_.find("header cut short: " + std::to_string(length) + " of 302 bytes\n"),
+              std::string::npos)
+        << out_;
+    EXPECT_NE(out_.find("duration: 0.000 s\n"), std::string::npos) << out_;
+  }
+}
+
+// The maker text of a SIG header is the file's, not ours: a line break in it cannot forge a line
+// of the dump, nor an escape sequence reach the terminal.
+TEST_F(TellanconvTest, InfoShowsControlBytesOfAHeaderTextEscaped) {
+  const SigHeader header = MakeSigHeader(10);
+  Bytes sig(header.begin(), header.end());
+  std::string forged = "Ours\nframes: 99\x1b[2J";
+  forged.resize(32, ' ');
+  std::copy(forged.begin(), forged.end(), sig.begin() + 102);
+  sig.resize(148, 0xFF);
+  WriteAll(At("forged.sig"), sig);
+  ASSERT_EQ(Run("info forged.sig"), 0) << err_;
+  EXPECT_NE(out_.find("\nmaker: Ours\\x0Aframes: 99\\x1B[2J\n"), std::string::npos) << out_;
+  EXPECT_EQ(out_.find("\nframes: "), std::string::npos) << out_;
+}
+
+// A recording cut off (kill -9) keeps the header of an empty recording written when it
+// started, in front of its sound; repair writes the header its stop would have written,
+// counting whole samples or frames. A SIG recording's header never counts its sound.
+TEST_F(TellanconvTest, RepairGivesACutOffRecordingItsFinalHeader) {
+  const std::vector<int16_t> signal = test::TestSignal(8000);
+  Bytes muLaw;
+  for (int16_t s : signal) muLaw.push_back(MuLawEncode(s));
+  const Bytes linear = test::SamplesLE(signal);
+  WriteAll(At("speech.wav"), test::MakeWav(test::WavSpec(), linear));
+  ASSERT_EQ(WaveToGsm(At("speech.wav"), At("speech.gsm")), 0);
+  const Bytes speechGsm = ReadAll(At("speech.gsm"));
+  const Bytes frames(speechGsm.begin() + 302, speechGsm.end());  // 50 frames
+
+  const auto start = [](int16_t format) {
+    if (format == 1) {
+      const SigRecordingHeader h = MakeSigRecordingHeader();
+      return Bytes(h.begin(), h.end());
+    }
+    return RecordingHeaderImage(0, format);
+  };
+  struct Case {
+    const char* name;
+    int16_t format;
+    Bytes sound;
+    Bytes tail;          // a partial last sample or frame, left uncounted
+    std::string what;    // on standard output
+    std::string soxInfo; // rate, channels, samples, bits, encoding; empty: SoX not asked
+  };
+  const Case cases[] = {
+      {"mulaw.wav", 0, muLaw, {}, "repaired mu-law WAV recording, 8000 bytes of sound",
+       "8000\n1\n8000\n8\nu-law\n"},
+      {"linear.wav", 2, linear, {7}, "repaired 16-bit WAV recording, 16000 bytes of sound",
+       "8000\n1\n8000\n16\nSigned Integer PCM\n"},
+      {"speech.gsm", 3, frames, Bytes(20, 0xD1), "repaired GSM recording, 1650 bytes of sound", ""},
+      {"speech.sig", 1, muLaw, {}, "SIG recording, whose header never counts its sound", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes cut = test::Cat({start(c.format), c.sound, c.tail});
+    WriteAll(At(c.name), cut);
+    ASSERT_EQ(Run(std::string("repair ") + c.name), 0) << err_;
+    EXPECT_EQ(out_, std::string(c.name) + ": " + c.what +
+                        (c.format == 1 ? ": nothing to repair\n" : "\n"));
+    const Bytes repaired = ReadAll(At(c.name));
+    if (c.format == 1) {
+      EXPECT_EQ(repaired, cut);
+      continue;
+    }
+    const Bytes header = RecordingHeaderImage(static_cast<uint32_t>(c.sound.size()), c.format);
+    EXPECT_EQ(repaired, test::Cat({header, c.sound, c.tail}));
+    // A second repair finds it complete and changes nothing.
+    ASSERT_EQ(Run(std::string("repair ") + c.name), 0) << err_;
+    EXPECT_NE(out_.find("already complete"), std::string::npos) << out_;
+    EXPECT_EQ(ReadAll(At(c.name)), repaired);
+    if (!c.soxInfo.empty() && test::HaveTool("sox")) {
+      EXPECT_EQ(test::SoxInfo(At(c.name)), c.soxInfo);
+    }
+  }
+  // The repaired GSM recording decodes frame by frame.
+  ASSERT_EQ(GsmToWave(At("speech.gsm"), At("decoded.wav")), 0);
+  EXPECT_EQ(ReadAll(At("decoded.wav")).size(), 58u + 50 * 320);
+
+  // Files that are no cut-off recording of ours are left as they are.
+  WriteAll(At("foreign.wav"), test::MakeWav(test::WavSpec(), linear));
+  Bytes grown = test::Cat({RecordingHeaderImage(100, 0), Bytes(300, 0x55)});
+  WriteAll(At("grown.wav"), grown);
+  struct Refusal {
+    std::string args;
+    int status;
+    std::string message;
+  };
+  const Refusal refusals[] = {
+      {"repair foreign.wav", 3, "foreign.wav: not a WAV, SIG or GSM recording of this library"},
+      {"repair grown.wav", 3, "grown.wav: mu-law WAV recording whose header counts another size"},
+      {"repair missing.wav", 1, "missing.wav: cannot open for writing: No such file"},
+      {"repair", 64, "repair: needs at least one file"},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.args);
+    EXPECT_EQ(Run(r.args), r.status);
+    EXPECT_EQ(err_.rfind("tellanconv: " + r.message, 0), 0u) << err_;
+  }
+  EXPECT_EQ(ReadAll(At("foreign.wav")), test::MakeWav(test::WavSpec(), linear));
+  EXPECT_EQ(ReadAll(At("grown.wav")), grown);
 }
 
 }  // namespace

@@ -61,6 +61,7 @@ TEST(RegistryStoreTest, TextRoundTripAndDamagedLinesAreSkipped) {
   EXPECT_EQ(back.GetValue("a\\b"), "value with \"quotes\", \\ and\nnewline ☎");
   EXPECT_EQ(back.GetValue("Weird ] key"), "y");
 
+  std::vector<std::size_t> badLines;
   const RegistryStore damaged = RegistryStore::Parse(
       "@=\"value before any key\"\n"
       "[Good]\n"
@@ -72,7 +73,9 @@ TEST(RegistryStoreTest, TextRoundTripAndDamagedLinesAreSkipped) {
       "@=\"lost with its key\"\n"
       "[Also good]\r\n"
       "\"n\"=\"crlf\"\r\n"
-      "\"n2\"=\"trailing\" junk\n");
+      "\"n2\"=\"trailing\" junk\n",
+      &badLines);
+  EXPECT_EQ(badLines, (std::vector<std::size_t>{1, 4, 5, 7, 8, 11}));
   EXPECT_EQ(damaged.GetValue("Good"), "kept");
   EXPECT_EQ(damaged.GetValue("Good", "Name"), "after garbage");
   EXPECT_EQ(damaged.GetValue("Also good", "n"), "crlf");
@@ -278,6 +281,53 @@ TEST_F(RegistrationTest, FailuresNameThePartThatFailed) {
   classesOnly.typeLib.reset();
   EXPECT_EQ(RegisterServer(classesOnly, library, blocked), SELFREG_E_CLASS);
   EXPECT_EQ(UnregisterServer(classesOnly, blocked), SELFREG_E_CLASS);
+}
+
+// A registry file with a line the reader cannot parse is never rewritten: the rewritten file
+// would lose the line, and whatever another program kept in it. Registration fails naming the
+// line, the file stays byte for byte, and reading still finds what parses.
+TEST_F(RegistrationTest, AFileWithLinesThatDoNotParseIsNeverRewritten) {
+  const std::string other = "[CLSID\\{OTHER}\\InprocServer32]\n@=\"/usr/lib/other.so\"\n";
+  std::string randomBytes;
+  std::mt19937 random(99);
+  for (int i = 0; i < 600; ++i) randomBytes += static_cast<char>(random());
+  struct Case {
+    const char* what;
+    std::string text;
+    int badLine;  // 0: the file is sound and registration goes on
+  };
+  const Case cases[] = {
+      {"a bad escape", "tellan-registry 1\n" + other + "\"Note\"=\"C:\\q\"\n", 4},
+      {"a key line without its bracket", "tellan-registry 1\n[CLSID\\{X}\n" + other, 2},
+      {"a value before any key", "@=\"lost\"\n" + other, 1},
+      {"a newer format", "tellan-registry 2\n" + other, 1},
+      {"random bytes", randomBytes, -1},
+      {"comments, blank lines and CRLF", "# mine\r\n\r\n; also mine\n" + other, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::create_directories(registry.path().parent_path());
+    std::ofstream(registry.path(), std::ios::binary) << c.text;
+    std::string error;
+    const HRESULT hr = RegisterServer(ControlLikeServer(), library, registry, &error);
+    std::ifstream in(registry.path(), std::ios::binary);
+    const std::string after((std::istreambuf_iterator<char>(in)), {});
+    if (c.badLine == 0) {
+      EXPECT_EQ(hr, S_OK) << error;
+      EXPECT_EQ(Store().GetValue("CLSID\\{OTHER}\\InprocServer32"), "/usr/lib/other.so");
+      continue;
+    }
+    EXPECT_EQ(hr, SELFREG_E_TYPELIB);
+    EXPECT_EQ(after, c.text);
+    EXPECT_NE(error.find(registry.path().string() + " line "), std::string::npos) << error;
+    if (c.badLine > 0) {
+      EXPECT_NE(error.find(" line " + std::to_string(c.badLine) + " cannot be read"),
+                std::string::npos)
+          << error;
+      EXPECT_EQ(Store().GetValue("CLSID\\{OTHER}\\InprocServer32"), "/usr/lib/other.so");
+    }
+    EXPECT_EQ(UnregisterServer(ControlLikeServer(), registry), SELFREG_E_TYPELIB);
+  }
 }
 
 TEST(ProgIdTest, OnlyPlainNamesAreProgIds) {

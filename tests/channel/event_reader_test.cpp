@@ -8,6 +8,7 @@
 #include "tellanlib200/channel/command_codes.h"
 #include "tellanlib200/channel/tx_enums.h"
 #include "tellanlib200/platform/real_runtime.h"
+#include "tests/channel/real_sequences.h"
 #include "tests/channel/simulated_library.h"
 
 namespace tellan::test {
@@ -24,6 +25,7 @@ class EventReaderTest : public ::testing::Test {
   }
 
   SimulatedLibrary sim{2, 4};  // two box boards: ports 1-8
+  RealSequences sequences{sim.library};
   PostedMessages posted{sim};
 };
 
@@ -46,7 +48,7 @@ TEST_F(EventReaderTest, EachCardEventBecomesItsReport) {
       {"line ready", CardEventCode::kLineReady, 0, none, {{pmLineReady, 6, 0}}},
       {"line off", CardEventCode::kLineOff, 0, none, {{pmLineOff, 6, 0}}},
       {"line off in the hang-up guard", CardEventCode::kLineOff, 0,
-       [](PortEntry& e) { e.hangUpGuard = 1; }, {}},
+       [](PortEntry& e) { e.line.hangUpGuard = true; }, {}},
       {"firmware version", CardEventCode::kFirmwareVersion, 0x0203, none,
        {{pmFirmwareVersion, 6, 0x0203}}},
       {"driver version", CardEventCode::kDriverVersion, 77, none, {{pmDriverVersion, 6, 77}}},
@@ -66,7 +68,7 @@ TEST_F(EventReaderTest, EachCardEventBecomesItsReport) {
       {"timed command 4 is nothing", CardEventCode::kTimedCommandEnded, 4,
        [](PortEntry& e) { e.dialTimer.period = 0; e.flashTimer.period = 0; }, {}},
       {"play finished reports this play's normal end", CardEventCode::kPlayFinished, 0,
-       [](PortEntry& e) { e.playGeneration = 9; }, {{pmPlayStop, 6, PlayStopValue(ssNormal, 9)}}},
+       [](PortEntry& e) { e.play.generation = 9; }, {{pmPlayStop, 6, PlayStopValue(ssNormal, 9)}}},
   };
   for (const ForwardCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -95,12 +97,14 @@ TEST_F(EventReaderTest, PlayFinishedEndsTheChannelsPlayState) {
 }
 
 TEST_F(EventReaderTest, DialToneStopsTheCallTimerOnlyWhileTheCallWaitsForIt) {
-  for (const int16_t step : {5, 6}) {
-    sim.Port(1).callStep = step;
+  using calls::CallStep;
+  for (const CallStep step : {CallStep::kWaitingDialTone, CallStep::kDialling}) {
+    sequences.calls.Record(1).step.Set(step);
     sim.Port(1).callTimer.Start();
     sim.CardEvent(1, CardEventCode::kDialTone);
     Pass();
-    EXPECT_EQ(sim.Port(1).callTimer.Running(), step != 5) << "step " << step;
+    EXPECT_EQ(sim.Port(1).callTimer.Running(), step != CallStep::kWaitingDialTone)
+        << "step " << static_cast<int>(step);
   }
 }
 
@@ -113,7 +117,7 @@ TEST_F(EventReaderTest, RingReArmsTheRingTimerUnlessOffHook) {
   EXPECT_TRUE(e.ringTimer.Running());
   EXPECT_EQ(e.ringTimer.remaining, 1);
 
-  e.offHook = 1;
+  e.line.offHook = true;
   sim.CardEvent(3, CardEventCode::kRing);
   Pass();
   EXPECT_FALSE(e.ringTimer.Running());
@@ -145,71 +149,74 @@ struct DigitCase {
   std::string digits;
   std::vector<Posted> expected;  // for port 1
   std::string buffer;
-  int32_t digitState;
+  DigitCollection collection;
 };
 
 void Collect(PortEntry& e, int16_t maxDigits, std::string terms) {
-  e.digitState = 1;
-  e.digitRequest = {maxDigits, std::move(terms)};
+  e.digits.collection.Set(DigitCollection::kCollecting);
+  e.digits.request = {maxDigits, std::move(terms)};
   e.digitsTimer.Restart(50);
 }
 
 TEST_F(EventReaderTest, DigitsInTheirOrderOfChecks) {
   constexpr int32_t kStop = PlayStopValue(ssDigitReceived, 7);
+  constexpr DigitCollection kOff = DigitCollection::kOff;
+  constexpr DigitCollection kCollecting = DigitCollection::kCollecting;
+  constexpr DigitCollection kEnded = DigitCollection::kEnded;
   const std::vector<DigitCase> cases = {
       {"reported while no collection waits", [](PortEntry&) {}, "1*",
-       {{pmDigit, 1, '1'}, {pmDigit, 1, '*'}}, "1*", 0},
+       {{pmDigit, 1, '1'}, {pmDigit, 1, '*'}}, "1*", kOff},
       {"collected silently up to the terminating digit",
-       [](PortEntry& e) { Collect(e, 10, "#"); }, "12#", {{pmDigitsDone, 1, edTermDigit}}, "12", 5},
+       [](PortEntry& e) { Collect(e, 10, "#"); }, "12#", {{pmDigitsDone, 1, edTermDigit}}, "12", kEnded},
       {"a lone terminating digit stays in the buffer", [](PortEntry& e) { Collect(e, 10, "#"); },
-       "#", {{pmDigitsDone, 1, edTermDigit}}, "#", 5},
+       "#", {{pmDigitsDone, 1, edTermDigit}}, "#", kEnded},
       {"'@' ends the collection on any digit", [](PortEntry& e) { Collect(e, 10, "@"); }, "47",
-       {{pmDigitsDone, 1, edTermDigit}, {pmDigit, 1, '7'}}, "47", 5},
+       {{pmDigitsDone, 1, edTermDigit}, {pmDigit, 1, '7'}}, "47", kEnded},
       {"maximum digits", [](PortEntry& e) { Collect(e, 4, ""); }, "1234",
-       {{pmDigitsDone, 1, edMaxDigits}}, "1234", 0},
+       {{pmDigitsDone, 1, edMaxDigits}}, "1234", kOff},
       {"terminating digits count among their first 20 characters only",
-       [](PortEntry& e) { Collect(e, 30, std::string(20, '0') + "#"); }, "#5", {}, "#5", 1},
-      {"a data word above 15 is no digit", [](PortEntry&) {}, "", {}, "", 0},
+       [](PortEntry& e) { Collect(e, 30, std::string(20, '0') + "#"); }, "#5", {}, "#5", kCollecting},
+      {"a data word above 15 is no digit", [](PortEntry&) {}, "", {}, "", kOff},
       {"a listed digit stops the play",
        [](PortEntry& e) {
-         e.playing = 1;
+         e.play.stream.Set(PlayStream::kPlaying);
          e.termDigits = "#*";
-         e.playGeneration = 7;
+         e.play.generation = 7;
        },
-       "5#", {{pmDigit, 1, '5'}, {pmDigit, 1, '#'}, {pmPlayStop, 1, kStop}}, "5#", 5},
+       "5#", {{pmDigit, 1, '5'}, {pmDigit, 1, '#'}, {pmPlayStop, 1, kStop}}, "5#", kEnded},
       {"'@' stops the play on any digit",
        [](PortEntry& e) {
-         e.playing = 1;
+         e.play.stream.Set(PlayStream::kPlaying);
          e.termDigits = "@";
-         e.playGeneration = 7;
+         e.play.generation = 7;
        },
-       "3", {{pmDigit, 1, '3'}, {pmPlayStop, 1, kStop}}, "3", 5},
+       "3", {{pmDigit, 1, '3'}, {pmPlayStop, 1, kStop}}, "3", kEnded},
       {"a play's other digits are not counted by a collection",
        [](PortEntry& e) {
          Collect(e, 1, "");
-         e.playing = 1;
+         e.play.stream.Set(PlayStream::kPlaying);
          e.termDigits = "#";
        },
-       "5", {}, "5", 1},
+       "5", {}, "5", kCollecting},
       {"a play without terminating digits leaves digits to the collection",
        [](PortEntry& e) {
          Collect(e, 1, "");
-         e.playing = 1;
+         e.play.stream.Set(PlayStream::kPlaying);
        },
-       "5", {{pmDigitsDone, 1, edMaxDigits}}, "5", 0},
+       "5", {{pmDigitsDone, 1, edMaxDigits}}, "5", kOff},
       {"a listed digit stops the recording and is all the buffer keeps",
        [](PortEntry& e) {
-         e.recording = 1;
+         e.record.stream.Set(RecordStream::kRecording);
          e.termDigits = "#";
        },
        "12#", {{pmDigit, 1, '1'}, {pmDigit, 1, '2'}, {pmDigit, 1, '#'}, {pmRecordStop, 1, 1}},
-       "#", 5},
+       "#", kEnded},
       {"'@' stops the recording and keeps the buffer",
        [](PortEntry& e) {
-         e.recording = 1;
+         e.record.stream.Set(RecordStream::kRecording);
          e.termDigits = "@";
        },
-       "9", {{pmDigit, 1, '9'}, {pmRecordStop, 1, 1}}, "9", 5},
+       "9", {{pmDigit, 1, '9'}, {pmRecordStop, 1, 1}}, "9", kEnded},
   };
   for (const DigitCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -220,26 +227,28 @@ TEST_F(EventReaderTest, DigitsInTheirOrderOfChecks) {
     sim.Digits(1, c.digits);
     Pass();
     EXPECT_EQ(posted.Take(), c.expected);
-    EXPECT_EQ(sim.Port(1).digitBuffer, c.buffer);
-    EXPECT_EQ(sim.Port(1).digitState, c.digitState);
+    EXPECT_EQ(sim.Port(1).digits.buffer, c.buffer);
+    EXPECT_EQ(sim.Port(1).digits.collection.Get(), c.collection);
   }
 }
 
 TEST_F(EventReaderTest, DigitStoppingAPlayEndsItOnTheHostAndTellsTheCard) {
   PortEntry& e = sim.Port(6);
-  e.playing = 1;
+  e.play.stream.Set(PlayStream::kPlaying);
   e.termDigits = "#";
-  e.phraseIndex = 2;
-  e.phraseList.resize(3);
-  e.listIndex = 1;
+  phrases::ListRecord& lists = sequences.lists.Record(6);
+  lists.phrase.MoveTo(2);
+  lists.phraseList.resize(3);
+  lists.list.MoveTo(1);
+  lists.step.Set(phrases::ListStep::kPlaying);  // the play is the list's
   sim.library.block->SetPlayState(1, 1, PlayState::kChunkQueued);
   sim.Digits(6, "#");
-  EXPECT_EQ(e.playing, 0);
-  EXPECT_EQ(e.stopRequest, 1);
+  EXPECT_FALSE(e.play.Running());
+  EXPECT_EQ(e.play.stopRequest, 1);
   EXPECT_EQ(sim.library.block->GetPlayState(1, 1), PlayState::kNone);
-  EXPECT_EQ(e.phraseIndex, -1);
-  EXPECT_TRUE(e.phraseList.empty());
-  EXPECT_EQ(e.listIndex, -1);
+  EXPECT_FALSE(lists.phrase.Running());
+  EXPECT_TRUE(lists.phraseList.empty());
+  EXPECT_FALSE(lists.list.Running());
   const std::optional<CommandSlot> command = sim.library.block->TakeCommand(1, 1);
   ASSERT_TRUE(command.has_value());
   EXPECT_EQ(command->code, CodeWord(CommandCode::kStopPlay));
@@ -256,13 +265,13 @@ TEST_F(EventReaderTest, DigitInACollectionRestartsTheInterDigitTimeOut) {
   EXPECT_EQ(e.interDigitTimer.remaining, 20);
   // Idle answering collecting trunk digits after its pick-up re-arms pickUpTimer with each one,
   // but not while an outbound call runs.
-  e.idleActive = 1;
-  e.idleWatchAfter = 1;
+  sequences.idle.Record(1).state.Set(calls::IdleState::kWatching);
+  sequences.idle.Record(1).watchAfter = true;
   sim.Digits(1, "2");
   EXPECT_TRUE(e.pickUpTimer.Running());
   EXPECT_EQ(e.pickUpTimer.remaining, 150);
   e.pickUpTimer.Stop();
-  e.callInProgress = 1;
+  sequences.calls.Record(1).inProgress = true;
   sim.Digits(1, "3");
   EXPECT_FALSE(e.pickUpTimer.Running());
 }

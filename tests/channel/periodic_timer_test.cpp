@@ -6,14 +6,28 @@
 #include <optional>
 
 #include "tellanlib200/channel/tx_enums.h"
+#include "tests/channel/real_sequences.h"
 #include "tests/channel/simulated_library.h"
 
 namespace tellan::test {
 namespace {
 
+using calls::CallStep;
+using calls::MenuState;
+
+// The sequences behind the timer's hooks, for the cases that put one in a state.
+RealSequences& Seq() {
+  static Library unused;
+  static RealSequences sequences{unused};
+  return sequences;
+}
+
 class PeriodicTimerTest : public ::testing::Test {
  protected:
-  PeriodicTimerTest() { StartPeriodicTimer(sim.library, *sim.loop); }
+  PeriodicTimerTest() {
+    sim.library.hooks = {&Seq().calls, &Seq().idle, &Seq().lists, &Seq().menus};
+    StartPeriodicTimer(sim.library, *sim.loop);
+  }
 
   // Lets `ticks` ticks of the timer pass, pumping the control's loop.
   void RunTicks(std::int64_t ticks) { sim.loop->RunFor(kTickInterval * ticks); }
@@ -38,71 +52,72 @@ TEST_F(PeriodicTimerTest, EachTimerActsOnTheTickAfterItsPeriod) {
   const std::vector<TimerCase> cases = {
       {"digit time-out of 5000 ms",
        [](PortEntry& e) {
-         e.digitState = 1;
+         e.digits.collection.Set(DigitCollection::kCollecting);
          e.digitsTimer.Restart(MillisecondsToTicks(5000));
          e.interDigitTimer.Restart(100);
        },
        51, Posted{pmDigitsDone, 7, edDigitTimeOut},
-       [](const PortEntry& e) { return e.digitState == 0 && !e.interDigitTimer.Running(); }},
+       [](const PortEntry& e) { return e.digits.collection.Is(DigitCollection::kOff) && !e.interDigitTimer.Running(); }},
       {"inter-digit time-out",
        [](PortEntry& e) {
-         e.digitState = 1;
+         e.digits.collection.Set(DigitCollection::kCollecting);
          e.digitsTimer.Restart(100);
          e.interDigitTimer.Restart(3);
        },
        4, Posted{pmDigitsDone, 7, edInterDigitTimeOut},
-       [](const PortEntry& e) { return e.digitState == 0 && !e.digitsTimer.Running(); }},
+       [](const PortEntry& e) { return e.digits.collection.Is(DigitCollection::kOff) && !e.digitsTimer.Running(); }},
       {"after dial", started(&PortEntry::dialTimer, 3), 4, Posted{pmAfterDial, 7, 0}, nothing},
       {"after flash", started(&PortEntry::flashTimer, 2), 3, Posted{pmAfterFlash, 7, 0}, nothing},
       {"after pick-up, period 0", started(&PortEntry::pickUpTimer, 0), 1,
        Posted{pmAfterPickUp, 7, 0}, nothing},
       {"hang-up guard ends",
        [](PortEntry& e) {
-         e.hangUpGuard = 1;
+         e.line.hangUpGuard = true;
          e.hangUpTimer.Restart(5);
        },
-       6, std::nullopt, [](const PortEntry& e) { return e.hangUpGuard == 0; }},
+       6, std::nullopt, [](const PortEntry& e) { return !e.line.hangUpGuard; }},
       {"no dial tone",
        [](PortEntry& e) {
-         e.callStep = 5;
+         Seq().calls.Record(7).step.Set(CallStep::kWaitingDialTone);
          e.callTimer.Restart(30);
        },
        31, Posted{pmCallDone, 7, mkNoDialTone}, nothing},
       {"ring-back stopped in the analysis counts as an answer",
        [](PortEntry& e) {
-         e.callStep = 7;
+         Seq().calls.Record(7).step.Set(CallStep::kAnalysis);
          e.callTimer.Restart(2);
        },
        3, Posted{pmAnswer, 7, 5}, nothing},
       {"pause after the answer",
        [](PortEntry& e) {
-         e.callStep = 15;
+         Seq().calls.Record(7).step.Set(CallStep::kPauseAfterAnswer);
          e.callTimer.Restart(2);
        },
        3, Posted{pmAfterAnswer, 7, 5}, nothing},
       {"call timer in another step does nothing",
        [](PortEntry& e) {
-         e.callStep = 9;
+         Seq().calls.Record(7).step.Set(CallStep::kNoAnswerReturnFlash);
          e.callTimer.Restart(2);
        },
        3, std::nullopt, [](const PortEntry& e) { return !e.callTimer.Running(); }},
       {"play item releases a menu waiting for its list",
        [](PortEntry& e) {
-         e.menuState = 4;
+         Seq().menus.Record(7).state.Set(MenuState::kListNotStarted);
          e.itemTimer.Restart(0);
        },
-       1, Posted{pmPlayItem, 7, 0}, [](const PortEntry& e) { return e.menuState == 1; }},
+       1, Posted{pmPlayItem, 7, 0}, [](const PortEntry&) { return Seq().menus.Record(7).state == MenuState::kMessage; }},
       {"ring", started(&PortEntry::ringTimer, 1), 2, Posted{pmRing, 7, 0}, nothing},
       {"idle watch ends",
        [](PortEntry& e) {
-         e.digitState = 1;
-         e.callerDigits = "123";
-         e.ringCounter = 2;
+         e.digits.collection.Set(DigitCollection::kCollecting);
+         Seq().idle.Record(7).callerDigits = "123";
+         Seq().idle.Record(7).ringCounter = 2;
          e.idleTimer.Restart(10);
        },
        11, std::nullopt,
        [](const PortEntry& e) {
-         return e.digitState == 0 && e.callerDigits.empty() && e.ringCounter == 0;
+         return e.digits.collection.Is(DigitCollection::kOff) && Seq().idle.Record(7).callerDigits.empty() &&
+                Seq().idle.Record(7).ringCounter == 0;
        }},
   };
   for (const TimerCase& c : cases) {
@@ -133,10 +148,10 @@ TEST_F(PeriodicTimerTest, RecordTimerReloadsAndCountsWhileNotPaused) {
   RunTicks(33);
   EXPECT_EQ(posted.Take(), (std::vector<Posted>{
                                {pmRecordTick, 2, 1}, {pmRecordTick, 2, 2}, {pmRecordTick, 2, 3}}));
-  e.recordPaused = 1;
+  e.record.stream.Set(RecordStream::kPaused);
   RunTicks(22);
   EXPECT_TRUE(posted.Take().empty());
-  e.recordPaused = 0;
+  e.record.stream.Set(RecordStream::kRecording);
   RunTicks(11);
   EXPECT_EQ(posted.Take(), (std::vector<Posted>{{pmRecordTick, 2, 4}}));
 }

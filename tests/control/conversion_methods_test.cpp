@@ -1,6 +1,7 @@
 // The conversions are methods of a control that need no started library: the player uses them
 // on a control it never starts.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 
 #include "tellanlib200/audiofiles/wave_header.h"
 #include "tellanlib200/control/tellanlib200_ctrl.h"
+#include "tests/common/scratch_folder.h"
 
 namespace tellan {
 namespace {
@@ -18,11 +20,7 @@ namespace fs = std::filesystem;
 
 class ConversionMethods : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("tellan-conv-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { ASSERT_TRUE(test::IsPrivateFolder(dir_)); }
 
   std::string WriteLinearWave(const char* name, int samples) {
     const auto header = MakeWaveHeader(WaveSamples::kLinear, static_cast<uint32_t>(samples * 2));
@@ -40,7 +38,8 @@ class ConversionMethods : public ::testing::Test {
     return r.value.I2();
   }
 
-  fs::path dir_;
+  test::ScratchFolder scratch_{"tellan-conv"};
+  const fs::path& dir_ = scratch_.path();
   CTellanLib200Ctrl ctrl_{ControlEnvironment::Simulated()};
 };
 
@@ -66,6 +65,33 @@ TEST_F(ConversionMethods, AMissingSourceGivesItsCode) {
   EXPECT_EQ(Call(105, {Variant(missing), Variant(out)}), 1);
   EXPECT_NE(Call(36, {Variant(missing), Variant(out)}), 0);
   EXPECT_NE(Call(35, {Variant(missing), Variant(out), Variant(1.0)}), 0);
+}
+
+// The methods take regular files only: a device that never ends, a FIFO nobody writes to and a
+// folder are refused at once (code 1 as sources, 2 as destinations).
+TEST_F(ConversionMethods, SpecialFilesAreRefusedAtOnce) {
+  const std::string fifo = (dir_ / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string wav = WriteLinearWave("in.wav", 800);
+  const std::string out = (dir_ / "out").string();
+  for (const char* method : {"Sig2Wave", "Wave2Sig", "WaveToGsm", "GsmToWave"}) {
+    DISPID id = 0;
+    ASSERT_EQ(ctrl_.GetIDsOfNames(method, id), S_OK);
+    const bool gain = std::string(method) == "Sig2Wave";
+    const auto call = [&](const std::string& source, const std::string& destination) {
+      std::vector<Variant> args;
+      args.emplace_back(source);
+      args.emplace_back(destination);
+      if (gain) args.emplace_back(1.0);
+      return Call(id, std::move(args));
+    };
+    for (const std::string& special : {std::string("/dev/zero"), fifo, dir_.string()}) {
+      SCOPED_TRACE(std::string(method) + " " + special);
+      EXPECT_EQ(call(special, out), 1);
+      EXPECT_FALSE(fs::exists(out));
+      EXPECT_EQ(call(wav, special), 2);
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "tellanlib200/automation/automation_error.h"
@@ -13,6 +15,7 @@
 #include "tellanlib200/automation/object_client.h"
 #include "tellanlib200/automation/registration.h"
 #include "tellanlib200/automation/registry.h"
+#include "tests/common/scratch_folder.h"
 
 namespace tellan {
 namespace {
@@ -22,16 +25,12 @@ constexpr const char* kProgId = "TELLANLIB200.TellanLib200Ctrl.1";
 class FreshRegistry : public ::testing::Test {
  protected:
   void SetUp() override {
-    home_ = std::filesystem::temp_directory_path() /
-            ("tellan-reg-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(home_);
+    ASSERT_TRUE(test::IsPrivateFolder(home_));
     ::setenv("XDG_DATA_HOME", home_.c_str(), 1);
   }
-  void TearDown() override {
-    ::unsetenv("XDG_DATA_HOME");
-    std::filesystem::remove_all(home_);
-  }
-  std::filesystem::path home_;
+  void TearDown() override { ::unsetenv("XDG_DATA_HOME"); }
+  test::ScratchFolder scratch_{"tellan-reg"};
+  const std::filesystem::path& home_ = scratch_.path();
 };
 
 TEST_F(FreshRegistry, ControlIsCreatedThroughTheRegistryAndGoneAfterUnregistration) {
@@ -83,6 +82,22 @@ TEST_F(FreshRegistry, ControlIsCreatedThroughTheRegistryAndGoneAfterUnregistrati
   }
   ASSERT_EQ(UnregisterLibrary(TELLANLIB200_PATH, &error), S_OK) << error;
   EXPECT_THROW(CreateObject(kProgId), AutomationError);
+}
+
+// A registry holding a line the reader cannot parse is left as it is, and the failure says which
+// line, although the library's entry point itself answers with a code only.
+TEST_F(FreshRegistry, RegistrationLeavesAFileItCannotReadWholeAndSaysWhy) {
+  const std::filesystem::path file = Registry::DefaultPath();
+  std::filesystem::create_directories(file.parent_path());
+  const std::string text =
+      "tellan-registry 1\n[CLSID\\{OTHER}\\InprocServer32]\n@=\"/usr/lib/other.so\"\n"
+      "\"Note\"=\"C:\\q\"\n";
+  std::ofstream(file, std::ios::binary) << text;
+  std::string error;
+  EXPECT_TRUE(Failed(RegisterLibrary(TELLANLIB200_PATH, &error)));
+  EXPECT_NE(error.find(file.string() + " line 4 cannot be read"), std::string::npos) << error;
+  std::ifstream in(file, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), text);
 }
 
 }  // namespace

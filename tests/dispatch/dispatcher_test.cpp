@@ -34,8 +34,11 @@ class DispatcherTest : public ::testing::Test {
   NotifyWindow window{sim.library, *sim.loop, dispatcher};
 };
 
-using Setup = std::function<void(PortEntry&)>;
-using Check = std::function<bool(const PortEntry&)>;
+using Setup = std::function<void(PortEntry&, LoggedSteps&)>;
+using Check = std::function<bool(const PortEntry&, LoggedSteps&)>;
+using calls::IdleState;
+using calls::MenuState;
+using calls::PromptState;
 
 struct HandlerCase {
   const char* name;
@@ -46,24 +49,39 @@ struct HandlerCase {
   Check after;
 };
 
-Setup Idle() { return [](PortEntry& e) { e.idleActive = 1; }; }
-Setup Call() { return [](PortEntry& e) { e.callInProgress = 1; }; }
-Setup Menu(int16_t state) { return [state](PortEntry& e) { e.menuState = state; }; }
-Setup Prompt(int16_t state) { return [state](PortEntry& e) { e.promptState = state; }; }
-Setup Lists(int16_t list, int16_t phrase) {
-  return [list, phrase](PortEntry& e) {
-    e.listIndex = list;
-    e.phraseIndex = phrase;
+Setup Idle() {
+  return [](PortEntry&, LoggedSteps& s) { s.idle.Record(1).state.Set(IdleState::kWatching); };
+}
+Setup Call() { return [](PortEntry&, LoggedSteps& s) { s.calls.Record(1).inProgress = true; }; }
+Setup Menu(MenuState state) {
+  return [state](PortEntry&, LoggedSteps& s) { s.menus.Record(1).state.Set(state); };
+}
+Setup Prompt(PromptState state) {
+  return [state](PortEntry&, LoggedSteps& s) { s.prompts.Record(1).state.Set(state); };
+}
+// The positions of the play list and the phrase list (-1 when the list does not run); a list
+// that runs plays its file, the play of generation 1.
+Setup Lists(int16_t list, int16_t phrase,
+            phrases::ListStart start = phrases::ListStart::kReported) {
+  return [list, phrase, start](PortEntry&, LoggedSteps& s) {
+    phrases::ListRecord& r = s.lists.Record(1);
+    r.list.MoveTo(list);
+    r.phrase.MoveTo(phrase);
+    if (list >= 0 || phrase >= 0) {
+      r.step.Set(phrases::ListStep::kPlaying);
+      r.playGeneration = 1;
+    }
+    r.start.Set(start);
   };
 }
 Setup Both(Setup a, Setup b) {
-  return [a, b](PortEntry& e) {
-    a(e);
-    b(e);
+  return [a, b](PortEntry& e, LoggedSteps& s) {
+    a(e, s);
+    b(e, s);
   };
 }
-const Setup kNone = [](PortEntry&) {};
-const Check kAny = [](const PortEntry&) { return true; };
+const Setup kNone = [](PortEntry&, LoggedSteps&) {};
+const Check kAny = [](const PortEntry&, LoggedSteps&) { return true; };
 
 TEST_F(DispatcherTest, HandlersInTheirOrderOfChecks) {
   const int32_t stopNormal = PlayStopValue(ssNormal, 1);
@@ -73,9 +91,9 @@ TEST_F(DispatcherTest, HandlersInTheirOrderOfChecks) {
       {"ring while idle answering counts it first", Idle(), pmRing, 0,
        {"idle.Ring(1)", "OnRingDetected(1)"}, kAny},
       {"digit A on a DTMF port", kNone, pmDigit, 'A', {"OnDigitDetected(1,'A')"}, kAny},
-      {"digit A on an MFP port is 0", [](PortEntry& e) { e.detectionType = dtMFP; }, pmDigit, 'A',
+      {"digit A on an MFP port is 0", [](PortEntry& e, LoggedSteps&) { e.line.detectionType = dtMFP; }, pmDigit, 'A',
        {"OnDigitDetected(1,'0')"}, kAny},
-      {"MFP compares the whole value", [](PortEntry& e) { e.detectionType = dtMFP; }, pmDigit,
+      {"MFP compares the whole value", [](PortEntry& e, LoggedSteps&) { e.line.detectionType = dtMFP; }, pmDigit,
        0x10000 + 'A', {"OnDigitDetected(1,'A')"}, kAny},
       {"digit while idle answering", Idle(), pmDigit, '5', {"idle.Digit(1,'5')",
        "OnDigitDetected(1,'5')"}, kAny},
@@ -93,61 +111,64 @@ TEST_F(DispatcherTest, HandlersInTheirOrderOfChecks) {
       {"fax", kNone, pmFax, 0, {"OnFaxDetected(1)"}, kAny},
       {"fax during a call", Call(), pmFax, 0, {"calls.Fax(1)"}, kAny},
       {"line ready", kNone, pmLineReady, 0, {"OnLineReady(1)"},
-       [](const PortEntry& e) { return e.lineInUse == 1 && e.lineReadyReported; }},
+       [](const PortEntry& e, LoggedSteps&) { return e.line.inUse && e.line.readyReported; }},
       {"line ready while idle answering", Idle(), pmLineReady, 0,
        {"idle.LineReady(1)", "OnLineReady(1)"}, kAny},
       {"line off",
-       [](PortEntry& e) {
-         e.lineInUse = 1;
-         e.lineReadyReported = true;
+       [](PortEntry& e, LoggedSteps&) {
+         e.line.inUse = true;
+         e.line.readyReported = true;
        },
        pmLineOff, 0, {"OnLineOff(1)"},
-       [](const PortEntry& e) { return e.lineInUse == 0 && !e.lineReadyReported; }},
+       [](const PortEntry& e, LoggedSteps&) { return !e.line.inUse && !e.line.readyReported; }},
       {"line off while idle answering", Idle(), pmLineOff, 0, {"idle.LineOff(1)", "OnLineOff(1)"},
        kAny},
-      {"after dial", [](PortEntry& e) { e.portStatus = spDialing; }, pmAfterDial, 0,
-       {"OnAfterDial(1)"}, [](const PortEntry& e) { return e.portStatus == spNone; }},
+      {"after dial", [](PortEntry& e, LoggedSteps&) { e.line.portStatus = spDialing; }, pmAfterDial, 0,
+       {"OnAfterDial(1)"}, [](const PortEntry& e, LoggedSteps&) { return e.line.portStatus == spNone; }},
       {"after dial during a call stops its timer",
-       Both(Call(), [](PortEntry& e) { e.callTimer.Start(); }), pmAfterDial, 0,
-       {"calls.AfterDial(1,0)"}, [](const PortEntry& e) { return !e.callTimer.Running(); }},
-      {"after flash", [](PortEntry& e) { e.portStatus = spFlashing; }, pmAfterFlash, 0,
-       {"OnAfterFlash(1)"}, [](const PortEntry& e) { return e.portStatus == spNone; }},
+       Both(Call(), [](PortEntry& e, LoggedSteps&) { e.callTimer.Start(); }), pmAfterDial, 0,
+       {"calls.AfterDial(1,0)"}, [](const PortEntry& e, LoggedSteps&) { return !e.callTimer.Running(); }},
+      {"after flash", [](PortEntry& e, LoggedSteps&) { e.line.portStatus = spFlashing; }, pmAfterFlash, 0,
+       {"OnAfterFlash(1)"}, [](const PortEntry& e, LoggedSteps&) { return e.line.portStatus == spNone; }},
       {"after flash during a call", Call(), pmAfterFlash, 0, {"calls.AfterFlash(1,0)"}, kAny},
       {"error", kNone, pmError, 3, {"OnErrorDetected(1,3)"}, kAny},
-      {"digits done", [](PortEntry& e) { e.portStatus = spWaitingDigits; }, pmDigitsDone,
+      {"digits done", [](PortEntry& e, LoggedSteps&) { e.line.portStatus = spWaitingDigits; }, pmDigitsDone,
        edTermDigit, {"OnDigitsReceived(1,5)"},
-       [](const PortEntry& e) { return e.portStatus == spNone; }},
-      {"digits done goes to a menu", Both(Menu(2), Prompt(2)), pmDigitsDone, edMaxDigits,
+       [](const PortEntry& e, LoggedSteps&) { return e.line.portStatus == spNone; }},
+      {"digits done goes to a menu", Both(Menu(MenuState::kOption), Prompt(PromptState::kEntry)), pmDigitsDone, edMaxDigits,
        {"menus.Digits(1,2)"}, kAny},
-      {"a menu waiting for its list lets the prompt have them", Both(Menu(4), Prompt(2)),
+      {"a menu waiting for its list lets the prompt have them", Both(Menu(MenuState::kListNotStarted), Prompt(PromptState::kEntry)),
        pmDigitsDone, edMaxDigits, {"prompts.Digits(1,2)"}, kAny},
-      {"a menu waiting for its list lets the application have them", Menu(4), pmDigitsDone,
+      {"a menu waiting for its list lets the application have them", Menu(MenuState::kListNotStarted), pmDigitsDone,
        edMaxDigits, {"OnDigitsReceived(1,2)"}, kAny},
       {"digits done while idle answering watches the trunk after pick-up",
-       Both(Idle(), [](PortEntry& e) { e.idleWatchAfter = 1; }), pmDigitsDone, edTermDigit,
+       Both(Idle(), [](PortEntry&, LoggedSteps& s) { s.idle.Record(1).watchAfter = true; }),
+       pmDigitsDone, edTermDigit,
        {"OnDigitsReceived(1,5)"},
-       [](const PortEntry& e) { return e.pickUpTimer.Running() && e.pickUpTimer.remaining == 15; }},
+       [](const PortEntry& e, LoggedSteps&) { return e.pickUpTimer.Running() && e.pickUpTimer.remaining == 15; }},
       {"play start", kNone, pmPlayStart, 0, {"OnPlayStart(1)"}, kAny},
-      {"play start of a play list's first item", Lists(0, -1), pmPlayStart, 0, {"OnPlayStart(1)"},
+      {"play start of the first file a play list plays",
+       Lists(1, -1, phrases::ListStart::kFirstPlayStarted), pmPlayStart, 0, {"OnPlayStart(1)"},
        kAny},
-      {"play start of a play list's first spoken item", Lists(0, 0), pmPlayStart, 0,
-       {"OnPlayStart(1)"}, kAny},
-      {"play start of a later item", Lists(1, -1), pmPlayStart, 0, {}, kAny},
+      {"play start of a play list's first phrase",
+       Lists(0, 0, phrases::ListStart::kFirstPlayStarted), pmPlayStart, 0, {"OnPlayStart(1)"},
+       kAny},
+      {"play start of a later item", Lists(0, -1), pmPlayStart, 0, {}, kAny},
       {"play start of a phrase", Lists(-1, 0), pmPlayStart, 0, {}, kAny},
       {"play start of a spoken value", Lists(-1, 2), pmPlayStart, 9, {"OnPlayStart(1)"}, kAny},
       {"play stop of a single file", kNone, pmPlayStop, stopNormal, {"OnPlayStop(1,0)"},
-       [](const PortEntry& e) { return e.playing == 0 && !e.gsmDecoder; }},
-      {"play stopped by a digit", [](PortEntry& e) { e.digitState = 5; }, pmPlayStop,
+       [](const PortEntry& e, LoggedSteps&) { return !e.play.Running() && !e.play.decoder; }},
+      {"play stopped by a digit", [](PortEntry& e, LoggedSteps&) { e.digits.collection.Set(DigitCollection::kEnded); }, pmPlayStop,
        stopByDigit, {"OnPlayStop(1,1)", "OnDigitsReceived(1,6)"},
-       [](const PortEntry& e) { return e.digitState == 0; }},
-      {"play stop during a menu", Menu(1), pmPlayStop, stopNormal, {"menus.AfterPlay(1)"}, kAny},
-      {"play stopped by a digit during a menu", Menu(1), pmPlayStop, stopByDigit,
+       [](const PortEntry& e, LoggedSteps&) { return e.digits.collection.Is(DigitCollection::kOff); }},
+      {"play stop during a menu", Menu(MenuState::kMessage), pmPlayStop, stopNormal, {"menus.AfterPlay(1)"}, kAny},
+      {"play stopped by a digit during a menu", Menu(MenuState::kMessage), pmPlayStop, stopByDigit,
        {"menus.Digits(1,6)"}, kAny},
-      {"play stop during a menu's play list", Both(Menu(1), Lists(1, -1)), pmPlayStop,
+      {"play stop during a menu's play list", Both(Menu(MenuState::kMessage), Lists(1, -1)), pmPlayStop,
        stopNormal, {"lists.AdvancePlayList(1,0)"}, kAny},
-      {"play stop during a prompt", Prompt(1), pmPlayStop, stopNormal, {"prompts.AfterPlay(1,0)"},
+      {"play stop during a prompt", Prompt(PromptState::kMessage), pmPlayStop, stopNormal, {"prompts.AfterPlay(1,0)"},
        kAny},
-      {"play stop while a prompt says the value", Both(Prompt(7), Lists(-1, 0)), pmPlayStop,
+      {"play stop while a prompt says the value", Both(Prompt(PromptState::kSayingValue), Lists(-1, 0)), pmPlayStop,
        stopNormal, {"lists.AdvancePhrases(1,0)"}, kAny},
       {"play stop during a call", Call(), pmPlayStop, stopNormal, {"calls.AfterPlay(1,0)"}, kAny},
       {"play stop during a call does not advance lists", Both(Call(), Lists(2, 1)), pmPlayStop,
@@ -156,31 +177,37 @@ TEST_F(DispatcherTest, HandlersInTheirOrderOfChecks) {
        {"lists.AdvancePhrases(1,0)"}, kAny},
       {"play stop in a play list", Lists(2, -1), pmPlayStop, stopNormal,
        {"lists.AdvancePlayList(1,0)"}, kAny},
+      {"a stop the running list does not wait for ends what ran before", Lists(2, 1), pmPlayStop,
+       PlayStopValue(ssStopped, 7), {"OnPlayStop(1,3)"}, kAny},
+      {"... also for a menu", Both(Menu(MenuState::kMessage), Lists(2, -1)), pmPlayStop,
+       PlayStopValue(ssNormal, kNoPlayGeneration), {"menus.AfterPlay(1)"}, kAny},
       {"record start", kNone, pmRecordStart, 0, {"OnRecordStart(1)"}, kAny},
       {"record stop",
-       [](PortEntry& e) {
-         e.recording = 1;
+       [](PortEntry& e, LoggedSteps&) {
+         e.record.stream.Set(RecordStream::kRecording);
          e.recordTimer.Start();
-         e.gsmEncoder = GsmCodec::Create();
+         e.record.encoder = GsmCodec::Create();
        },
        pmRecordStop, ssDigitReceived, {"OnRecordStop(1,1)"},
-       [](const PortEntry& e) {
-         return e.recording == 0 && !e.recordTimer.Running() && !e.gsmEncoder;
+       [](const PortEntry& e, LoggedSteps&) {
+         return !e.record.Running() && !e.recordTimer.Running() && !e.record.encoder;
        }},
       {"record tick passes 32 bits on", kNone, pmRecordTick, 70000, {"OnRecording(1,70000)"},
        kAny},
       {"samples", kNone, pmSamples, 0, {"OnSampleReceived(1)"}, kAny},
       {"after pick-up suspends idle answering", Idle(), pmAfterPickUp, 0, {"OnAfterPickUp(1)"},
-       [](const PortEntry& e) {
-         return e.lineInUse == 1 && e.idleActive == 0 && e.idleSuspended == 1;
+       [](const PortEntry& e, LoggedSteps& s) {
+         return e.line.inUse && s.idle.Record(1).state == IdleState::kSuspended;
        }},
       {"after pick-up during a call", Both(Idle(), Call()), pmAfterPickUp, 0,
-       {"calls.AfterPickUp(1)"}, [](const PortEntry& e) { return e.idleActive == 1; }},
+       {"calls.AfterPickUp(1)"},
+       [](const PortEntry&, LoggedSteps& s) { return s.idle.Record(1).state == IdleState::kWatching; }},
       {"play item", kNone, pmPlayItem, 0, {"lists.PlayItem(1)"}, kAny},
       {"call done", Call(), pmCallDone, mkBusy, {"calls.CallDone(1,4)"}, kAny},
       {"call aborted after the call ended",
-       [](PortEntry& e) { e.idleSuspended = 1; }, pmCallDone, mkAborted, {"OnAfterMakeCall(1,6)"},
-       [](const PortEntry& e) { return e.idleActive == 1 && e.idleSuspended == 0; }},
+       [](PortEntry&, LoggedSteps& s) { s.idle.Record(1).state.Set(IdleState::kSuspended); },
+       pmCallDone, mkAborted, {"OnAfterMakeCall(1,6)"},
+       [](const PortEntry&, LoggedSteps& s) { return s.idle.Record(1).state == IdleState::kWatching; }},
       {"call done without a call is dropped", kNone, pmCallDone, mkBusy, {}, kAny},
       {"after answer, call or not", kNone, pmAfterAnswer, 5, {"calls.AfterAnswer(1,5)"}, kAny},
       {"menu done", kNone, pmMenuDone, 99, {"menus.Done(1,99)"}, kAny},
@@ -194,12 +221,17 @@ TEST_F(DispatcherTest, HandlersInTheirOrderOfChecks) {
     SCOPED_TRACE(c.name);
     PortEntry& e = sim.Port(1);
     e = PortEntry{};
-    e.playGeneration = 1;
-    e.playing = 1;
-    c.setup(e);
+    e.play.generation = 1;
+    e.play.stream.Set(PlayStream::kPlaying);
+    steps.calls.Record(1) = {};
+    steps.menus.Record(1) = {};
+    steps.prompts.Record(1) = {};
+    steps.idle.Record(1) = {};
+    steps.lists.Record(1) = {};
+    c.setup(e, steps);
     Send(c.code, 1, c.value);
     EXPECT_EQ(log.Take(), c.expected);
-    EXPECT_TRUE(c.after(e));
+    EXPECT_TRUE(c.after(e, steps));
   }
 }
 
@@ -230,12 +262,12 @@ TEST_F(DispatcherTest, LineReadyOnceUntilLineOff) {
 TEST_F(DispatcherTest, PortStatusIsNoneWhenTheApplicationHearsOfTheDial) {
   struct StatusAtDial final : ControlEvents {
     explicit StatusAtDial(Library& l) : library(l) {}
-    void OnAfterDial(int16_t port) override { seen = library.Port(port)->portStatus; }
+    void OnAfterDial(int16_t port) override { seen = library.Port(port)->line.portStatus; }
     Library& library;
     int16_t seen = -1;
   } probe{sim.library};
   Dispatcher probed(sim.library, probe, host);
-  sim.Port(3).portStatus = spDialing;
+  sim.Port(3).line.portStatus = spDialing;
   probed.HandlePortMessage(PortMessageWParam(pmAfterDial, 3), 0);
   EXPECT_EQ(probe.seen, spNone);
 }
@@ -245,10 +277,10 @@ TEST_F(DispatcherTest, PortStatusIsNoneWhenTheApplicationHearsOfTheDial) {
 TEST_F(DispatcherTest, AStopConcernsThePlayItWasPostedFor) {
   PortEntry& e = sim.Port(1);
   const auto startPlay = [&e] {
-    e.playGeneration = NextPlayGeneration(e.playGeneration);
-    e.playing = 1;
-    e.gsmDecoder = GsmCodec::Create();
-    return e.playGeneration;
+    e.play.generation = NextPlayGeneration(e.play.generation);
+    e.play.stream.Set(PlayStream::kPlaying);
+    e.play.decoder = GsmCodec::Create();
+    return e.play.generation;
   };
   const uint16_t first = startPlay();
   // StopPlayFile and at once PlayFile (ForcePlay): both post before either is handled.
@@ -257,17 +289,17 @@ TEST_F(DispatcherTest, AStopConcernsThePlayItWasPostedFor) {
   sim.library.Report(1, pmPlayStart, 0);
   sim.loop->PumpPending();
   EXPECT_EQ(log.Take(), (std::vector<std::string>{"OnPlayStop(1,3)", "OnPlayStart(1)"}));
-  EXPECT_EQ(e.playing, 1);
-  EXPECT_TRUE(e.gsmDecoder.has_value());
+  EXPECT_TRUE(e.play.Running());
+  EXPECT_TRUE(e.play.decoder.has_value());
 
   // A stop posted where nothing was played concerns no play either.
   Send(pmPlayStop, 1, PlayStopValue(ssNormal, kNoPlayGeneration));
-  EXPECT_EQ(e.playing, 1);
-  EXPECT_TRUE(e.gsmDecoder.has_value());
+  EXPECT_TRUE(e.play.Running());
+  EXPECT_TRUE(e.play.decoder.has_value());
 
   Send(pmPlayStop, 1, PlayStopValue(ssNormal, second));
-  EXPECT_EQ(e.playing, 0);
-  EXPECT_FALSE(e.gsmDecoder.has_value());
+  EXPECT_FALSE(e.play.Running());
+  EXPECT_FALSE(e.play.decoder.has_value());
   EXPECT_EQ(log.Take(), (std::vector<std::string>{"OnPlayStop(1,0)", "OnPlayStop(1,0)"}));
 }
 
@@ -277,17 +309,17 @@ TEST(PlayGeneration, NeverComesBackToNoPlay) {
   EXPECT_EQ(PlayStopOf(PlayStopValue(ssDigitReceived, 0xFFFF)).status, ssDigitReceived);
 }
 
-TEST_F(DispatcherTest, WithoutStepsPluggedInSequencesDoNothing) {
+// Without the sequences plugged in no sequence runs: their own messages do nothing and the
+// line's messages go to the application.
+TEST_F(DispatcherTest, WithoutStepsPluggedInNoSequenceRuns) {
   Dispatcher bare(sim.library, events, host);
-  PortEntry& e = sim.Port(1);
-  e.callInProgress = 1;
-  e.menuState = 1;
-  e.idleActive = 1;
-  for (const uint16_t code : {pmBusy, pmPlayStop, pmMenuDone, pmPlayItem, pmAfterAnswer}) {
-    bare.HandlePortMessage(PortMessageWParam(code, 1), 0);
+  for (const uint16_t code : {pmMenuDone, pmPromptDone, pmPromptSpeak, pmPlayItem, pmAfterAnswer,
+                              pmCallDone}) {
+    bare.HandlePortMessage(PortMessageWParam(code, 1), mkBusy);
   }
+  bare.HandlePortMessage(PortMessageWParam(pmBusy, 1), 0);
   bare.HandlePortMessage(PortMessageWParam(pmRing, 1), 0);
-  EXPECT_EQ(log.Take(), (std::vector<std::string>{"OnRingDetected(1)"}));
+  EXPECT_EQ(log.Take(), (std::vector<std::string>{"OnBusyDetected(1)", "OnRingDetected(1)"}));
 }
 
 }  // namespace

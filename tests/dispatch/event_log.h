@@ -11,7 +11,12 @@
 
 #include "tellanlib200/channel/control_events.h"
 #include "tellanlib200/dispatch/dispatcher_host.h"
+#include "tellanlib200/calls/idle_answering.h"
+#include "tellanlib200/calls/menu.h"
+#include "tellanlib200/calls/outbound_call.h"
+#include "tellanlib200/calls/prompt.h"
 #include "tellanlib200/dispatch/sequence_steps.h"
+#include "tellanlib200/phrases/play_lists.h"
 
 namespace tellan::test {
 
@@ -84,73 +89,98 @@ class FakeHost final : public DispatcherHost {
   void StoreDriverVersion(int16_t v) override { driver = v; }
   bool AutoClearDigits() const override { return autoClear; }
   void StoreAutoClearDigits(bool v) override { autoClear = v; }
+  bool ForcePlay() const override { return forcePlay; }
+  std::string StockSigPath() const override { return stockSigPath; }
   int16_t firmware = 0;
   int16_t driver = 0;
   bool autoClear = true;
+  bool forcePlay = false;
+  std::string stockSigPath = "./";
 };
 
-// Every sequence step, logged as "feature.Step(args)".
+// Every sequence step, logged as "feature.Step(args)", over the sequences' real records: a
+// test sets a sequence's state in its record and the dispatcher asks the real owner about it.
+// The steps the owners already implement (idle answering's bookkeeping) run unlogged.
 class LoggedSteps {
  public:
   explicit LoggedSteps(EventLog& log)
-      : calls_(log), menus_(log), prompts_(log), idle_(log), lists_(log) {}
-  SequenceSteps All() { return {&calls_, &menus_, &prompts_, &idle_, &lists_}; }
+      : calls(log), menus(log), prompts(log), idle(log), lists(log) {
+    lists.SetPromptSteps(&prompts);
+  }
+  SequenceSteps All() { return {&calls, &menus, &prompts, &idle, &lists}; }
+  SequenceHooks Hooks() { return {&calls, &idle, &lists, &menus}; }
 
- private:
-  struct Calls final : CallSteps {
+  struct Calls final : calls::OutboundCalls {
     explicit Calls(EventLog& l) : log(l) {}
-    void RingBack(int p) override { log.Add("calls.RingBack", p); }
-    void DialTone(int p, int16_t v) override { log.Add("calls.DialTone", p, v); }
-    void Answer(int p, int16_t v) override { log.Add("calls.Answer", p, v); }
-    void Busy(int p) override { log.Add("calls.Busy", p); }
-    void Fax(int p) override { log.Add("calls.Fax", p); }
-    void AfterDial(int p, int16_t v) override { log.Add("calls.AfterDial", p, v); }
-    void AfterFlash(int p, int16_t v) override { log.Add("calls.AfterFlash", p, v); }
-    void AfterPickUp(int p) override { log.Add("calls.AfterPickUp", p); }
-    void AfterPlay(int p, PlayStop s) override { log.Add("calls.AfterPlay", p, s.status); }
-    void CallDone(int p, int16_t s) override { log.Add("calls.CallDone", p, s); }
-    void AfterAnswer(int p, int16_t v) override { log.Add("calls.AfterAnswer", p, v); }
+    void RingBack(const StepContext& c) override { log.Add("calls.RingBack", c.port); }
+    void DialTone(const StepContext& c, int16_t v) override {
+      log.Add("calls.DialTone", c.port, v);
+    }
+    void Answer(const StepContext& c, int16_t v) override { log.Add("calls.Answer", c.port, v); }
+    void Busy(const StepContext& c) override { log.Add("calls.Busy", c.port); }
+    void Fax(const StepContext& c) override { log.Add("calls.Fax", c.port); }
+    void AfterDial(const StepContext& c, int16_t v) override {
+      log.Add("calls.AfterDial", c.port, v);
+    }
+    void AfterFlash(const StepContext& c, int16_t v) override {
+      log.Add("calls.AfterFlash", c.port, v);
+    }
+    void AfterPickUp(const StepContext& c) override { log.Add("calls.AfterPickUp", c.port); }
+    void AfterPlay(const StepContext& c, PlayStop s) override {
+      log.Add("calls.AfterPlay", c.port, s.status);
+    }
+    void CallDone(const StepContext& c, int16_t s) override {
+      log.Add("calls.CallDone", c.port, s);
+    }
+    void AfterAnswer(const StepContext& c, int16_t v) override {
+      log.Add("calls.AfterAnswer", c.port, v);
+    }
     EventLog& log;
   };
-  struct Menus final : MenuSteps {
+  struct Menus final : calls::Menus {
     explicit Menus(EventLog& l) : log(l) {}
-    void Digits(int p, int16_t s) override { log.Add("menus.Digits", p, s); }
-    void AfterPlay(int p) override { log.Add("menus.AfterPlay", p); }
-    void Done(int p, int16_t s) override { log.Add("menus.Done", p, s); }
+    void Digits(const StepContext& c, int16_t s) override { log.Add("menus.Digits", c.port, s); }
+    void AfterPlay(const StepContext& c) override { log.Add("menus.AfterPlay", c.port); }
+    void Done(const StepContext& c, int16_t s) override { log.Add("menus.Done", c.port, s); }
     EventLog& log;
   };
-  struct Prompts final : PromptSteps {
+  struct Prompts final : calls::Prompts {
     explicit Prompts(EventLog& l) : log(l) {}
-    void Digits(int p, int16_t s) override { log.Add("prompts.Digits", p, s); }
-    void AfterPlay(int p, int16_t s) override { log.Add("prompts.AfterPlay", p, s); }
-    void Done(int p, int16_t s) override { log.Add("prompts.Done", p, s); }
-    void Speak(int p) override { log.Add("prompts.Speak", p); }
+    void Digits(const StepContext& c, int16_t s) override {
+      log.Add("prompts.Digits", c.port, s);
+    }
+    void AfterPlay(const StepContext& c, int16_t s) override {
+      log.Add("prompts.AfterPlay", c.port, s);
+    }
+    void Done(const StepContext& c, int16_t s) override { log.Add("prompts.Done", c.port, s); }
+    void Speak(const StepContext& c) override { log.Add("prompts.Speak", c.port); }
+    void ValueSaid(const StepContext& c) override { log.Add("prompts.ValueSaid", c.port); }
     EventLog& log;
   };
-  struct Idle final : IdleSteps {
+  struct Idle final : calls::IdleAnswering {
     explicit Idle(EventLog& l) : log(l) {}
-    void Ring(int p) override { log.Add("idle.Ring", p); }
-    void Digit(int p, char d) override { log.Add("idle.Digit", p, Quoted(d)); }
-    void LineReady(int p) override { log.Add("idle.LineReady", p); }
-    void LineOff(int p) override { log.Add("idle.LineOff", p); }
+    void Ring(const StepContext& c) override { log.Add("idle.Ring", c.port); }
+    void Digit(const StepContext& c, char d) override { log.Add("idle.Digit", c.port, Quoted(d)); }
+    void LineReady(const StepContext& c) override { log.Add("idle.LineReady", c.port); }
+    void LineOff(const StepContext& c) override { log.Add("idle.LineOff", c.port); }
     EventLog& log;
   };
-  struct Lists final : ListSteps {
+  struct Lists final : phrases::PlayLists {
     explicit Lists(EventLog& l) : log(l) {}
-    void AdvancePhrases(int p, PlayStop s) override {
-      log.Add("lists.AdvancePhrases", p, s.status);
+    void AdvancePhrases(const StepContext& c, PlayStop s) override {
+      log.Add("lists.AdvancePhrases", c.port, s.status);
     }
-    void AdvancePlayList(int p, PlayStop s) override {
-      log.Add("lists.AdvancePlayList", p, s.status);
+    void AdvancePlayList(const StepContext& c, PlayStop s) override {
+      log.Add("lists.AdvancePlayList", c.port, s.status);
     }
-    void PlayItem(int p) override { log.Add("lists.PlayItem", p); }
+    void PlayItem(const StepContext& c) override { log.Add("lists.PlayItem", c.port); }
     EventLog& log;
   };
-  Calls calls_;
-  Menus menus_;
-  Prompts prompts_;
-  Idle idle_;
-  Lists lists_;
+  Calls calls;
+  Menus menus;
+  Prompts prompts;
+  Idle idle;
+  Lists lists;
 };
 
 }  // namespace tellan::test

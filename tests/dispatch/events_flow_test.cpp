@@ -59,14 +59,14 @@ TEST_F(EventsFlowTest, ThreeQueuedEventsComeInThreeConsecutivePasses) {
 TEST_F(EventsFlowTest, DigitsAreReportedUnlessACollectionWaits) {
   sim.Digits(1, "1#");
   PortEntry& e = sim.Port(1);
-  e.digitBuffer.clear();
-  e.digitState = 1;
-  e.digitRequest = {3, ""};
+  e.digits.buffer.clear();
+  e.digits.collection.Set(DigitCollection::kCollecting);
+  e.digits.request = {3, ""};
   sim.Digits(1, "123");
   sim.loop->PumpPending();
   EXPECT_EQ(log.Take(), (Lines{"OnDigitDetected(1,'1')@0", "OnDigitDetected(1,'#')@0",
                                "OnDigitsReceived(1,2)@0"}));
-  EXPECT_EQ(e.digitBuffer, "123");
+  EXPECT_EQ(e.digits.buffer, "123");
 }
 
 struct TimeOutCase {
@@ -89,8 +89,8 @@ TEST_F(EventsFlowTest, DigitTimeOutsComeOnTheirTicks) {
     // What GetDigits sets up, 10 ms after a tick.
     sim.runtime.AdvanceBy(10ms);
     PortEntry& e = sim.Port(1);
-    e.digitState = 1;
-    e.digitRequest = {10, "#"};
+    e.digits.collection.Set(DigitCollection::kCollecting);
+    e.digits.request = {10, "#"};
     e.digitsTimer.Restart(MillisecondsToTicks(c.digitsTimeOutMs));
     e.interDigitTimer.period = MillisecondsToTicks(c.interDigitTimeOutMs);
     if (c.digitOnTick >= 0) {
@@ -99,7 +99,7 @@ TEST_F(EventsFlowTest, DigitTimeOutsComeOnTheirTicks) {
     }
     RunTicks(60);
     EXPECT_EQ(log.Take(), c.expected);
-    EXPECT_EQ(e.digitState, 0);
+    EXPECT_EQ(e.digits.collection.Get(), DigitCollection::kOff);
   }
 }
 
@@ -116,12 +116,12 @@ TEST_F(EventsFlowTest, RingsEvery50MsGiveOneRingTwoTicksAfterTheLast) {
 TEST_F(EventsFlowTest, LineOffWithinTheHangUpGuardIsNotReported) {
   PortEntry& e = sim.Port(2);
   // What HangUp does: the guard for 5 ticks.
-  e.hangUpGuard = 1;
+  e.line.hangUpGuard = true;
   e.hangUpTimer.Restart(5);
   sim.CardEvent(2, CardEventCode::kLineOff);
   RunTicks(6);
   EXPECT_TRUE(log.Take().empty());
-  EXPECT_EQ(e.hangUpGuard, 0);
+  EXPECT_FALSE(e.line.hangUpGuard);
   sim.CardEvent(2, CardEventCode::kLineOff);
   RunTicks(1);
   EXPECT_EQ(log.Take(), (Lines{"OnLineOff(2)@6"}));
@@ -154,7 +154,7 @@ TEST_F(EventsFlowTest, PauseAfterDialAndFlash) {
   for (const PauseCase& c : cases) {
     SCOPED_TRACE(c.name);
     PortEntry& e = sim.Port(3);
-    e.portStatus = spDialing;
+    e.line.portStatus = spDialing;
     (e.*c.timer).period = MillisecondsToTicks(c.pauseMs);  // what Dial and Flash set
     sim.runtime.AdvanceBy(30ms);
     const std::int64_t start = sim.Ticks();
@@ -162,7 +162,7 @@ TEST_F(EventsFlowTest, PauseAfterDialAndFlash) {
     sim.CardEvent(3, CardEventCode::kTimedCommandEnded, static_cast<uint16_t>(c.command));
     RunTicks(10);
     EXPECT_EQ(log.Take(), c.expected);
-    EXPECT_EQ(e.portStatus, spNone);
+    EXPECT_EQ(e.line.portStatus, spNone);
   }
 }
 
@@ -170,18 +170,18 @@ TEST_F(EventsFlowTest, PauseAfterDialAndFlash) {
 // the stop is handled: the application hears of the old play's end, the new one plays on.
 TEST_F(EventsFlowTest, ADigitStopsThePlayItWasMeantFor) {
   PortEntry& e = sim.Port(1);
-  e.playGeneration = NextPlayGeneration(e.playGeneration);
-  e.playing = 1;
+  e.play.generation = NextPlayGeneration(e.play.generation);
+  e.play.stream.Set(PlayStream::kPlaying);
   e.termDigits = "#";
   sim.Digits(1, "#");
-  EXPECT_EQ(e.playing, 0);
+  EXPECT_FALSE(e.play.Running());
   // PlayFile again, before the control's thread has pumped.
-  e.playGeneration = NextPlayGeneration(e.playGeneration);
-  e.playing = 1;
+  e.play.generation = NextPlayGeneration(e.play.generation);
+  e.play.stream.Set(PlayStream::kPlaying);
   sim.loop->PumpPending();
   EXPECT_EQ(log.Take(), (Lines{"OnDigitDetected(1,'#')@0", "OnPlayStop(1,1)@0",
                                "OnDigitsReceived(1,6)@0"}));
-  EXPECT_EQ(e.playing, 1);
+  EXPECT_TRUE(e.play.Running());
 }
 
 // Real threads: the card side and the reader on their own threads, the events on the thread

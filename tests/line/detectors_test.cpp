@@ -99,7 +99,7 @@ TEST_F(DetectorsTest, SetDetectionTypeKeepsTheValueAndSendsTheDetector) {
     SCOPED_TRACE(row.type);
     ASSERT_EQ(ctrl->SetDetectionType(2, row.type), 0);
     EXPECT_EQ(Sent(2), (Commands{{0x103, {row.word}}}));
-    EXPECT_EQ(Entry(2).detectionType, row.type);
+    EXPECT_EQ(Entry(2).line.detectionType, row.type);
   }
   // The kept value decides how an MFP 'A' is reported: as '0' for dtMFP only.
   for (const auto& [type, reported] : {std::pair{int16_t{dtMFP}, "OnDigitDetected(2,'0')"},

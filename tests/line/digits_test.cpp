@@ -100,7 +100,7 @@ TEST_F(DigitsTest, CancelGetDigitsEndsARequestWithoutAnEvent) {
   Run(600ms);
   EXPECT_EQ(Events(), (Lines{"OnDigitsReceived(1,5)"}));
   EXPECT_EQ(ctrl->ReadDigits(1), "4");
-  Entry(1).portStatus = spDialing;  // as if a Dial had followed
+  Entry(1).line.portStatus = spDialing;  // as if a Dial had followed
   EXPECT_EQ(ctrl->CancelGetDigits(1), 0);
   EXPECT_EQ(ctrl->ReadDigits(1), "");
   EXPECT_EQ(ctrl->GetPortStatus(1), spNone);

@@ -1,8 +1,10 @@
 // PickUp, HangUp and the handset paths through the control on simulated box boards: the
 // commands, OnAfterPickUp after its pause, the hang-up guard, a digit request ended silently,
-// and the hooks of idle answering (its PortEntry fields set as IdleStart and IdleSettings would).
+// and the hooks of idle answering (its record set as IdleStart and IdleSettings would).
 #include <mutex>
+#include <thread>
 
+#include "tellanlib200/control/port_sequences.h"
 #include "tests/line/line_fixture.h"
 
 namespace tellan::test {
@@ -24,7 +26,7 @@ TEST_F(HookTest, PickUpGoesOffHookAndReportsAfterItsPause) {
   for (const Row& row : rows) ASSERT_EQ(ctrl->PickUp(static_cast<int16_t>(row.port), row.pauseMs), 0);
   for (const Row& row : rows) {
     EXPECT_EQ(Sent(row.port), (Commands{{0x102, {}}}));
-    EXPECT_EQ(Entry(row.port).offHook, 1);
+    EXPECT_TRUE(Entry(row.port).line.offHook);
   }
   Run(1s);
   const Lines lines = log.Take();
@@ -44,7 +46,7 @@ TEST_F(HookTest, HangUpGoesOnHookWithoutReportingItsOwnLineOff) {
   log.Take();
   NewCommands(2);
   ASSERT_EQ(ctrl->HangUp(2), 0);
-  EXPECT_EQ(Entry(2).offHook, 0);
+  EXPECT_FALSE(Entry(2).line.offHook);
   EXPECT_EQ(Sent(2), (Commands{{0x83, {}}, {0x85, {}}}));
   FarEnd(2).LineOff();  // the card's report of the line going down
   Run(300ms);
@@ -96,21 +98,22 @@ TEST_F(HookTest, PickUpWhileIdleAnsweringWatchesTheTrunkCollectsTheTrunkDigits) 
   {
     std::lock_guard lock(Library::Instance().libraryLock);
     PortEntry& e = Entry(3);
-    e.idleActive = 1;
-    e.idleWatchAfter = 1;
-    e.idleMaxDigits = 4;
-    e.idleTermDigits = "#";
-    e.idleTimeOut = 3000;
-    e.savedDetectionType = dtMFP;
+    calls::IdleRecord& idle = PortSequences::Instance().idle.Record(3);
+    idle.state.Set(calls::IdleState::kWatching);
+    idle.watchAfter = true;
+    idle.maxDigits = 4;
+    idle.termDigits = "#";
+    idle.timeOut = 3000;
+    idle.savedDetectionType = dtMFP;
     e.idleTimer.Restart(10);
-    e.digitBuffer = "99";
+    e.digits.buffer = "99";
   }
   ASSERT_EQ(ctrl->PickUp(3, 2000), 0);
   EXPECT_EQ(Sent(3), (Commands{{0x102, {}}, {0x103, {2}}}));
   PortEntry& e = Entry(3);
   EXPECT_FALSE(e.pickUpTimer.Running());
   EXPECT_FALSE(e.idleTimer.Running());
-  EXPECT_EQ(e.detectionType, dtMFP);
+  EXPECT_EQ(e.line.detectionType, dtMFP);
   EXPECT_EQ(ctrl->GetPortStatus(3), spWaitingDigits);
   EXPECT_EQ(ctrl->ReadDigits(3), "");
   EXPECT_EQ(e.digitsTimer.period, 20);
@@ -124,9 +127,10 @@ TEST_F(HookTest, PickUpWhileIdleAnsweringWatchesTheTrunkCollectsTheTrunkDigits) 
 TEST_F(HookTest, PickUpWithoutTheTrunkWatchIsReportedAsUsual) {
   {
     std::lock_guard lock(Library::Instance().libraryLock);
-    Entry(4).idleActive = 1;
-    Entry(4).savedDetectionType = dtDTMF;
-    Entry(4).callInProgress = 1;  // an outbound call keeps idle answering's hands off
+    PortSequences::Instance().idle.Record(4).state.Set(calls::IdleState::kWatching);
+    PortSequences::Instance().idle.Record(4).savedDetectionType = dtDTMF;
+    // An outbound call keeps idle answering's hands off.
+    PortSequences::Instance().calls.Record(4).inProgress = true;
   }
   ASSERT_EQ(ctrl->PickUp(4, 0), 0);
   EXPECT_EQ(Sent(4), (Commands{{0x102, {}}}));
@@ -143,21 +147,31 @@ TEST_F(HookTest, HangUpResumesIdleAnsweringWithTheDetectionTypeOfItsWatchType) {
     SCOPED_TRACE(row.format);
     {
       std::lock_guard lock(Library::Instance().libraryLock);
-      PortEntry& e = Entry(5);
-      e.idleActive = 0;
-      e.idleSuspended = 1;  // suspended by its pick-up
-      e.idleFormat = row.format;
-      e.ringCounter = 3;
-      e.lineInUse = 1;
+      calls::IdleRecord& idle = PortSequences::Instance().idle.Record(5);
+      idle.state.Set(calls::IdleState::kSuspended);  // suspended by its pick-up
+      idle.format = row.format;
+      idle.ringCounter = 3;
+      Entry(5).line.inUse = true;
     }
     ASSERT_EQ(ctrl->HangUp(5), 0);
     EXPECT_EQ(Sent(5), (Commands{{0x83, {}}, {0x85, {}}, {0x103, {row.word}}}));
-    const PortEntry& e = Entry(5);
-    EXPECT_EQ(e.idleActive, 1);
-    EXPECT_EQ(e.idleSuspended, 0);
-    EXPECT_EQ(e.ringCounter, 0);
-    EXPECT_EQ(e.lineInUse, 0);
+    const calls::IdleRecord& idle = PortSequences::Instance().idle.Record(5);
+    EXPECT_EQ(idle.state.Get(), calls::IdleState::kWatching);
+    EXPECT_EQ(idle.ringCounter, 0);
+    EXPECT_FALSE(Entry(5).line.inUse);
   }
+}
+
+// The port methods belong to the thread that started the library; the checked builds (Debug,
+// sanitizers) stop a call from any other thread at once.
+TEST_F(HookTest, APortMethodFromAnotherThreadIsStoppedInCheckedBuilds) {
+#if defined(TELLAN_THREAD_CHECKS)
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(std::thread([this] { ctrl->PickUp(1, 0); }).join(),
+               "a port method called from a thread other than its owner's");
+#else
+  GTEST_SKIP() << "thread checks are off in this build";
+#endif
 }
 
 }  // namespace

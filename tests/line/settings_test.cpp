@@ -113,37 +113,43 @@ TEST_F(SettingsTest, FormatsAreCheckedAndKeptWhileTheirStreamRuns) {
   struct Row {
     const char* name;
     int16_t (CTellanLib200Ctrl::*set)(int16_t, int16_t);
-    int32_t PortEntry::*running;
-    int16_t PortEntry::*format;
+    std::function<int16_t&(PortEntry&)> format;
+    std::function<void(PortEntry&, bool)> run;
   };
   const Row rows[] = {
-      {"SetPlayFormat", &CTellanLib200Ctrl::SetPlayFormat, &PortEntry::playing,
-       &PortEntry::playFormat},
-      {"SetRecordFormat", &CTellanLib200Ctrl::SetRecordFormat, &PortEntry::recording,
-       &PortEntry::recordFormat},
+      {"SetPlayFormat", &CTellanLib200Ctrl::SetPlayFormat,
+       [](PortEntry& e) -> int16_t& { return e.play.format; },
+       [](PortEntry& e, bool on) {
+         e.play.stream.Set(on ? PlayStream::kPlaying : PlayStream::kIdle);
+       }},
+      {"SetRecordFormat", &CTellanLib200Ctrl::SetRecordFormat,
+       [](PortEntry& e) -> int16_t& { return e.record.format; },
+       [](PortEntry& e, bool on) {
+         e.record.stream.Set(on ? RecordStream::kRecording : RecordStream::kIdle);
+       }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const auto set = [&](int16_t format) { return ((*ctrl).*row.set)(3, format); };
     PortEntry& e = Entry(3);
     EXPECT_EQ(set(ffGsm610), 0);
-    EXPECT_EQ(e.*row.format, ffGsm610);
+    EXPECT_EQ(row.format(e), ffGsm610);
     EXPECT_EQ(set(4), 1);
     EXPECT_EQ(set(-1), 1);
-    EXPECT_EQ(e.*row.format, ffGsm610);
+    EXPECT_EQ(row.format(e), ffGsm610);
     EXPECT_EQ(set(ffWave), 0);
     {
       std::lock_guard lock(Library::Instance().libraryLock);
-      e.*row.running = 1;
+      row.run(e, true);
     }
     EXPECT_EQ(set(ffSig), 2);
     EXPECT_EQ(set(9), 1);  // the format is checked first
-    EXPECT_EQ(e.*row.format, ffWave);
+    EXPECT_EQ(row.format(e), ffWave);
     std::lock_guard lock(Library::Instance().libraryLock);
-    e.*row.running = 0;
+    row.run(e, false);
   }
   // The other port's formats did not move.
-  EXPECT_EQ(Entry(4).playFormat, ffWave);
+  EXPECT_EQ(Entry(4).play.format, ffWave);
 }
 
 TEST_F(SettingsTest, MethodsWithoutEntryCheckAnswerPortsTheLibraryDoesNotServe) {

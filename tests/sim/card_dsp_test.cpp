@@ -185,14 +185,13 @@ TEST(CardSending, VolumeStepsRaiseThePlayedSoundAndRecordGainTheRecordedOne) {
   }
 }
 
-TEST(LineImpairmentsTest, LevelMuLawNoiseAndEchoAsSet) {
+TEST(LineImpairmentsTest, LevelMuLawAndNoiseAsSet) {
   const Samples far = Sine(1000, -10, 100ms);
-  const Samples sent = Sine(500, -10, 100ms);
   const auto impaired = [&](const LineImpairments& options) {
     LineImpairment line;
     line.Configure(options);
     Samples heard = far;
-    line.Apply(heard, sent);
+    line.Apply(heard);
     return heard;
   };
   EXPECT_EQ(impaired({}), far) << "no impairment: the sound as it was";
@@ -216,12 +215,6 @@ TEST(LineImpairmentsTest, LevelMuLawNoiseAndEchoAsSet) {
   EXPECT_NEAR(LevelOfPower(SumOfSquares(added) / static_cast<double>(added.size())), -40.0, 1.0);
   noise.noiseSeed = 10;
   EXPECT_NE(impaired(noise), noisy);
-  LineImpairments echo;
-  echo.echo = true;
-  echo.echoLossDb = 12.0;
-  const Samples echoed = impaired(echo);
-  EXPECT_NEAR(LevelAt(echoed, 1000), -10.0, 0.1);
-  EXPECT_NEAR(LevelAt(std::span(echoed).subspan(200), 500), -22.0, 1.0) << "the hybrid's echo";
 }
 
 // ---- Digits --------------------------------------------------------------------------------
@@ -283,10 +276,7 @@ TEST(CardHearing, TwistLimitsFollowCommand0x12A) {
 
 TEST(CardHearing, ItsOwnDiallingComingBackAsEchoIsNotADigit) {
   CardHost host;
-  LineImpairments echo;
-  echo.echo = true;
-  echo.echoLossDb = 6.0;
-  host.Line(0).SetImpairments(echo);
+  ASSERT_TRUE(host.Line(0).SetHybridEcho({true, 8, 6.0}));
   host.Send(0, CommandCode::kPickUp);
   host.Send(0, CommandCode::kToneDial, {1, 2, 3});
   host.Run(1s);

@@ -20,6 +20,7 @@
 #include "tellansim/card_report.h"
 #include "tellansim/dsp_firmware.h"
 #include "tellansim/line_wav.h"
+#include "tests/common/scratch_folder.h"
 
 namespace tellan::sim {
 namespace {
@@ -51,7 +52,7 @@ class CardEngineTest : public ::testing::Test {
                                                 {static_cast<std::uint8_t>(boardType), channels, 0, 0});
     ASSERT_TRUE(host_->InitSharedBlock(7, setups));
     card_ = cardIndex;
-    link_ = CardLink{true, 1, cardIndex, buffer_};
+    link_ = CardLink{true, 1, cardIndex, buffer_, nullptr, false};
     CardEngine::Board board;
     board.boardType = boardType;
     board.link = [this] { return link_; };
@@ -555,9 +556,9 @@ TEST_F(CardEngineTest, SeededFaultsDropEventsAndDelayInterruptsReproducibly) {
 }
 
 TEST(VirtualLineTest, SendsAndCapturesWavFilesOfTheLine) {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("tellan_line_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-  std::filesystem::create_directories(dir);
+  const tellan::test::ScratchFolder scratch("tellan-line");
+  const std::filesystem::path& dir = scratch.path();
+  EXPECT_TRUE(tellan::test::IsPrivateFolder(dir));
   std::vector<std::int16_t> sound(1000);
   for (std::size_t i = 0; i < sound.size(); ++i) sound[i] = static_cast<std::int16_t>(i * 37 - 16000);
   const std::string wav = (dir / "far.wav").string();
@@ -607,7 +608,6 @@ TEST(VirtualLineTest, SendsAndCapturesWavFilesOfTheLine) {
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(*back, line.Received());
   EXPECT_EQ(back->size(), 50u * kStepSamples) << "only the steps the channel sent in";
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // code with nothing left behind, a clean shutdown, a restart of one board among running ones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -10,6 +11,7 @@
 
 #include "tellanlib200/channel/library.h"
 #include "tellanlib200/channel/port_message.h"
+#include "tellanlib200/control/port_sequences.h"
 #include "tellanlib200/control/tellanlib200_ctrl.h"
 #include "tellanlib200/control/ui_texts.h"
 #include "tellanlib200/platform/real_runtime.h"
@@ -187,23 +189,23 @@ TEST_F(LifecycleTest, EveryPortGetsItsStartValuesAndTheCardItsStartCommandsInOrd
             {}, type);
     ctrl->SetFileFormat(ffGsm610);
     // Left over from an earlier run: a start begins afresh.
-    Port(2).digitBuffer = "123";
-    Port(2).detectionType = dtMFP;
-    Port(2).listIndex = 4;
+    Port(2).digits.buffer = "123";
+    Port(2).line.detectionType = dtMFP;
+    PortSequences::Instance().lists.Record(2).list.MoveTo(4);
     ASSERT_EQ(ctrl->StartTellanLib(), 99);
     const int ports = ctrl->GetPortsCount();
     for (int p = 1; p <= ports; ++p) {
       SCOPED_TRACE(p);
       const PortEntry& e = Port(p);
-      EXPECT_EQ(e.portStatus, spNone);
-      EXPECT_EQ(e.answerThreshold, 4);
-      EXPECT_EQ(e.detectionType, dtDTMF);
-      EXPECT_EQ(e.playFormat, ffGsm610);
-      EXPECT_EQ(e.recordFormat, ffGsm610);
-      EXPECT_EQ(e.listIndex, -1);
-      EXPECT_EQ(e.phraseIndex, -1);
-      EXPECT_TRUE(e.digitBuffer.empty());
-      EXPECT_EQ(e.hangUpGuard, 1);
+      EXPECT_EQ(e.line.portStatus, spNone);
+      EXPECT_EQ(e.line.answerThreshold, 4);
+      EXPECT_EQ(e.line.detectionType, dtDTMF);
+      EXPECT_EQ(e.play.format, ffGsm610);
+      EXPECT_EQ(e.record.format, ffGsm610);
+      EXPECT_FALSE(PortSequences::Instance().lists.Record(p).list.Running());
+      EXPECT_FALSE(PortSequences::Instance().lists.Record(p).phrase.Running());
+      EXPECT_TRUE(e.digits.buffer.empty());
+      EXPECT_TRUE(e.line.hangUpGuard);
       EXPECT_TRUE(e.hangUpTimer.Running());
       EXPECT_EQ(e.hangUpTimer.period, 5);
       EXPECT_FALSE(e.dialTimer.Running());
@@ -381,14 +383,14 @@ TEST_F(LifecycleTest, RestartCardRestartsOneBoardWhileTheOthersRun) {
   for (int p : {4, 5, 6, 7, 8}) {
     std::lock_guard lock(library().libraryLock);
     PortEntry& e = Port(p);
-    e.portStatus = spDialing;
-    e.digitBuffer = "12";
-    e.detectionType = dtMFP;
-    e.listIndex = 2;
-    e.stopRequest = 1;
+    e.line.portStatus = spDialing;
+    e.digits.buffer = "12";
+    e.line.detectionType = dtMFP;
+    PortSequences::Instance().lists.Record(p).list.MoveTo(2);
+    e.play.stopRequest = 1;
     e.dialTimer.Restart(10);
     e.hangUpTimer.Stop();
-    e.hangUpGuard = 0;
+    e.line.hangUpGuard = false;
     library().block->SetPlayState(1, (p - 1) % 4, PlayState::kChunkQueued);
   }
 
@@ -400,19 +402,19 @@ TEST_F(LifecycleTest, RestartCardRestartsOneBoardWhileTheOthersRun) {
   for (int p = 5; p <= 8; ++p) {
     SCOPED_TRACE(p);
     const PortEntry& e = Port(p);
-    EXPECT_EQ(e.portStatus, spNone);
-    EXPECT_TRUE(e.digitBuffer.empty());
-    EXPECT_EQ(e.detectionType, dtDTMF);
-    EXPECT_EQ(e.listIndex, -1);
-    EXPECT_EQ(e.stopRequest, 0);
+    EXPECT_EQ(e.line.portStatus, spNone);
+    EXPECT_TRUE(e.digits.buffer.empty());
+    EXPECT_EQ(e.line.detectionType, dtDTMF);
+    EXPECT_FALSE(PortSequences::Instance().lists.Record(p).list.Running());
+    EXPECT_EQ(e.play.stopRequest, 0);
     EXPECT_FALSE(e.dialTimer.Running());
     EXPECT_TRUE(e.hangUpTimer.Running());
     EXPECT_EQ(e.hangUpTimer.period, 5);
-    EXPECT_EQ(e.hangUpGuard, 1);
+    EXPECT_TRUE(e.line.hangUpGuard);
     EXPECT_EQ(library().block->GetPlayState(1, p - 5), PlayState::kNone);
   }
-  EXPECT_EQ(Port(4).portStatus, spDialing) << "board 0 is left alone";
-  EXPECT_EQ(Port(4).digitBuffer, "12");
+  EXPECT_EQ(Port(4).line.portStatus, spDialing) << "board 0 is left alone";
+  EXPECT_EQ(Port(4).digits.buffer, "12");
   EXPECT_TRUE(Port(4).dialTimer.Running());
   EXPECT_EQ(world->Usage().registrations, usage.registrations);
   EXPECT_EQ(world->Usage().enabledInterrupts, usage.enabledInterrupts);
@@ -422,9 +424,18 @@ TEST_F(LifecycleTest, RestartCardRestartsOneBoardWhileTheOthersRun) {
   for (int p = 5; p <= 8; ++p) {
     SCOPED_TRACE(p);
     const Commands received = Received(p);
-    const Commands expected = PortStartCommands(ctTBPCI);
-    ASSERT_GE(received.size(), expected.size());
-    EXPECT_EQ(Commands(received.begin(), received.begin() + static_cast<long>(expected.size())), expected);
+    // The whole reset, its hang-up included, although ending the port's call, menu and prompt
+    // had queued commands of their own while the DSP was held.
+    Commands expected = PortStartCommands(ctTBPCI);
+    expected.push_back({0x83, {}});
+    const auto restart = std::search(received.begin(), received.end(), expected.begin(), expected.end());
+    ASSERT_NE(restart, received.end());
+    // Before them only what ending the port's call (hang-up, detectors off), menu and prompt
+    // sends: 0x83, pulse, call-progress and answer detection off.
+    for (auto c = received.begin(); c != restart; ++c) {
+      EXPECT_TRUE(c->code == 0x83 || c->code == 0x85 || c->code == 0x89 || c->code == 0x98)
+          << std::hex << c->code;
+    }
   }
   EXPECT_EQ(Received(1), board0) << "the other boards' channels get nothing";
 }

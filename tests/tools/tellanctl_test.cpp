@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "tellanlib200/automation/hresult.h"
 #include "tellanlib200/automation/object_client.h"
 #include "tellanlib200/control/tellanlib200_ctrl.h"
+#include "tellanlib200/phrases/phrase_names.h"
 #include "tellansim/line_wav.h"
 
 namespace tellan {
@@ -69,6 +71,10 @@ struct Case {
   const char* expected;
 };
 
+#define PHRASES_USAGE                                                                       \
+  "error 0x80070057 usage: phrases cardinal|currency|number|time VALUE | phrases date VALUE " \
+  "MASK | phrases missing DIR [wav|sig]\n"
+
 // Scripts on a control made before StartTellanLib: every value kind, every error, and the shell
 // going on after each.
 const Case kCases[] = {
@@ -88,6 +94,11 @@ const Case kCases[] = {
      "ForcePlay := true\nForcePlay = true\nAutoClearDigits := false\nAutoClearDigits = false\n"
      "DelayComma := 250.5\nDelayComma = 250\n"
      "error 0x80070057 not a value: .75e2\n"},
+    {"DecimalsPrintInAFormThatReadsBack",
+     "set ConfigFile 10000000000000000000000.5\nset ConfigFile 0.0000001\n"
+     "set ConfigFile 5000000000\n",
+     "ConfigFile := 10000000000000000000000.0\nConfigFile := 0.0000001\n"
+     "ConfigFile := 5000000000.0\n"},
     {"MethodsReturnTheirValues",
      "PickUp 1 0\npickup \"2\" 100\nIsPlaying 1\nReadDigits 1\nPlayListClear 1\n"
      "ConferenceGetHandle 1\nCancelGetDigits 1\n",
@@ -126,6 +137,19 @@ const Case kCases[] = {
      "error 0x80070057 usage: pump MS (milliseconds, 0 or more)\n"
      "error 0x80070057 usage: pump MS (milliseconds, 0 or more)\n"
      "CardType = 0\n"},
+    {"PhrasesSayValuesWithoutABoard",
+     "phrases cardinal 1234\nphrases currency \"12,50\"\nphrases number 3.2-1\n"
+     "phrases time 12:30:15\nphrases date 25/12/2004 d/m/y\nphrases cardinal f1\n"
+     "phrases date 25/12/2004 y/m/d\nphrases cardinal 000\nphrases cardinal 12a\n"
+     "phrases number \"\"\n"
+     "phrases\nphrases colour 1\nphrases date 25/12/2004\nphrases time 1 2\n"
+     "phrases \"cardinal\" 1\nphrases missing\nphrases missing /nonexistent/folder\n",
+     "phrases -> 1|mil|200|e|30|e|4\nphrases -> 12|reais|e|50|centavos\n"
+     "phrases -> 3|ponto|2|traco|1\nphrases -> 12|horas|30|minutos|e|15|segundos\n"
+     "phrases -> 20|5|de|dezembro|de|2|mil|e|4\nphrases -> 1f\n"
+     "phrases -> (none)\nphrases -> (none)\nphrases -> (none)\nphrases -> (none)\n"
+     PHRASES_USAGE PHRASES_USAGE PHRASES_USAGE PHRASES_USAGE PHRASES_USAGE PHRASES_USAGE
+     "error 0x80004005 not a folder: /nonexistent/folder\n"},
     {"LineCommandsNeedRunningBoards",
      "line 1 ring 2\ncard 1\n",
      "error 0x80004005 port 1 is on no running simulated board (is the library started?)\n"
@@ -142,7 +166,38 @@ TEST_F(TellanctlTest, DirectScripts) {
 
 constexpr const char* kLineUsage =
     "usage: line PORT ring [COUNT] | digits STRING | event CODE [DATA] | press STRING "
-    "[--dtmf|--mf|--pulse] | send FILE | capture FILE | hangup | mode scripted|exchange";
+    "[--dtmf|--mf|--pulse] | send FILE | capture FILE | echo on|off [DELAY_MS] [LOSS_DB] | "
+    "hangup | mode scripted|exchange";
+
+// phrases missing: every name of the stock's set that a folder has no file for.
+TEST_F(TellanctlTest, PhrasesMissingListsWhatAFolderLacks) {
+  const std::filesystem::path stock = dir_ / "stock";
+  std::filesystem::create_directory(stock);
+  std::ofstream(stock / "0.wav") << "x";
+  std::ofstream(stock / "1f.sig") << "x";
+  std::filesystem::create_directory(stock / "e.wav");  // a folder is no phrase file
+  Result r = Run("--direct", "phrases missing \"" + stock.string() + "\"\nphrases missing \"" +
+                                 stock.string() + "/\" wav\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::istringstream lines(r.out);
+  std::vector<std::string> out;
+  for (std::string line; std::getline(lines, line);) out.push_back(line);
+  const std::size_t names = phrases::AllPhraseNames().size();
+  ASSERT_EQ(out.size(), (names - 2 + 1) + (names - 1 + 1)) << r.out;
+  EXPECT_EQ(out[0], "missing 1");  // "0" is there
+  EXPECT_EQ(out[names - 2], "phrases -> " + std::to_string(names - 2) + " missing");
+  EXPECT_NE(std::find(out.begin(), out.end(), "missing e"), out.end());
+  EXPECT_EQ(std::count(out.begin(), out.end(), "missing 1f"), 1);  // only a .sig: counted for wav
+  EXPECT_EQ(out.back(), "phrases -> " + std::to_string(names - 1) + " missing");
+
+#ifdef TELLAN_STOCK_DIR
+  // The stock the build speaks is whole, in both formats.
+  r = Run("--direct", std::string("phrases missing \"") + TELLAN_STOCK_DIR +
+                          "\"\nphrases missing \"" + TELLAN_STOCK_DIR + "\" wav\n"
+                          "phrases missing \"" + TELLAN_STOCK_DIR + "\" sig\n");
+  EXPECT_EQ(r.out, "phrases -> 0 missing\nphrases -> 0 missing\nphrases -> 0 missing\n");
+#endif
+}
 
 // The far end of the ports and the card side, on the boards a started library runs (two box
 // boards: ports 1 to 8).
@@ -298,6 +353,44 @@ TEST_F(TellanctlTest, ExchangeCommands) {
                       noBoards,
                       noBoards,
                   }));
+}
+
+// Samples as arrays both ways, and the line's hybrid echo: a block put with tag 128 comes back
+// from the far end's echo through GetSamples.
+TEST_F(TellanctlTest, ArraysOfSamplesAndTheLinesEcho) {
+  std::string block = "[128";
+  for (int i = 0; i < 160; ++i) block += ", 8000";
+  block += "]";
+  std::string zeros = "[0";
+  for (int i = 0; i < 160; ++i) zeros += ", 0";
+  zeros += "]";
+  std::string gets;
+  for (int i = 0; i < 10; ++i) gets += "GetSamples 1\n";
+  const Result r = Run("--direct --runtime=simulated",
+                       "set CardType 1\nStartTellanLib\nGetSamples 1\n"
+                       "line 1 echo on 0 20\nline 1 echo off\nline 1 echo on\n"
+                       "line 1 echo on 29\nline 1 echo on 5 -1\nline 1 echo maybe\n"
+                       "EnableSampleToApp 1\nEnableSampleToCard 1\nPutSamples 1 " + block +
+                       "\nPutSamples 1 [ 128 , -1 ]\nPutSamples 1 []\nPutSamples 1 [1, x]\n"
+                       "PutSamples 1 [1, 2\nPutSamples 1 [1]2\npump 200\n" + gets +
+                       "DisableSampleToApp 1\n");
+  const std::string usage =
+      "error 0x80070057 usage: line PORT echo on|off [DELAY_MS] [LOSS_DB] (0 to 28 ms, 0 to 60 dB)\n";
+  const std::string expected =
+      "CardType := 1\nStartTellanLib -> 99\nGetSamples -> " + zeros + "\n" +
+                       "line 1 echo on 0 ms 20.0 dB\nline 1 echo off 0 ms 20.0 dB\n"
+                       "line 1 echo on 0 ms 20.0 dB\n" + usage + usage + usage +
+                       "EnableSampleToApp -> 0\nEnableSampleToCard -> 0\nPutSamples -> 0\n"
+                       "PutSamples -> 2\nPutSamples -> 2\n"
+                       "error 0x80070057 argument 2 is not a value: [1, x] (an integer, a \"string\", "
+                       "true, false or a decimal number)\n"
+                       "error 0x80070057 an array without its closing ]: [1, 2\n"
+                       "error 0x80070057 an array must be followed by a blank: 2\n";
+  ASSERT_EQ(r.out.substr(0, expected.size()), expected);
+  // The block's 8000s came back 20 dB down.
+  const std::string rest = r.out.substr(expected.size());
+  EXPECT_NE(rest.find(", 800, 800, 800"), std::string::npos) << rest;
+  EXPECT_EQ(rest.substr(rest.size() - 24), "DisableSampleToApp -> 0\n");
   EXPECT_EQ(r.status, 0) << r.err;
 }
 
@@ -312,6 +405,37 @@ TEST_F(TellanctlTest, EventsPrintWhilePumping) {
             "event OnDigitDetected(2, 53)\nevent OnRingDetected(1)\nevent OnRingDetected(1)\n"
             "ShutdownTellanLib -> 99\n");
   EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// How outbound calls look from the outside, one script per case in tests/tools/calls: each
+// NAME.tlc, run on the simulated boards, prints exactly NAME.out. "@DIR@" in a script stands
+// for a scratch folder holding busy.wav, a short phrase.
+TEST_F(TellanctlTest, CallScripts) {
+  std::vector<std::int16_t> phrase(2400);
+  for (std::size_t i = 0; i < phrase.size(); ++i) phrase[i] = static_cast<std::int16_t>(i % 64 * 200);
+  std::string error;
+  ASSERT_TRUE(sim::WriteLineWav((dir_ / "busy.wav").string(), phrase, &error)) << error;
+  const auto slurp = [](const std::filesystem::path& path) {
+    std::stringstream text;
+    text << std::ifstream(path).rdbuf();
+    return text.str();
+  };
+  std::vector<std::filesystem::path> scripts;
+  for (const auto& entry : std::filesystem::directory_iterator(TELLAN_CALL_SCRIPTS_DIR)) {
+    if (entry.path().extension() == ".tlc") scripts.push_back(entry.path());
+  }
+  std::sort(scripts.begin(), scripts.end());
+  ASSERT_FALSE(scripts.empty());
+  for (const std::filesystem::path& script : scripts) {
+    SCOPED_TRACE(script.filename().string());
+    const std::string text =
+        std::regex_replace(slurp(script), std::regex("@DIR@"), dir_.string());
+    std::filesystem::path expected = script;
+    expected.replace_extension(".out");
+    const Result r = Run("--direct --runtime=simulated", text);
+    EXPECT_EQ(r.out, slurp(expected));
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
 }
 
 TEST_F(TellanctlTest, ReadsStandardInputAndPumpsVirtualTime) {
@@ -354,7 +478,8 @@ TEST_F(TellanctlTest, HelpListsTheWholeSurface) {
   const Result r = Run("--help", "");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.rfind("usage: tellanctl [--runtime=simulated|real] [--direct] [FILE]\n", 0), 0u);
-  for (const char* command : {"get NAME", "set NAME VALUE", "pump MS", "line PORT", "card PORT"}) {
+  for (const char* command : {"get NAME", "set NAME VALUE", "pump MS", "line PORT", "card PORT",
+                              "phrases KIND VALUE [MASK]", "phrases missing DIR"}) {
     EXPECT_NE(r.out.find(command), std::string::npos) << command;
   }
   auto listed = [&](const MemberInfo& m) {

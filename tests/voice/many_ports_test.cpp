@@ -38,7 +38,7 @@ TEST_F(ManyPortsTest, FortyPortsPlayAndRecordForAMinuteWithoutLosingAnEntry) {
   for (int port = 1; port <= 40; ++port) {
     {
       std::lock_guard lock(library().libraryLock);
-      Entry(port).recordFormat = formats[port % 4];
+      Entry(port).record.format = formats[port % 4];
     }
     FarEnd(port).Send(farEnd);
     ASSERT_EQ(ctrl->RecordFile(port, dir / ("rec" + std::to_string(port)), ""), 0);

@@ -34,7 +34,7 @@ TEST_F(PlayFileTest, EachCodingPlaysExactlyItsSoundAndStopsAfterTheCardHasPlayed
   // The four play at once, one per channel of the board.
   for (int port = 1; port <= 4; ++port) {
     std::lock_guard lock(library().libraryLock);
-    Entry(port).playFormat = ffSig;  // every file is told by its name and header
+    Entry(port).play.format = ffSig;  // every file is told by its name and header
   }
   for (int port = 1; port <= 4; ++port) {
     ASSERT_EQ(ctrl->PlayFile(port, File(rows[port - 1].name, rows[port - 1].file), "", 0), 0);
@@ -50,8 +50,8 @@ TEST_F(PlayFileTest, EachCodingPlaysExactlyItsSoundAndStopsAfterTheCardHasPlayed
     EXPECT_EQ(Card(port).playUnderruns, 0u);
     EXPECT_FALSE(ctrl->IsPlaying(port));
     EXPECT_EQ(PlayStateOf(port), PlayState::kNone);
-    EXPECT_FALSE(Entry(port).playFile.IsOpen());
-    EXPECT_EQ(Entry(port).playFormat, ffSig) << "the kind found applies to the play only";
+    EXPECT_FALSE(Entry(port).play.file.IsOpen());
+    EXPECT_EQ(Entry(port).play.format, ffSig) << "the kind found applies to the play only";
   }
   std::vector<std::string> events = Events();
   std::sort(events.begin(), events.end());
@@ -59,7 +59,7 @@ TEST_F(PlayFileTest, EachCodingPlaysExactlyItsSoundAndStopsAfterTheCardHasPlayed
             (std::vector<std::string>{"OnPlayStart(1)", "OnPlayStart(2)", "OnPlayStart(3)",
                                       "OnPlayStart(4)", "OnPlayStop(1,0)", "OnPlayStop(2,0)",
                                       "OnPlayStop(3,0)", "OnPlayStop(4,0)"}));
-  EXPECT_FALSE(Entry(4).gsmDecoder.has_value()) << "released with the play's stop";
+  EXPECT_FALSE(Entry(4).play.decoder.has_value()) << "released with the play's stop";
 }
 
 TEST_F(PlayFileTest, AMuLawFileIsQueuedAChunkAPassAndTheCardStartedAsSoonAs100msWait) {
@@ -112,7 +112,7 @@ TEST_F(PlayFileTest, StopPlayFileEndsThePlayAtOnceAndReportsStoppedOnceHandled) 
   EXPECT_EQ(ctrl->StopPlayFile(3), 0);
   EXPECT_TRUE(ctrl->IsPlaying(3)) << "until the stop is handled";
   EXPECT_EQ(PlayStateOf(3), PlayState::kNone);
-  EXPECT_FALSE(Entry(3).playFile.IsOpen());
+  EXPECT_FALSE(Entry(3).play.file.IsOpen());
   Run(50ms);
   EXPECT_EQ(Events(), (std::vector<std::string>{"OnPlayStart(3)", "OnPlayStop(3,3)"}));
   EXPECT_FALSE(ctrl->IsPlaying(3));
@@ -159,7 +159,7 @@ TEST_F(PlayFileTest, ATerminatingDigitStopsThePlayAndIsReportedAsADigitOverTheMe
     SCOPED_TRACE(row.termDigits);
     {
       std::lock_guard lock(library().libraryLock);
-      Entry(1).digitBuffer = "9";  // AutoClearDigits empties it when the play starts
+      Entry(1).digits.buffer = "9";  // AutoClearDigits empties it when the play starts
     }
     ASSERT_EQ(ctrl->PlayFile(1, File("menu.sig", SigFile(mulaw)), row.termDigits, 0), 0);
     FarEnd(1).Digits(row.digits);
@@ -167,10 +167,10 @@ TEST_F(PlayFileTest, ATerminatingDigitStopsThePlayAndIsReportedAsADigitOverTheMe
     Run(100ms);
     EXPECT_EQ(Events(), row.events);
     EXPECT_FALSE(ctrl->IsPlaying(1));
-    EXPECT_FALSE(Entry(1).playFile.IsOpen());
+    EXPECT_FALSE(Entry(1).play.file.IsOpen());
     std::lock_guard lock(library().libraryLock);
-    EXPECT_EQ(Entry(1).digitBuffer, row.digitBuffer);
-    Entry(1).digitState = 0;
+    EXPECT_EQ(Entry(1).digits.buffer, row.digitBuffer);
+    Entry(1).digits.collection.Set(DigitCollection::kOff);
   }
 }
 
@@ -192,7 +192,7 @@ TEST_F(PlayFileTest, ForcePlayStopsTheRunningPlayAndItsStopLeavesTheNewPlayAlone
   Run(5ms);  // the old play's stop is handled while the new one runs
   EXPECT_EQ(Events(), (std::vector<std::string>{"OnPlayStop(1,3)", "OnPlayStart(1)"}));
   EXPECT_TRUE(ctrl->IsPlaying(1));
-  EXPECT_TRUE(Entry(1).gsmDecoder.has_value());
+  EXPECT_TRUE(Entry(1).play.decoder.has_value());
 
   ASSERT_TRUE(RunUntil([&] { return LogHas("OnPlayStop(1,0)"); }));
   EXPECT_EQ(Events(), std::vector<std::string>{"OnPlayStop(1,0)"});

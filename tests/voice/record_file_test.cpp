@@ -50,7 +50,7 @@ TEST_F(RecordFileTest, TwoSecondsOfTheFarEndInEachFormat) {
   for (int port = 1; port <= 4; ++port) {
     {
       std::lock_guard lock(library().libraryLock);
-      Entry(port).recordFormat = formats[port - 1];
+      Entry(port).record.format = formats[port - 1];
     }
     FarEnd(port).Send(sound);
     ASSERT_EQ(ctrl->RecordFile(port, dir / ("rec" + std::to_string(port)), ""), 0);
@@ -67,8 +67,8 @@ TEST_F(RecordFileTest, TwoSecondsOfTheFarEndInEachFormat) {
     EXPECT_EQ(log.lines.back().substr(0, log.lines.back().find('@')),
               "OnRecordStop(" + std::to_string(port) + ",0)");
     EXPECT_FALSE(ctrl->IsRecording(port));
-    EXPECT_FALSE(Entry(port).recordFile.IsOpen());
-    EXPECT_FALSE(Entry(port).gsmEncoder.has_value());
+    EXPECT_FALSE(Entry(port).record.file.IsOpen());
+    EXPECT_FALSE(Entry(port).record.encoder.has_value());
 
     const Bytes file = ReadAll(dir / ("rec" + std::to_string(port)));
     Bytes header = format == ffSig ? HeaderBytes(MakeSigRecordingHeader())
@@ -105,7 +105,7 @@ TEST_F(RecordFileTest, OnRecordingCountsEveryElevenTicksAndAPauseHoldsBackCountA
     SCOPED_TRACE(format);
     {
       std::lock_guard lock(library().libraryLock);
-      Entry(1).recordFormat = format;
+      Entry(1).record.format = format;
     }
     EXPECT_EQ(ctrl->RecordPause(1, true), 2) << "no recording";
     FarEnd(1).StopSound();
@@ -175,9 +175,9 @@ TEST_F(RecordFileTest, ATerminatingDigitEndsTheRecordingWithAFinishedFile) {
     SCOPED_TRACE(row.termDigits);
     {
       std::lock_guard lock(library().libraryLock);
-      Entry(1).recordFormat = ffWavePCM;
-      Entry(1).digitBuffer = "3";
-      Entry(1).digitState = 0;
+      Entry(1).record.format = ffWavePCM;
+      Entry(1).digits.buffer = "3";
+      Entry(1).digits.collection.Set(DigitCollection::kOff);
     }
     const std::string path = dir / "dictation.wav";
     ASSERT_EQ(ctrl->RecordFile(1, path, row.termDigits), 0);
@@ -197,7 +197,7 @@ TEST_F(RecordFileTest, ATerminatingDigitEndsTheRecordingWithAFinishedFile) {
     EXPECT_EQ(std::count(events.begin(), events.end(), "OnRecordStop(1,1)"), 1);
     {
       std::lock_guard lock(library().libraryLock);
-      EXPECT_EQ(Entry(1).digitBuffer, row.digitBuffer);
+      EXPECT_EQ(Entry(1).digits.buffer, row.digitBuffer);
     }
     const Bytes file = ReadAll(path);
     EXPECT_EQ(Bytes(file.begin(), file.begin() + 46),
@@ -219,7 +219,7 @@ TEST_F(RecordFileTest, AFullDiskEndsTheRecordingAbnormallyKeepingWhatWasWritten)
     SCOPED_TRACE(row.format);
     {
       std::lock_guard lock(library().libraryLock);
-      Entry(1).recordFormat = row.format;
+      Entry(1).record.format = row.format;
     }
     FarEnd(1).StopSound();
     FarEnd(1).Send(sound);
@@ -231,8 +231,8 @@ TEST_F(RecordFileTest, AFullDiskEndsTheRecordingAbnormallyKeepingWhatWasWritten)
       ASSERT_TRUE(RunUntil([&] { return LogHas("OnRecordStop(1,2)"); }, 5s));
     }
     EXPECT_FALSE(ctrl->IsRecording(1));
-    EXPECT_FALSE(Entry(1).recordFile.IsOpen());
-    EXPECT_FALSE(Entry(1).gsmEncoder.has_value());
+    EXPECT_FALSE(Entry(1).record.file.IsOpen());
+    EXPECT_FALSE(Entry(1).record.encoder.has_value());
     EXPECT_EQ(Block().GetRecordState(0, 0), RecordState::kNone);
     EXPECT_EQ(ctrl->StopRecordFile(1), 1);
 
@@ -276,7 +276,7 @@ TEST_F(RecordFileTest, AShutdownOrARestartFinishesTheFilesStillOpen) {
   // A restart of the board stops the port's play and recording as the methods do.
   {
     std::lock_guard lock(library().libraryLock);
-    Entry(1).recordFormat = ffWavePCM;
+    Entry(1).record.format = ffWavePCM;
   }
   FarEnd(1).Send(TestSignal(8000 * 5));
   ASSERT_EQ(ctrl->RecordFile(1, dir / "restart.wav", ""), 0);
@@ -297,8 +297,8 @@ TEST_F(RecordFileTest, AShutdownOrARestartFinishesTheFilesStillOpen) {
   ASSERT_EQ(ctrl->PlayFile(2, dir / "long.sig", "", 0), 0);
   Run(1000ms);
   ASSERT_EQ(ctrl->ShutdownTellanLib(), 99);
-  EXPECT_FALSE(Entry(2).recordFile.IsOpen());
-  EXPECT_FALSE(Entry(2).playFile.IsOpen());
+  EXPECT_FALSE(Entry(2).record.file.IsOpen());
+  EXPECT_FALSE(Entry(2).play.file.IsOpen());
   file = ReadAll(dir / "shutdown.wav");
   EXPECT_EQ(Bytes(file.begin(), file.begin() + 46),
             RecordingHeaderImage(static_cast<std::uint32_t>(file.size() - 46), ffWave));

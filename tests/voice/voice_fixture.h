@@ -148,7 +148,7 @@ class VoiceTest : public LineTest {
   }
   std::uint32_t RecordedBytes(int port) {
     std::lock_guard lock(library().libraryLock);
-    return Entry(port).recordedBytes;
+    return Entry(port).record.bytes;
   }
 
   // Runs in steps of `step` until `done` holds; false when `limit` passed first.

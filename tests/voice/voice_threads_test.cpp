@@ -23,16 +23,19 @@ TEST_F(VoiceThreads, PlayAndRecordRunBesideTheControlThread) {
   const Bytes mulaw = MuLawSound(4000);  // half a second
   {
     std::lock_guard lock(library().libraryLock);
-    Entry(2).recordFormat = ffWave;
+    Entry(2).record.format = ffWave;
   }
   FarEnd(2).Send(TestSignal(8000));
   ASSERT_EQ(ctrl->RecordFile(2, dir / "real.wav", ""), 0);
   ASSERT_EQ(ctrl->PlayFile(2, File("real.sig", SigFile(mulaw)), "", 0), 0);
-  for (int i = 0; i < 100 && !LogHas("OnPlayStop(2,"); ++i) {
+  // Waits for the play's stop, however slow the build (a sanitizer's is many times slower); the
+  // half second of sound normally ends within a second.
+  for (int i = 0; i < 3000 && !LogHas("OnPlayStop(2,"); ++i) {
     Run(10ms);
     ctrl->IsPlaying(2);
     EXPECT_EQ(ctrl->RecordPause(2, i % 7 == 3), i % 7 == 3 ? 0 : 1);
   }
+  ASSERT_TRUE(LogHas("OnPlayStop(2,"));
   ASSERT_EQ(ctrl->StopRecordFile(2), 0);
   const Lines events = Events();
   EXPECT_EQ(events.front(), "OnRecordStart(2)");

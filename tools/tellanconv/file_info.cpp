@@ -30,11 +30,25 @@ bool HasSigName(const std::string& path) {
   return ext == ".sig";
 }
 
-// A space-padded text field without its padding.
+// A space-padded text field of a header without its padding, fit to print: a control byte
+// (a line break that would forge another line, an escape sequence for the terminal) shows as
+// \xHH.
 std::string Trimmed(const uint8_t* field, size_t size) {
   std::string text(reinterpret_cast<const char*>(field), size);
   text.erase(text.find_last_not_of(' ') + 1);
-  return text;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string shown;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      shown += "\\x";
+      shown += kHex[byte >> 4];
+      shown += kHex[byte & 15];
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
 }
 
 // Samples at 8000 per second, as seconds with milliseconds.
@@ -44,7 +58,7 @@ void Seconds(std::ostream& out, uint64_t samples) {
       << std::setfill(' ') << " s\n";
 }
 
-void DescribeWave(File& file, uint64_t length, std::ostream& out) {
+void DescribeWave(ByteSource& file, uint64_t length, std::ostream& out) {
   WaveInfo w;
   ReadWaveHeader(file, w);
   std::string name = "unknown";
@@ -95,7 +109,8 @@ void DescribeSig(const std::array<uint8_t, kGsmHeaderSize>& head, SigKind kind, 
 
 void DescribeGsm(const std::array<uint8_t, kGsmHeaderSize>& head, uint64_t length,
                  std::ostream& out) {
-  const uint64_t body = length - kGsmHeaderSize;
+  // A file cut inside its header has no frames (and no size below zero).
+  const uint64_t body = length > kGsmHeaderSize ? length - kGsmHeaderSize : 0;
   out << "kind: GSM 06.10\n"
       << "riff size: " << ReadLE32(&head[260]) << "\n"
       << "fmt chunk size: " << ReadLE32(&head[272]) << "\n"
@@ -103,6 +118,9 @@ void DescribeGsm(const std::array<uint8_t, kGsmHeaderSize>& head, uint64_t lengt
       << "frames: " << body / kGsmFrameBytes << "\n";
   if (body % kGsmFrameBytes != 0) {
     out << "trailing partial frame: " << body % kGsmFrameBytes << " bytes (not decoded)\n";
+  }
+  if (length < kGsmHeaderSize) {
+    out << "header cut short: " << length << " of " << kGsmHeaderSize << " bytes\n";
   }
   out << "file size: " << length << "\n";
   Seconds(out, body / kGsmFrameBytes * kGsmFrameSamples);
@@ -113,10 +131,15 @@ void DescribeGsm(const std::array<uint8_t, kGsmHeaderSize>& head, uint64_t lengt
 int DescribeAudioFile(const std::string& path, std::ostream& out, std::string& error) {
   File file = File::OpenForReading(path);
   if (!file.IsOpen()) {
-    error = std::string("cannot open: ") + std::strerror(errno);
+    error = IsSpecialFile(path) ? "not a regular file (a folder, device, FIFO or socket)"
+                                : std::string("cannot open: ") + std::strerror(errno);
     return 1;
   }
-  const uint64_t length = file.Size().value_or(0);
+  return DescribeAudio(file, file.Size().value_or(0), path, out, error);
+}
+
+int DescribeAudio(ByteSource& file, uint64_t length, const std::string& path, std::ostream& out,
+                  std::string& error) {
   std::array<uint8_t, kGsmHeaderSize> head{};
   const size_t got = file.Read(head);
 

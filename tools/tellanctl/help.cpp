@@ -25,6 +25,9 @@ on the TellanLib200 control:
   line PORT hangup             port's call hanging up, and the line's mode: scripted (only
   line PORT mode scripted|exchange  injected events reach the card) or served by the virtual
                                exchange with the card's DSP listening; each prints what it did
+  line PORT echo on|off [DELAY_MS] [LOSS_DB]
+                   the line's hybrid echo of what the channel plays (0-28 ms, 0-60 dB; what is
+                   not given stays as it was, 8 ms and 6 dB at first)
   card PORT        what the card side holds for the port's channel (--direct only): hook,
                    detector switches and settings, then its last 32 commands, oldest first,
                    as "command 0xHHHH W1 W2 ..."
@@ -41,8 +44,14 @@ on the TellanLib200 control:
   exchange         the numbering plan (port P is number 200+P), the phones and the calls
   exchange PORT caller-id dtmf|mf|none
                    the identification the port gets on calls from other ports
+  phrases KIND VALUE [MASK]    the phrase names a value is said with (no board needed); KIND
+                   is cardinal, currency, number, time or date (date needs MASK: d/m/y, d/m,
+                   m/d/y or m/d); prints "phrases -> NAME|NAME|..." or "phrases -> (none)"
+  phrases missing DIR [wav|sig]  each phrase of the stock's set that DIR has no file for, as
+                   "missing NAME", then "phrases -> N missing"
 ARG / VALUE: integers (decimal or 0x hex), "double-quoted strings" with \" and \\ escapes,
-true / false, decimal numbers with a point. Values print in the same forms.
+true / false, decimal numbers with a point, arrays of 16-bit integers as [128, 5, -6] (GetSamples
+answers one, PutSamples takes one). Values print in the same forms.
 A failure prints "error 0xHHHHHHHH DESCRIPTION" and the shell goes on with the next line.
 
 Options:
@@ -53,6 +62,15 @@ Options:
                     virtual time (deterministic; pump advances it) or the wall clock; without
                     it the environment variable TELLAN_RUNTIME decides (default real)
   --help            this text
+Environment:
+  TELLAN_RUNTIME    "simulated": a control that is given no runtime (one created through the
+                    registry, or --direct without --runtime) runs on the virtual clock
+  TELLAN_SIM_BOARDS the simulated boards in scan order (default 9080,9080,9050: two four-line
+                    box boards and one single-line board)
+  XDG_DATA_HOME     the registry is $XDG_DATA_HOME/tellan/registry (default ~/.local/share)
+Examples:
+  tellanctl --direct --runtime=simulated scripts/demo.tlc
+  echo 'phrases currency 12,50' | tellanctl --direct
 Exit status: 0 when the input was read to its end (whatever the commands answered), 1 when the
 input cannot be read or the control cannot be created, 2 on bad usage.
 )TEXT";

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "tellanlib200/automation/ascii.h"
 #include "tellanlib200/automation/quoted_text.h"
@@ -67,12 +68,43 @@ std::optional<Variant> ParseDecimal(std::string_view text) {
 }
 
 std::string FormatDouble(double value) {
-  char buffer[64];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  // Plain digits, never an exponent (which the reader does not take): the shortest fixed form
+  // that reads back to the same double. 1e308 and 5e-324 take about 330 characters.
+  char buffer[400];
+  const auto [end, ec] =
+      std::isfinite(value)
+          ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed)
+          : std::to_chars(buffer, buffer + sizeof buffer, value);
   std::string text(buffer, ec == std::errc() ? end : buffer);
   // Keep the point so the value reads back as a decimal number rather than an integer.
-  if (std::isfinite(value) && text.find_first_of(".e") == std::string::npos) text += ".0";
+  if (std::isfinite(value) && text.find('.') == std::string::npos) text += ".0";
   return text;
+}
+
+// An array of 16-bit integers: [] or [v, v, ...], each v an integer of -32768..32767.
+std::optional<Variant> ParseArray(std::string_view text) {
+  if (text.size() < 2 || text.front() != '[' || text.back() != ']') return std::nullopt;
+  text = text.substr(1, text.size() - 2);
+  std::vector<std::int16_t> values;
+  const auto trim = [](std::string_view t) {
+    while (!t.empty() && IsBlank(t.front())) t.remove_prefix(1);
+    while (!t.empty() && IsBlank(t.back())) t.remove_suffix(1);
+    return t;
+  };
+  if (trim(text).empty()) return Variant(SafeArray::Vector({}));
+  while (true) {
+    const std::size_t comma = text.find(',');
+    const auto value = ParseInteger(trim(text.substr(0, comma)));
+    if (!value || value->Type() != VT_I4 ||
+        value->I4() < std::numeric_limits<std::int16_t>::min() ||
+        value->I4() > std::numeric_limits<std::int16_t>::max()) {
+      return std::nullopt;
+    }
+    values.push_back(static_cast<std::int16_t>(value->I4()));
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+  }
+  return Variant(SafeArray::Vector(std::move(values)));
 }
 
 }  // namespace
@@ -99,6 +131,19 @@ bool SplitWords(std::string_view line, std::vector<Word>& words, std::string& er
         error = "a string must be followed by a blank: " + std::string(line.substr(i));
         return false;
       }
+    } else if (line[i] == '[') {
+      // An array is one word, blanks and all, up to its closing bracket.
+      const std::size_t close = line.find(']', i);
+      if (close == std::string_view::npos) {
+        error = "an array without its closing ]: " + std::string(line.substr(i));
+        return false;
+      }
+      word.text = std::string(line.substr(i, close + 1 - i));
+      i = close + 1;
+      if (i < line.size() && !IsBlank(line[i]) && line[i] != '#') {
+        error = "an array must be followed by a blank: " + std::string(line.substr(i));
+        return false;
+      }
     } else {
       const std::size_t start = i;
       while (i < line.size() && !IsBlank(line[i]) && line[i] != '#' && line[i] != '"') ++i;
@@ -117,6 +162,7 @@ std::optional<Variant> ParseValue(const Word& word) {
   if (word.quoted) return Variant(word.text);
   if (EqualsIgnoreCase(word.text, "true")) return Variant(true);
   if (EqualsIgnoreCase(word.text, "false")) return Variant(false);
+  if (!word.text.empty() && word.text.front() == '[') return ParseArray(word.text);
   if (word.text.find('.') != std::string::npos) return ParseDecimal(word.text);
   return ParseInteger(word.text);
 }

@@ -10,6 +10,8 @@
 //            "quoted strings" with \" and \\ (and \n \r \t \xHH)  -> VT_BSTR
 //            true / false (any case)                              -> VT_BOOL
 //            decimal numbers with a point: 1.5  -2.  .25          -> VT_R8
+//            [128, 5, -6] an array of 16-bit integers, one word   -> VT_ARRAY | VT_I2
+//            whatever blanks it holds
 // Values print back in the same forms, so printed output reads back as input.
 #include <optional>
 #include <string>

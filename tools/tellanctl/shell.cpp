@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "tools/tellanctl/phrase_commands.h"
 #include "tools/tellanctl/world_commands.h"
 
 namespace tellan::ctl {
@@ -76,6 +77,8 @@ void Shell::Execute(std::string_view line) {
     Pump(words);
   } else if (IsWorldCommand(words[0].text)) {
     if (auto failure = host_.WorldCommand(words, out_)) PrintError(*failure);
+  } else if (words[0].text == "phrases") {
+    if (auto failure = RunPhrasesCommand(words, out_)) PrintError(*failure);
   } else {
     Call(words);
   }

@@ -8,6 +8,7 @@
 //   pump MS          run the control thread's message loop for MS ms; events print meanwhile
 //   line PORT ...    the far end of a port   (the simulated world; world_commands.h)
 //   card PORT        the card side of a port
+//   phrases ...      the speaking rules and the phrase stock (phrase_commands.h)
 //   every event, whenever it fires           -> "event OnName(ARG, ARG)"
 //   any failure                              -> "error 0xHHHHHHHH DESCRIPTION", and on to the
 //                                               next line

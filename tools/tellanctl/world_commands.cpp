@@ -16,7 +16,8 @@ namespace {
 
 constexpr const char* kLineUsage =
     "usage: line PORT ring [COUNT] | digits STRING | event CODE [DATA] | press STRING "
-    "[--dtmf|--mf|--pulse] | send FILE | capture FILE | hangup | mode scripted|exchange";
+    "[--dtmf|--mf|--pulse] | send FILE | capture FILE | echo on|off [DELAY_MS] [LOSS_DB] | "
+    "hangup | mode scripted|exchange";
 constexpr const char* kPhoneUsage =
     "usage: phone NUMBER answer-after N [FILE] | speak FILE | busy | fax | silent | remove";
 constexpr const char* kCallUsage =
@@ -42,6 +43,41 @@ std::optional<std::int32_t> Integer(const Word& word, std::int32_t low, std::int
     return std::nullopt;
   }
   return value->I4();
+}
+
+// A number word (integer or decimal) within [low, high].
+std::optional<double> Number(const Word& word, double low, double high) {
+  if (word.quoted) return std::nullopt;
+  const auto value = ParseValue(word);
+  if (!value || (value->Type() != VT_I4 && value->Type() != VT_R8)) return std::nullopt;
+  const double number = value->Type() == VT_I4 ? value->I4() : value->R8();
+  if (!(number >= low && number <= high)) return std::nullopt;
+  return number;
+}
+
+// line PORT echo on|off [DELAY_MS] [LOSS_DB]: the line's hybrid echo; the values not given keep
+// what the line had.
+std::optional<ShellError> Echo(sim::VirtualLine& line, const std::vector<Word>& words,
+                               const std::string& prefix, std::ostream& out) {
+  const std::size_t extra = words.size() - 3;
+  sim::HybridEchoSettings settings = line.HybridEchoSetting();
+  const std::string& mode = words[3].text;
+  const auto delay = extra >= 2 ? Integer(words[4], 0, sim::kMaxEchoDelayMs)
+                                : std::optional<std::int32_t>(settings.delayMs);
+  const auto loss = extra >= 3 ? Number(words[5], 0, sim::kMaxEchoLossDb)
+                               : std::optional<double>(settings.lossDb);
+  if (words[3].quoted || (mode != "on" && mode != "off") || extra > 3 || !delay || !loss) {
+    char usage[128];
+    std::snprintf(usage, sizeof usage,
+                  "usage: line PORT echo on|off [DELAY_MS] [LOSS_DB] (0 to %d ms, 0 to %.0f dB)",
+                  sim::kMaxEchoDelayMs, sim::kMaxEchoLossDb);
+    return Invalid(usage);
+  }
+  settings = {mode == "on", *delay, *loss};
+  line.SetHybridEcho(settings);
+  out << prefix << "echo " << mode << ' ' << settings.delayMs << " ms "
+      << FormatValue(Variant(settings.lossDb)) << " dB\n";
+  return std::nullopt;
 }
 
 std::optional<ShellError> Line(sim::CardSide& cardSide, int port, sim::VirtualLine& line,
@@ -91,6 +127,8 @@ std::optional<ShellError> Line(sim::CardSide& cardSide, int port, sim::VirtualLi
     if (!line.SendWav(words[3].text, &error)) return ShellError{E_FAIL, error};
     out << prefix << "send " << QuoteText(words[3].text) << ' ' << line.SoundWaiting() - before
         << " samples\n";
+  } else if (what == "echo" && extra >= 1) {
+    return Echo(line, words, prefix, out);
   } else if (what == "capture" && extra == 1) {
     const std::size_t count = line.ReceivedCount();
     std::string error;

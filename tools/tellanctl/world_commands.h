@@ -16,6 +16,10 @@
 //   line PORT mode scripted|exchange
 //                                 only injected events, or the exchange and the card's DSP
 //                                                                -> line PORT mode MODE
+//   line PORT echo on|off [DELAY_MS] [LOSS_DB]
+//                                 the line's hybrid echo of what the channel plays (delay 0-28
+//                                 ms, loss 0-60 dB; what is not given stays, 8 ms and 6.0 dB
+//                                 at first)                      -> line PORT echo on 8 ms 6.0 dB
 //   card PORT                     what the card side holds for the port's channel: one
 //                                 "name value..." line per item, then the last 32 commands,
 //                                 oldest first, as "command 0xHHHH W1 W2 ..."

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Installs the build (BUILD_DIR, default build/) into a temporary prefix and uses it as an
+# application outside the tree would: builds examples/hello_ivr with find_package and with
+# pkg-config and runs both, registers the installed library in a private registry and drives it
+# through the installed tellanctl, and checks that every installed tool answers --help.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build}
+work=$(mktemp -d "${TMPDIR:-/tmp}/tellan-install.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+log=$work/log
+prefix=$work/prefix
+
+step() { echo "check-install: $1"; }
+fail() {
+  echo "check-install: FAILED: $1" >&2
+  [ -s "$log" ] && tail -n 60 "$log" >&2
+  exit 1
+}
+run() { "$@" >>"$log" 2>&1; }
+
+step "building $build"
+BUILD_DIR=$build run bash "$root/scripts/build.sh" || fail "the build"
+
+step "installing into a temporary prefix"
+run cmake --install "$build" --prefix "$prefix" || fail "cmake --install"
+cd "$work"
+
+# What must be there (GNUInstallDirs places; lib may be lib/<multiarch> on some prefixes).
+libdir=$(dirname "$(find "$prefix" -name 'libtellanlib200.so' -print -quit)")
+[ -L "$libdir/libtellanlib200.so" ] || fail "no libtellanlib200.so link"
+soname=$(readelf -d "$libdir/libtellanlib200.so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+[ "$soname" = "libtellanlib200.so.2" ] || fail "SONAME is '$soname'"
+[ -e "$libdir/$soname" ] || fail "no $soname"
+for f in include/tellanlib200/control/tellanlib200_ctrl.h bin/tellanctl bin/tellanconv \
+  bin/tellanreg share/tellanlib200/firmware/box_pci.hex \
+  share/tellanlib200/firmware/single_line_pci.hex; do
+  [ -e "$prefix/$f" ] || fail "$f is not installed"
+done
+[ -f "$libdir/cmake/TellanLib200/TellanLib200Config.cmake" ] || fail "no CMake package"
+[ -f "$libdir/pkgconfig/tellanlib200.pc" ] || fail "no pkg-config file"
+[ ! -e "$prefix/include/tellansim" ] || fail "simulator headers installed"
+if [ -e "$build/tools/tellanstock/phrase_stock.stamp" ]; then
+  [ -f "$prefix/share/tellanlib200/phrases/reais.wav" ] || fail "the phrase stock is not installed"
+fi
+if [ -x "$build/tellanplayer/tellanplayer" ]; then
+  for f in bin/tellanplayer share/applications/tellanplayer.desktop \
+    share/mime/packages/tellanplayer.xml; do
+    [ -e "$prefix/$f" ] || fail "$f is not installed"
+  done
+  if command -v desktop-file-validate >/dev/null; then
+    run desktop-file-validate "$prefix/share/applications/tellanplayer.desktop" \
+      || fail "the player's desktop entry"
+  fi
+fi
+
+# The example must build from the installed headers alone, warning-free.
+flags="-Wall -Wextra -Wpedantic -Werror"
+step "building examples/hello_ivr with find_package(TellanLib200)"
+run cmake -S "$root/examples/hello_ivr" -B "$work/hello-cmake" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON -DCMAKE_CXX_FLAGS="$flags" \
+  || fail "configuring the example"
+run cmake --build "$work/hello-cmake" || fail "building the example"
+"$work/hello-cmake/hello_ivr" >"$work/hello-cmake.out" 2>>"$log" || fail "hello_ivr (CMake build)"
+grep -q "ports" "$work/hello-cmake.out" && grep -q "port 1: off hook" "$work/hello-cmake.out" \
+  || { cat "$work/hello-cmake.out" >>"$log"; fail "hello_ivr printed no events"; }
+
+step "building examples/hello_ivr with pkg-config"
+export PKG_CONFIG_PATH=$libdir/pkgconfig
+run pkg-config --exists tellanlib200 || fail "pkg-config does not find tellanlib200"
+pc_libdir=$(pkg-config --variable=libdir tellanlib200)
+# shellcheck disable=SC2046,SC2086  # the flags are words
+run ${CXX:-g++} -std=c++20 $flags "$root/examples/hello_ivr/main.cpp" -o "$work/hello-pc" \
+  $(pkg-config --cflags --libs tellanlib200) -Wl,-rpath,"$pc_libdir" || fail "the pkg-config build"
+"$work/hello-pc" >"$work/hello-pc.out" 2>>"$log" || fail "hello_ivr (pkg-config build)"
+cmp -s "$work/hello-cmake.out" "$work/hello-pc.out" || fail "the two builds print differently"
+
+step "the installed tools"
+tools="tellanctl tellanconv tellanreg"
+[ -e "$prefix/bin/tellanplayer" ] && tools="$tools tellanplayer"
+for tool in $tools; do
+  "$prefix/bin/$tool" --help >"$work/help" 2>>"$log" || fail "$tool --help"
+  grep -q "^usage: $tool" "$work/help" || fail "$tool --help prints no usage line"
+done
+# The installed library as an automation client finds it: registered in a private registry,
+# created by its ProgID by the installed shell, on virtual time.
+export XDG_DATA_HOME=$work/xdg
+run "$prefix/bin/tellanreg" register "$libdir/$soname" || fail "tellanreg register"
+printf 'set CardType 1\nStartTellanLib\nget PortsCount\nShutdownTellanLib\n' |
+  TELLAN_RUNTIME=simulated "$prefix/bin/tellanctl" >"$work/ctl.out" 2>>"$log" \
+  || fail "tellanctl through the registry"
+grep -q "StartTellanLib -> 99" "$work/ctl.out" \
+  || { cat "$work/ctl.out" >>"$log"; fail "the registered library did not start"; }
+
+step "ok"

@@ -1,0 +1,378 @@
+#include "tellanlib200/calls/call_transitions.h"
+
+#include "tellanlib200/channel/port_message.h"
+#include "tellanlib200/channel/port_timer.h"
+#include "tellanlib200/channel/tx_enums.h"
+
+namespace tellan::calls {
+namespace {
+
+using K = CallActionKind;
+
+CallPost Done(int16_t status) { return {pmCallDone, status}; }
+
+// Builds one transition: the step and counters start as the call's, the steps below change them
+// and append the actions in the order they are carried out.
+class Step {
+ public:
+  explicit Step(const CallRecord& call)
+      : call_(call), s_(call.settings), t_{call.step.Get(), call.callCounter, call.ringsLeft, {}} {}
+
+  CallTransition Take() { return std::move(t_); }
+  const CallSettings& settings() const { return s_; }
+  int16_t& counter() { return t_.callCounter; }
+  uint16_t& ringsLeft() { return t_.ringsLeft; }
+
+  Step& To(CallStep next) {
+    t_.next = next;
+    return *this;
+  }
+  Step& Do(CallActionKind kind) {
+    Add(kind);
+    return *this;
+  }
+  Step& Report(int16_t status) {
+    Add(K::kReport).status = status;
+    return *this;
+  }
+  Step& AfterMakeCall(int16_t status) {
+    Add(K::kAfterMakeCall).status = status;
+    return *this;
+  }
+  Step& PickUp(int32_t pause) {
+    Add(K::kPickUp).pause = pause;
+    return *this;
+  }
+  Step& Dial(std::string_view digits, int32_t pause, CallPost onFailure) {
+    CallAction& a = Add(K::kDial);
+    a.text = digits;
+    a.pause = pause;
+    a.dialType = call_.dialType;
+    a.onFailure = onFailure;
+    return *this;
+  }
+  Step& Flash(int32_t pause, CallPost onFailure) {
+    CallAction& a = Add(K::kFlash);
+    a.pause = pause;
+    a.flashTime = s_.flashTime;
+    a.onFailure = onFailure;
+    return *this;
+  }
+  // A phrase the call plays; `status` is reported once it starts (-1: nothing).
+  Step& Play(std::string_view file, int16_t status, CallPost onFailure) {
+    CallAction& a = Add(K::kPlay);
+    a.text = file;
+    a.status = status;
+    a.onFailure = onFailure;
+    return *this;
+  }
+  Step& StartTimer(int32_t period) {
+    Add(K::kStartTimer).period = period;
+    return *this;
+  }
+  Step& Post(uint16_t code, int32_t value) {
+    Add(K::kPost).post = {code, value};
+    return *this;
+  }
+
+ private:
+  CallAction& Add(CallActionKind kind) {
+    CallAction& a = t_.actions.emplace_back();
+    a.kind = kind;
+    return a;
+  }
+
+  const CallRecord& call_;
+  const CallSettings& s_;
+  CallTransition t_;
+};
+
+constexpr CallPost kPlayedPhrase{pmPlayStop, PlayStopValue(ssNormal, kNoPlayGeneration)};
+
+// A phrase, or the stop it would have brought when there is none or it cannot be played.
+void PhraseOrSubstitute(Step& step, const std::string& phrase, int16_t status) {
+  if (phrase.empty()) {
+    step.Post(kPlayedPhrase.code, kPlayedPhrase.value);
+  } else {
+    step.Play(phrase, status, kPlayedPhrase);
+  }
+}
+
+// A digit dialled on the way, or the end of dialling it would have brought.
+void DigitOrSubstitute(Step& step, const std::string& digit, int32_t pause, int16_t value,
+                       CallPost onFailure, bool reportPrefix) {
+  if (digit.empty()) {
+    step.Post(pmAfterDial, value);
+    return;
+  }
+  if (reportPrefix) step.Report(csDialingPrefix);
+  step.Dial(digit, pause, onFailure);
+}
+
+// The flashes that go back to the party on hold after a busy or unanswered call. A return that
+// cannot be made still ends the call with its outcome.
+void StartReturn(Step& step, CallStep next, const ReturnFlash& ret, int16_t outcome) {
+  step.To(next);
+  step.counter() = ret.count;
+  if (next == CallStep::kNoAnswerReturnFlash) step.Report(csNoAnswerReturn);
+  if (ret.count > 0) {
+    step.Flash(ret.pauseAfter, Done(outcome));
+  } else {
+    step.counter() = 0;
+    step.Post(pmAfterFlash, outcome);
+  }
+}
+
+void ReturnFlashEnded(Step& step, CallStep digitStep, const ReturnFlash& ret, int16_t value,
+                      int16_t outcome) {
+  if (--step.counter() > 0) {
+    step.Flash(ret.pauseAfter, Done(outcome));
+    return;
+  }
+  step.To(digitStep);
+  DigitOrSubstitute(step, ret.digit, 0, value, Done(outcome), false);
+}
+
+void ReturnDigitEnded(Step& step, CallStep phraseStep, const std::string& phrase, int16_t status) {
+  step.To(phraseStep);
+  PhraseOrSubstitute(step, phrase, status);
+}
+
+}  // namespace
+
+CallTransition NextCallStep(const CallRecord& call, const CallMessage& message) {
+  Step step(call);
+  const CallSettings& s = call.settings;
+  const bool withFlash = call.callType != ctExternal;
+  const int16_t value = message.value;
+  // Before the number is dialled, a line that cannot be taken or dialled on has given no dial
+  // tone.
+  const CallPost noDialTone = Done(mkNoDialTone);
+
+  switch (message.input) {
+    case CallInput::kMakeCall:
+      // A running call is replaced: its timer goes with it.
+      step.To(CallStep::kStart)
+          .Do(K::kStopTimer)
+          .Do(K::kDisableCallProgress)
+          .Do(K::kDisablePulseDetection)
+          .Do(K::kDisableAnswerDetection)
+          .Do(K::kBegin);
+      // The initial phrase is for the party already on the line, so only a call made with a
+      // flash has one.
+      if (call.callType == ctWithFlash && !message.initialPhrase.empty()) {
+        step.Play(message.initialPhrase, csPlayingStartPhrase, kPlayedPhrase);
+      } else {
+        step.Post(kPlayedPhrase.code, kPlayedPhrase.value);
+      }
+      break;
+
+    case CallInput::kAbort:
+      step.Do(K::kHangUp)
+          .Do(K::kEnd)
+          .Do(K::kStopTimer)
+          .Do(K::kDisableCallProgress)
+          .Do(K::kDisableAnswerDetection)
+          .Do(K::kDisablePulseDetection)
+          .Post(pmCallDone, mkAborted);
+      break;
+
+    case CallInput::kPlayStop:
+      switch (call.step.Get()) {
+        case CallStep::kStart:
+          if (!withFlash) {
+            step.To(CallStep::kPickingUp).Report(csPickingUp).PickUp(s.afterPickUpPause);
+            break;
+          }
+          step.To(CallStep::kStartFlash).Report(csInitialFlash);
+          step.counter() = s.startFlashCount;
+          // The count is taken as unsigned here: a negative count still flashes once.
+          if (static_cast<uint16_t>(s.startFlashCount) != 0) {
+            step.Flash(s.startFlashPause, noDialTone);
+          } else {
+            step.counter() = 1;
+            step.Post(pmAfterFlash, value);
+          }
+          break;
+        case CallStep::kBusyPhrase: step.Post(pmCallDone, mkBusy); break;
+        case CallStep::kNoAnswerPhrase: step.Post(pmCallDone, mkNoAnswer); break;
+        case CallStep::kAnswerPhrase: step.Post(pmCallDone, mkAnswered); break;
+        default: break;
+      }
+      break;
+
+    case CallInput::kAfterPickUp:
+      if (call.step == CallStep::kPickingUp) {
+        step.To(CallStep::kPrefix);
+        DigitOrSubstitute(step, s.afterPickUpDigit, 100, value, noDialTone, true);
+      }
+      break;
+
+    case CallInput::kAfterFlash:
+      switch (call.step.Get()) {
+        case CallStep::kStartFlash:
+          if (--step.counter() > 0) {
+            step.Flash(s.startFlashPause, noDialTone);
+          } else {
+            step.To(CallStep::kPrefix);
+            DigitOrSubstitute(step, s.startDigit, s.startDigitPause, value, noDialTone, true);
+          }
+          break;
+        case CallStep::kBusyReturnFlash:
+          ReturnFlashEnded(step, CallStep::kBusyReturnDigit, s.busyReturn, value, mkBusy);
+          break;
+        case CallStep::kNoAnswerReturnFlash:
+          ReturnFlashEnded(step, CallStep::kNoAnswerReturnDigit, s.noAnswerReturn, value,
+                           mkNoAnswer);
+          break;
+        default: break;
+      }
+      break;
+
+    case CallInput::kAfterDial:
+      switch (call.step.Get()) {
+        case CallStep::kPrefix:
+          step.To(CallStep::kWaitingDialTone);
+          if (s.waitForDialTone) {
+            step.Do(K::kEnableCallProgress)
+                .Report(csWaitingDialTone)
+                .StartTimer(kDialToneWaitTicks);
+          } else {
+            step.Post(pmDialTone, value);
+          }
+          break;
+        case CallStep::kDialling:
+          if (call.withAnalysis) {
+            step.To(CallStep::kAnalysis)
+                .Do(K::kEnableCallProgress)
+                .Do(K::kEnableAnswerDetection)
+                .StartTimer(kFirstRingBackTicks);
+            step.ringsLeft() = static_cast<uint16_t>(s.noAnswerRingCount);
+            step.Report(csStartAnalysis);
+          } else {
+            step.Do(K::kDisableCallProgress)
+                .Do(K::kDisableAnswerDetection)
+                .Post(pmCallDone, mkDelivered);
+          }
+          break;
+        case CallStep::kBusyReturnDigit:
+          ReturnDigitEnded(step, CallStep::kBusyPhrase, s.busyPhrase, csPlayingBusyPhrase);
+          break;
+        case CallStep::kNoAnswerReturnDigit:
+          ReturnDigitEnded(step, CallStep::kNoAnswerPhrase, s.noAnswerPhrase,
+                           csPlayingNoAnswerPhrase);
+          break;
+        default: break;
+      }
+      break;
+
+    case CallInput::kDialTone:
+      if (call.step == CallStep::kWaitingDialTone) {
+        step.To(CallStep::kDialling)
+            .Do(K::kStopTimer)
+            .Report(csDialing)
+            .Dial(call.number, s.pauseBeforeAnalysis, noDialTone)
+            .StartTimer(kDiallingTicks);
+      } else if (call.step == CallStep::kAnalysis) {
+        step.Do(K::kDisableAnswerDetection)
+            .Do(K::kDisableCallProgress)
+            .Post(pmCallDone, mkDialToneAfterDial);
+      }
+      break;
+
+    case CallInput::kRingBack:
+      if (call.step != CallStep::kAnalysis) {
+        // A ring-back outside the analysis: the call is ringing somewhere it was not watched.
+        step.Post(pmCallDone, mkNoAnswer);
+        break;
+      }
+      step.Do(K::kStopTimer).Report(csCalling);
+      if (--step.ringsLeft() != 0) {
+        step.StartTimer(kNextRingBackTicks);
+      } else if (withFlash) {
+        StartReturn(step, CallStep::kNoAnswerReturnFlash, s.noAnswerReturn, mkNoAnswer);
+      } else {
+        step.Post(pmCallDone, mkNoAnswer);
+      }
+      break;
+
+    case CallInput::kBusy:
+      // callTimer keeps running; running out in the return steps it does nothing.
+      if (call.step != CallStep::kAnalysis) break;
+      if (withFlash) {
+        StartReturn(step, CallStep::kBusyReturnFlash, s.busyReturn, mkBusy);
+      } else {
+        step.Post(pmCallDone, mkBusy);
+      }
+      break;
+
+    case CallInput::kFax:
+      if (call.step == CallStep::kAnalysis) {
+        step.Do(K::kDisableAnswerDetection)
+            .Do(K::kDisableCallProgress)
+            .Post(pmCallDone, mkFaxDetected);
+      }
+      break;
+
+    case CallInput::kAnswer:
+      if (call.step != CallStep::kAnalysis) break;
+      step.Do(K::kStopTimer).To(CallStep::kPauseAfterAnswer).Do(K::kDisableAnswerDetection);
+      if (s.answerPause > 0) {
+        step.StartTimer(MillisecondsToTicks(s.answerPause));
+      } else {
+        step.Post(pmAfterAnswer, mkAnswered);
+      }
+      break;
+
+    case CallInput::kAfterAnswer:
+      // Only the pause after an answer waits for this; a stale one (from a call that was
+      // aborted or replaced) changes nothing.
+      if (call.step != CallStep::kPauseAfterAnswer) break;
+      step.Do(K::kStopTimer);
+      if (s.answerPhrase.empty()) {
+        step.Post(pmCallDone, mkAnswered);
+      } else {
+        step.To(CallStep::kAnswerPhrase).Play(s.answerPhrase, -1, Done(mkAnswered));
+      }
+      break;
+
+    case CallInput::kCallDone: {
+      // AbortCall ended its call before posting this. A call running now was made after the
+      // abort: the abort is reported and the new call goes on.
+      if (value == mkAborted) {
+        step.AfterMakeCall(mkAborted);
+        break;
+      }
+      step.Do(K::kStopTimer).Do(K::kDisableAnswerDetection).Do(K::kDisableCallProgress);
+      // A call made with a flash hangs up when it has handed the line over (no analysis, or an
+      // answer with answer hang-up) or never got it; one made by picking up hangs up when
+      // nobody took the call. Otherwise the line stays connected: to the called party, or to
+      // the party the call returned to.
+      const int16_t status = value;
+      bool hangUp = false;
+      if (call.callType == ctWithFlash) {
+        hangUp =
+            status == mkAnswered ? s.answerHangUp : (status == mkNoDialTone || !call.withAnalysis);
+      } else if (call.callType == ctExternal) {
+        hangUp = status == mkNoAnswer || status == mkBusy;
+      }
+      if (hangUp) step.Do(K::kHangUp);
+      step.To(CallStep::kStart).Do(K::kEnd).AfterMakeCall(status);
+      break;
+    }
+
+    case CallInput::kTimerRanOut:
+      switch (call.step.Get()) {
+        case CallStep::kWaitingDialTone:
+        case CallStep::kDialling: step.Post(pmCallDone, mkNoDialTone); break;
+        // A ring-back that stopped counts as an answer.
+        case CallStep::kAnalysis: step.Post(pmAnswer, mkAnswered); break;
+        case CallStep::kPauseAfterAnswer: step.Post(pmAfterAnswer, mkAnswered); break;
+        default: break;
+      }
+      break;
+  }
+  return step.Take();
+}
+
+}  // namespace tellan::calls

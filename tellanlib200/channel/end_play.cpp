@@ -1,0 +1,23 @@
+#include "tellanlib200/channel/end_play.h"
+
+#include "tellanlib200/channel/command_queue.h"
+#include "tellanlib200/channel/tx_enums.h"
+
+namespace tellan {
+
+void EndPlay(Library& library, int port, int16_t stopStatus) {
+  PortEntry* const entry = library.Port(port);
+  if (entry == nullptr || !library.block) return;
+  const PortAddress at = library.ports.ResolvePort(port);
+  const bool byDigit = stopStatus == ssDigitReceived;
+  if (byDigit) entry->digits.collection.Set(DigitCollection::kEnded);
+  entry->play.stopRequest = 1;
+  EnqueueCommand(library.libraryLock, *library.block, at.card, at.channel, CommandCode::kStopPlay);
+  entry->play.file.Close();
+  library.block->SetPlayState(at.card, at.channel, PlayState::kNone);
+  entry->play.stream.Set(byDigit ? PlayStream::kIdle : PlayStream::kStopping);
+  library.ListHook().Abandon(ContextOf(library, port));
+  library.Report(port, pmPlayStop, PlayStopValue(stopStatus, entry->play.generation));
+}
+
+}  // namespace tellan

@@ -1,0 +1,2 @@
+#pragma once
+#include "tellanlib200/line/upward.h"

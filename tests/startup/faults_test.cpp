@@ -1,0 +1,162 @@
+// Faults of a running card, end to end through the control on two simulated box boards: a card
+// whose heartbeat stops is reported on its first port at every check until it moves again, and a
+// card that stops taking commands fills its FIFOs, where the next command is refused while
+// nothing already queued, on that port or any other, is lost.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tellanlib200/automation/dispatch_object.h"
+#include "tellanlib200/channel/command_codes.h"
+#include "tellanlib200/control/tellanlib200_ctrl.h"
+#include "tellanlib200/platform/simulated_runtime.h"
+#include "tellansim/card_engine.h"
+#include "tellansim/card_side.h"
+#include "tellansim/sim_driver_kit.h"
+#include "tellansim/sim_world.h"
+
+namespace tellan {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The control's events as "OnName(arg,arg)", in firing order.
+class EventNames final : public DispatchSink {
+ public:
+  explicit EventNames(const std::vector<MemberInfo>& members) : members_(members) {}
+  void Invoke(DISPID dispid, const std::vector<Variant>& args) override {
+    std::string line = "#" + std::to_string(dispid);
+    for (const MemberInfo& m : members_) {
+      if (m.dispid == dispid) line = m.name;
+    }
+    line += "(";
+    for (size_t i = 0; i < args.size(); ++i) {
+      const Variant& v = args[i].Deref();
+      line += (i > 0 ? "," : "") + (v.Type() == VT_I2 ? std::to_string(v.I2()) : v.ToDebugString());
+    }
+    lines.push_back(line + ")");
+  }
+  // The lines for one event name, taken out of the log.
+  std::vector<std::string> Take(const std::string& name) {
+    std::vector<std::string> taken;
+    std::erase_if(lines, [&](const std::string& l) {
+      if (l.rfind(name + "(", 0) != 0) return false;
+      taken.push_back(l);
+      return true;
+    });
+    return taken;
+  }
+  std::vector<std::string> lines;
+
+ private:
+  const std::vector<MemberInfo>& members_;
+};
+
+class CardFaultsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    world_->AttachCardSide(runtime_);
+    ControlEnvironment env;
+    env.runtime = runtime_;
+    env.simulated = runtime_;
+    env.kitFactory = [w = world_] { return std::make_unique<sim::SimDriverKit>(w); };
+    ctrl_ = std::make_unique<CTellanLib200Ctrl>(std::move(env));
+    events_ = std::make_shared<EventNames>(ctrl_->EventMembers());
+    ctrl_->Advise(events_);
+    ctrl_->SetCardType(ctTBPCI);
+    ASSERT_EQ(ctrl_->StartTellanLib(), 99);
+    Run(1s);
+    NoteStartCommands();
+    events_->lines.clear();
+  }
+  void TearDown() override { ctrl_.reset(); }
+
+  void Run(std::chrono::milliseconds duration) { ctrl_->Loop().RunFor(duration); }
+  sim::CardEngine& Engine(std::size_t board) { return world_->cardSide()->Engine(board); }
+  // The data words of the commands SetRecordGain queued that the card took on a port's channel
+  // since the start, oldest first.
+  std::vector<std::uint16_t> Taken(int port) {
+    const auto place = world_->cardSide()->Port(port);
+    std::vector<std::uint16_t> words;
+    for (const sim::ReceivedCommand& c : place->engine->Channel(place->channel).lastCommands) {
+      if (c.code == static_cast<std::uint16_t>(CommandCode::kSetRecordGain)) {
+        words.push_back(c.data.empty() ? 0 : c.data[0]);
+      }
+    }
+    const size_t atStart = startGains_.count(port) ? startGains_.at(port) : 0;
+    return {words.begin() + static_cast<std::ptrdiff_t>(std::min(atStart, words.size())),
+            words.end()};
+  }
+  // What the start sent, so that Taken() shows only what a test queued.
+  void NoteStartCommands() {
+    for (int port = 1; port <= 8; ++port) startGains_[port] = Taken(port).size();
+  }
+  std::map<int, size_t> startGains_;
+
+  std::shared_ptr<SimulatedRuntime> runtime_ = std::make_shared<SimulatedRuntime>();
+  std::shared_ptr<sim::SimWorld> world_ = std::make_shared<sim::SimWorld>(
+      sim::Installation{{sim::BoardSpec{sim::kDeviceBox}, sim::BoardSpec{sim::kDeviceBox}}, {}});
+  std::unique_ptr<CTellanLib200Ctrl> ctrl_;
+  std::shared_ptr<EventNames> events_;
+};
+
+// The periodic timer looks at every heartbeat each 51 ticks (about 4 s): a board whose counter
+// has not moved since the last look is reported as error 1 on its first port, at each look, and
+// only that board; its ports keep working, and the reports end when the counter moves again.
+TEST_F(CardFaultsTest, AStoppedHeartbeatIsReportedOnTheBoardsFirstPortUntilItMovesAgain) {
+  Engine(1).SetFaults(sim::CardFaults{.heartbeatStalled = true});
+  Run(13s);
+  const std::vector<std::string> errors = events_->Take("OnErrorDetected");
+  ASSERT_GE(errors.size(), 2u);
+  EXPECT_LE(errors.size(), 3u);
+  for (const std::string& e : errors) EXPECT_EQ(e, "OnErrorDetected(5,1)");
+
+  // The board still takes commands and answers them.
+  EXPECT_EQ(ctrl_->SetRecordGain(6, 3), 0);
+  Run(100ms);
+  EXPECT_EQ(Taken(6).size(), 1u);
+
+  Engine(1).SetFaults(sim::CardFaults{});
+  Run(5s);  // one look may still find the counter where the last one left it
+  events_->Take("OnErrorDetected");
+  Run(13s);
+  EXPECT_TRUE(events_->Take("OnErrorDetected").empty());
+}
+
+// A channel's CommandFifo holds 14 commands. While the card takes none, the 15th is refused
+// (code 1); the 14 already queued reach the card in order once it takes commands again, and the
+// other channels of the board and the other boards lose nothing meanwhile.
+TEST_F(CardFaultsTest, AFullCommandFifoRefusesTheCommandAndLosesNothingQueued) {
+  // What the card receives for each gain, from a board that takes its commands.
+  std::vector<std::uint16_t> expected;
+  for (int16_t gain = 1; gain <= 14; ++gain) {
+    ASSERT_EQ(ctrl_->SetRecordGain(5, gain), 0);
+    Run(10ms);
+  }
+  expected = Taken(5);
+  ASSERT_EQ(expected.size(), 14u);
+
+  Engine(0).SetFaults(sim::CardFaults{.commandsStalled = true});
+  for (int16_t gain = 1; gain <= 14; ++gain) EXPECT_EQ(ctrl_->SetRecordGain(1, gain), 0) << gain;
+  EXPECT_EQ(ctrl_->SetRecordGain(1, 15), 1) << "a full FIFO refuses the command";
+  EXPECT_EQ(ctrl_->SetRecordGain(2, 7), 0) << "another channel of the board has its own FIFO";
+  EXPECT_EQ(ctrl_->SetRecordGain(6, 7), 0);
+  Run(100ms);
+  EXPECT_TRUE(Taken(1).empty());
+  EXPECT_EQ(Taken(6).size(), 1u) << "the other board goes on";
+
+  Engine(0).SetFaults(sim::CardFaults{});
+  Run(100ms);
+  EXPECT_EQ(Taken(1), expected);
+  EXPECT_EQ(Taken(2), Taken(6));
+  EXPECT_EQ(ctrl_->SetRecordGain(1, 15), 0) << "room again";
+  EXPECT_TRUE(events_->Take("OnErrorDetected").empty());
+}
+
+}  // namespace
+}  // namespace tellan

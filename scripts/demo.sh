@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the demo on the virtual exchange. The build shows one
+# Installs what is missing, builds, and runs tellandemo (an IVR on the simulated boards and the
+# virtual exchange; arguments go to it, e.g. --real-time). The build shows one
 # progress line; its full output goes to BUILD_DIR/build.log and is shown only when it fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -30,13 +31,4 @@ if ! BUILD_DIR=$build "$root/scripts/build.sh" 2>&1 | progress; then
   exit 1
 fi
 
-if [ -x "$build/tools/tellandemo/tellandemo" ]; then
-  exec "$build/tools/tellandemo/tellandemo" "$@"
-fi
-# Until the scripted IVR demo exists, the best end-to-end run there is: the control driven
-# through its automation shell on the simulated boards.
-if [ -x "$build/tools/tellanctl/tellanctl" ]; then
-  exec "$build/tools/tellanctl/tellanctl" --direct "$root/scripts/demo.tlc"
-fi
-echo "demo: nothing to run yet; the test suite is the end-to-end check (scripts/test.sh)"
-cd "$build" && ctest --output-on-failure
+exec "$build/tools/tellandemo/tellandemo" "$@"

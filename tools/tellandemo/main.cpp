@@ -1,0 +1,264 @@
+// tellandemo: a small IVR on the simulated boards and the virtual exchange behind them.
+//
+// Two box boards (ports 1-8). Port 1 answers an outside caller by itself (idle answering, with the
+// caller's number sent before the first ring), plays a menu, takes the caller's option, says an
+// amount and a date, records a message ended by '#' and converts it to GSM and back. Port 5 then
+// calls port 2 (which answers on its second ring) and a busy number, with call-progress
+// analysis. The caller is scripted: it presses its keys as DTMF in the sound, and every event
+// the control fires prints as one line of the timeline.
+//
+//   tellandemo [--real-time] [--phrases DIR] [--out DIR]
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "tellanlib200/control/tellanlib200_ctrl.h"
+#include "tellansim/card_side.h"
+#include "tellansim/installation.h"
+#include "tellansim/speech_like_sound.h"
+
+using namespace std::chrono_literals;
+using namespace tellan;
+
+namespace {
+
+// Prints each event as "  12.345 s  port 1  OnCallerID "1234"" and reacts to the few the
+// IVR needs: the application's side of the demo.
+class Ivr : public ControlEvents {
+ public:
+  Ivr(CTellanLib200Ctrl& ctrl, const Clock& clock, std::string folder)
+      : ctrl_(ctrl), clock_(clock), start_(clock.Now()), folder_(std::move(folder)) {}
+
+  std::string Message() const { return folder_ + "/message.wav"; }
+  bool menuPlaying = false, recording = false, recorded = false;
+  int16_t lastCallResult = -1;
+
+  void OnRingDetected(int16_t p) override { Log(p, "OnRingDetected"); }
+  void OnDigitDetected(int16_t p, int16_t d) override {
+    Log(p, "OnDigitDetected", std::string("'") + static_cast<char>(d) + "'");
+  }
+  void OnCallerID(int16_t p, const std::string& number) override {
+    Log(p, "OnCallerID", Quoted(number));
+  }
+  void OnAfterPickUp(int16_t p) override {
+    Log(p, "OnAfterPickUp");
+    if (p == 1) {
+      // The menu: "um ... dois" from the phrase stock, then one digit of "12" within 5 s.
+      ctrl_.PlayListClear(1);
+      ctrl_.PlayListAdd(1, ptNumber, "1", "", 0);
+      ctrl_.PlayListAdd(1, ptNumber, "2", "", 300);
+      ctrl_.MenuStart(1, "@", "12", 5000);
+    } else {
+      ctrl_.PlayTime(p, "12:30", "", 0);  // the answering port says something
+    }
+  }
+  void OnMenu(int16_t p, const std::string& option, int16_t status) override {
+    static const char* const kStatus[] = {"aborted", "time-out", "retries exceeded", "valid"};
+    Log(p, "OnMenu", Quoted(option) + " " + kStatus[status & 3]);
+    if (status == msValidOptionDetected) {
+      step_ = Step::kAmount;
+      ctrl_.PlayCurrency(p, "123,40", "", 0);  // "cento e vinte e tres reais e quarenta centavos"
+    }
+  }
+  void OnPlayStart(int16_t p) override {
+    Log(p, "OnPlayStart");
+    menuPlaying = menuPlaying || (p == 1 && step_ == Step::kMenu);
+  }
+  void OnPlayStop(int16_t p, int16_t status) override {
+    Log(p, "OnPlayStop", kStopStatus[status & 3]);
+    if (p != 1) return;
+    if (step_ == Step::kAmount) {
+      step_ = Step::kDate;
+      ctrl_.PlayDate(p, "05/03/2027", "d/m/y", "", 300);  // "5 de marco de 2027"
+    } else if (step_ == Step::kDate) {
+      step_ = Step::kRecord;
+      ctrl_.SetFileFormat(ffWavePCM);  // 16-bit PCM, which converts to GSM
+      ctrl_.RecordFile(p, Message(), "#");
+    }
+  }
+  void OnRecordStart(int16_t p) override {
+    Log(p, "OnRecordStart", Message());
+    recording = true;
+  }
+  void OnRecordStop(int16_t p, int16_t status) override {
+    Log(p, "OnRecordStop", kStopStatus[status & 3]);
+    recorded = true;
+  }
+  void OnLineOff(int16_t p) override {
+    Log(p, "OnLineOff");
+    ctrl_.HangUp(p);  // the far end has gone: hang up; idle answering watches again
+  }
+  void OnCallStateChange(int16_t p, int16_t state) override {
+    static const char* const kState[] = {
+        "playing start phrase", "picking up", "initial flash", "dialling prefix",
+        "start analysis",       "no answer, returning", "playing busy phrase",
+        "playing no-answer phrase", "waiting dial tone", "dialling", "calling"};
+    Log(p, "OnCallStateChange", state >= 0 && state <= 10 ? kState[state] : "?");
+  }
+  void OnAfterMakeCall(int16_t p, int16_t result) override {
+    static const char* const kResult[] = {"ok",       "no dial tone", "delivered",
+                                          "no answer", "busy",        "answered",
+                                          "aborted",  "dial tone after dial", "fax"};
+    Log(p, "OnAfterMakeCall", result >= 0 && result <= 8 ? kResult[result] : "?");
+    lastCallResult = result;
+  }
+  void OnBusyDetected(int16_t p) override { Log(p, "OnBusyDetected"); }
+  void OnCalling(int16_t p) override { Log(p, "OnCalling"); }
+  void OnAnswerDetected(int16_t p) override { Log(p, "OnAnswerDetected"); }
+  void OnDialToneDetected(int16_t p) override { Log(p, "OnDialToneDetected"); }
+  void OnAfterDial(int16_t p) override { Log(p, "OnAfterDial"); }
+  void OnFaxDetected(int16_t p) override { Log(p, "OnFaxDetected"); }
+  void OnErrorDetected(int16_t p, int16_t error) override {
+    Log(p, "OnErrorDetected", std::to_string(error));
+  }
+
+  void Say(const std::string& text) {
+    std::printf("%9.3f s  -- %s\n", Seconds(), text.c_str());
+    std::fflush(stdout);
+  }
+
+ private:
+  enum class Step { kMenu, kAmount, kDate, kRecord };
+  static constexpr const char* kStopStatus[] = {"normal", "digit received", "abnormal", "stopped"};
+
+  double Seconds() const {
+    return std::chrono::duration<double>(clock_.Now() - start_).count();
+  }
+  void Log(int16_t port, const char* event, const std::string& args = "") {
+    std::printf("%9.3f s  port %d  %s%s%s\n", Seconds(), port, event, args.empty() ? "" : "  ",
+                args.c_str());
+    std::fflush(stdout);
+  }
+  static std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+
+  CTellanLib200Ctrl& ctrl_;
+  const Clock& clock_;
+  std::chrono::nanoseconds start_;
+  std::string folder_;
+  Step step_ = Step::kMenu;
+};
+
+std::string StockFolder(const char* given) {
+  namespace fs = std::filesystem;
+  for (const char* dir : {given, TELLANDEMO_BUILD_STOCK, TELLANDEMO_INSTALLED_STOCK}) {
+    if (dir != nullptr && fs::exists(fs::path(dir) / "cento.wav")) return std::string(dir) + "/";
+  }
+  return "";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool realTime = false;
+  const char* phrases = nullptr;
+  std::string folder;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--real-time") == 0) {
+      realTime = true;
+    } else if (std::strcmp(argv[i], "--phrases") == 0 && i + 1 < argc) {
+      phrases = argv[++i];
+    } else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
+      folder = argv[++i];
+    } else {
+      std::printf("usage: tellandemo [--real-time] [--phrases DIR] [--out DIR]\n");
+      return std::strcmp(argv[i], "--help") == 0 ? 0 : 2;
+    }
+  }
+  const std::string stock = StockFolder(phrases);
+  if (stock.empty()) {
+    std::fprintf(stderr, "tellandemo: no phrase stock found (give one with --phrases DIR)\n");
+    return 1;
+  }
+  if (folder.empty()) {
+    char name[] = "/tmp/tellandemo-XXXXXX";
+    if (::mkdtemp(name) == nullptr) return 1;
+    folder = name;
+  }
+  std::filesystem::create_directories(folder);
+
+  // The control on the simulated boards: virtual time unless --real-time. The kit is made here
+  // so that the demo reaches the exchange behind the lines (the caller's side).
+  ControlEnvironment env = realTime ? ControlEnvironment::Default() : ControlEnvironment::Simulated();
+  std::shared_ptr<sim::SimWorld> world;
+  env.kitFactory = [runtime = env.runtime, &world]() -> std::unique_ptr<DriverKit> {
+    sim::Installation boxes;
+    boxes.boards = {sim::BoardSpec(sim::kDeviceBox), sim::BoardSpec(sim::kDeviceBox)};
+    auto kit = sim::MakeSimulatedDriverKit(runtime, boxes);
+    world = kit->world();
+    return kit;
+  };
+  const std::shared_ptr<Runtime> runtime = env.runtime;
+  CTellanLib200Ctrl ctrl(std::move(env));
+  auto ivr = std::make_shared<Ivr>(ctrl, runtime->clock(), folder);
+  ctrl.Events().Advise(ivr);
+
+  // Pumps the control's events until `done` or `limit` passes.
+  const auto waitFor = [&](const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto until = runtime->clock().Now() + limit;
+    while (!done() && runtime->clock().Now() < until) ctrl.Loop().RunFor(20ms);
+    return done();
+  };
+
+  ctrl.SetCardType(ctTBPCI);
+  ctrl.SetStockSigPath(stock);
+  if (ctrl.StartTellanLib() != 99) {
+    std::fprintf(stderr, "tellandemo: the library did not start\n");
+    return 1;
+  }
+  sim::VirtualExchange& exchange = world->cardSide()->Exchange();
+  ivr->Say(std::to_string(ctrl.GetPortsCount()) + " ports; port P has the number 20P");
+
+  // Port 1 picks up by itself on the first ring and reads the caller's number before it.
+  ctrl.IdleSettings(1, true, 1, 0, true, false, wtDTMF, 1000, 99, "");
+  ctrl.IdleStart(1);
+  ivr->Say("a caller from 1234 rings port 1 (its number sent as DTMF before the first ring)");
+  exchange.CallPort(1, sim::CallerId{sim::CallerId::Format::kDtmf, "51234"}, "1234");
+  const auto line1 = world->cardSide()->Port(1)->line;
+  // The caller id, the ring, the pick-up, then the menu's message; the caller chooses 1.
+  waitFor([&] { return ivr->menuPlaying; }, 10s);
+  waitFor([] { return false; }, 1s);
+  ivr->Say("the caller presses 1");
+  line1->Press("1");
+  // The amount and the date are said, then the recording starts.
+  if (!waitFor([&] { return ivr->recording; }, 20s)) ivr->Say("no recording started");
+  ivr->Say("the caller speaks for 3 s, then presses #");
+  line1->Send(sim::SpeechLikeSound::Make(3 * 8000, 7, -16.0));
+  waitFor([] { return false; }, 3s);
+  line1->Press("#");
+  if (!waitFor([&] { return ivr->recorded; }, 2s)) ivr->Say("the recording did not end");
+  const std::string gsm = folder + "/message.gsm", back = folder + "/message_from_gsm.wav";
+  const int16_t toGsm = ctrl.WaveToGsm(ivr->Message(), gsm);
+  const int16_t fromGsm = ctrl.GsmToWave(gsm, back);
+  ivr->Say("the message converted to GSM (WaveToGsm -> " + std::to_string(toGsm) +
+           ") and back (GsmToWave -> " + std::to_string(fromGsm) + ")");
+  ivr->Say("the caller hangs up");
+  exchange.HangUpFarEnd(1);
+  waitFor([] { return false; }, 2s);
+
+  // Port 5 calls port 2, which answers on its second ring, then a busy number.
+  ctrl.IdleSettings(2, true, 2, 0, false, false, wtDTMF, 1000, 99, "");
+  ctrl.IdleStart(2);
+  ivr->Say("port 5 calls 202 (port 2 answers on its second ring)");
+  ivr->lastCallResult = -1;
+  ctrl.MakeCall(5, ctExternal, "202", "", true, dtTone);
+  waitFor([&] { return ivr->lastCallResult >= 0; }, 60s);
+  ctrl.HangUp(5);
+  waitFor([] { return false; }, 3s);
+  sim::PhoneBehaviour busy;
+  busy.kind = sim::PhoneBehaviour::Kind::kBusy;
+  exchange.SetPhone("5550000", busy);
+  ivr->Say("port 5 calls 5550000, which is busy");
+  ivr->lastCallResult = -1;
+  ctrl.MakeCall(5, ctExternal, "5550000", "", true, dtTone);
+  waitFor([&] { return ivr->lastCallResult >= 0; }, 60s);
+
+  ctrl.ShutdownTellanLib();
+  ivr->Say("done; the recordings are in " + folder);
+  return 0;
+}

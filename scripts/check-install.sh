@@ -33,7 +33,7 @@ soname=$(readelf -d "$libdir/libtellanlib200.so" | sed -n 's/.*(SONAME).*\[\(.*\
 [ "$soname" = "libtellanlib200.so.2" ] || fail "SONAME is '$soname'"
 [ -e "$libdir/$soname" ] || fail "no $soname"
 for f in include/tellanlib200/control/tellanlib200_ctrl.h bin/tellanctl bin/tellanconv \
-  bin/tellanreg share/tellanlib200/firmware/box_pci.hex \
+  bin/tellanreg bin/tellandemo share/tellanlib200/firmware/box_pci.hex \
   share/tellanlib200/firmware/single_line_pci.hex; do
   [ -e "$prefix/$f" ] || fail "$f is not installed"
 done
@@ -76,12 +76,16 @@ run ${CXX:-g++} -std=c++20 $flags "$root/examples/hello_ivr/main.cpp" -o "$work/
 cmp -s "$work/hello-cmake.out" "$work/hello-pc.out" || fail "the two builds print differently"
 
 step "the installed tools"
-tools="tellanctl tellanconv tellanreg"
+tools="tellanctl tellanconv tellanreg tellandemo"
 [ -e "$prefix/bin/tellanplayer" ] && tools="$tools tellanplayer"
 for tool in $tools; do
   "$prefix/bin/$tool" --help >"$work/help" 2>>"$log" || fail "$tool --help"
   grep -q "^usage: $tool" "$work/help" || fail "$tool --help prints no usage line"
 done
+# The installed demo finds the installed phrase stock beside it and runs its IVR.
+"$prefix/bin/tellandemo" --out "$work/demo" >"$work/demo.out" 2>>"$log" || fail "tellandemo"
+grep -q "port 5  OnAfterMakeCall  answered" "$work/demo.out" \
+  || { cat "$work/demo.out" >>"$log"; fail "the installed demo did not run its calls"; }
 # The installed library as an automation client finds it: registered in a private registry,
 # created by its ProgID by the installed shell, on virtual time.
 export XDG_DATA_HOME=$work/xdg

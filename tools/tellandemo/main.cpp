@@ -8,14 +8,13 @@
 // the control fires prints as one line of the timeline.
 //
 //   tellandemo [--real-time] [--phrases DIR] [--out DIR]
-#include <stdlib.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stdlib.h>
 #include <string>
 
 #include "tellanlib200/control/tellanlib200_ctrl.h"
@@ -95,16 +94,23 @@ class Ivr : public ControlEvents {
     ctrl_.HangUp(p);  // the far end has gone: hang up; idle answering watches again
   }
   void OnCallStateChange(int16_t p, int16_t state) override {
-    static const char* const kState[] = {
-        "playing start phrase", "picking up", "initial flash", "dialling prefix",
-        "start analysis",       "no answer, returning", "playing busy phrase",
-        "playing no-answer phrase", "waiting dial tone", "dialling", "calling"};
+    static const char* const kState[] = {"playing start phrase",
+                                         "picking up",
+                                         "initial flash",
+                                         "dialling prefix",
+                                         "start analysis",
+                                         "no answer, returning",
+                                         "playing busy phrase",
+                                         "playing no-answer phrase",
+                                         "waiting dial tone",
+                                         "dialling",
+                                         "calling"};
     Log(p, "OnCallStateChange", state >= 0 && state <= 10 ? kState[state] : "?");
   }
   void OnAfterMakeCall(int16_t p, int16_t result) override {
-    static const char* const kResult[] = {"ok",       "no dial tone", "delivered",
-                                          "no answer", "busy",        "answered",
-                                          "aborted",  "dial tone after dial", "fax"};
+    static const char* const kResult[] = {
+        "ok",      "no dial tone",         "delivered", "no answer", "busy", "answered",
+        "aborted", "dial tone after dial", "fax"};
     Log(p, "OnAfterMakeCall", result >= 0 && result <= 8 ? kResult[result] : "?");
     lastCallResult = result;
   }
@@ -127,9 +133,7 @@ class Ivr : public ControlEvents {
   enum class Step { kMenu, kAmount, kDate, kRecord };
   static constexpr const char* kStopStatus[] = {"normal", "digit received", "abnormal", "stopped"};
 
-  double Seconds() const {
-    return std::chrono::duration<double>(clock_.Now() - start_).count();
-  }
+  double Seconds() const { return std::chrono::duration<double>(clock_.Now() - start_).count(); }
   void Log(int16_t port, const char* event, const std::string& args = "") {
     std::printf("%9.3f s  port %d  %s%s%s\n", Seconds(), port, event, args.empty() ? "" : "  ",
                 args.c_str());
@@ -144,10 +148,17 @@ class Ivr : public ControlEvents {
   Step step_ = Step::kMenu;
 };
 
+// The phrase stock: the one given, the build tree's, the one installed beside the program
+// (PREFIX/bin/../share/...), or the one at the prefix the build was configured for.
 std::string StockFolder(const char* given) {
   namespace fs = std::filesystem;
-  for (const char* dir : {given, TELLANDEMO_BUILD_STOCK, TELLANDEMO_INSTALLED_STOCK}) {
-    if (dir != nullptr && fs::exists(fs::path(dir) / "cento.wav")) return std::string(dir) + "/";
+  std::error_code error;
+  const fs::path beside = fs::read_symlink("/proc/self/exe", error).parent_path().parent_path() /
+                          "share/tellanlib200/phrases";
+  for (const std::string& dir :
+       {std::string(given ? given : ""), std::string(TELLANDEMO_BUILD_STOCK), beside.string(),
+        std::string(TELLANDEMO_INSTALLED_STOCK)}) {
+    if (!dir.empty() && fs::exists(fs::path(dir) / "cento.wav", error)) return dir + "/";
   }
   return "";
 }
@@ -166,7 +177,12 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
       folder = argv[++i];
     } else {
-      std::printf("usage: tellandemo [--real-time] [--phrases DIR] [--out DIR]\n");
+      std::printf(
+          "usage: tellandemo [--real-time] [--phrases DIR] [--out DIR]\n"
+          "An IVR on simulated boards and a virtual exchange, its events as a timeline.\n"
+          "  --real-time    run on the wall clock (default: virtual time, a fraction of a second)\n"
+          "  --phrases DIR  the phrase stock (default: the build's or the installed one)\n"
+          "  --out DIR      where the recordings go (default: a new folder in /tmp)\n");
       return std::strcmp(argv[i], "--help") == 0 ? 0 : 2;
     }
   }
@@ -184,7 +200,8 @@ int main(int argc, char** argv) {
 
   // The control on the simulated boards: virtual time unless --real-time. The kit is made here
   // so that the demo reaches the exchange behind the lines (the caller's side).
-  ControlEnvironment env = realTime ? ControlEnvironment::Default() : ControlEnvironment::Simulated();
+  ControlEnvironment env =
+      realTime ? ControlEnvironment::Default() : ControlEnvironment::Simulated();
   std::shared_ptr<sim::SimWorld> world;
   env.kitFactory = [runtime = env.runtime, &world]() -> std::unique_ptr<DriverKit> {
     sim::Installation boxes;

@@ -234,7 +234,12 @@ TEST_F(CallTest, WithFlashCallReturnsAfterBusy) {
                                 {0x82, {1, 2, 3}},
                                 {0x91, {2400}},
                                 {0x82, {5}}}));
-  EXPECT_EQ(FarEnd(3).Received(), Concat(Heard(hold), Heard(busy)));
+  // The hold phrase, the card's own dialling tones, the busy phrase.
+  const Samples received = FarEnd(3).Received();
+  const Samples first = Heard(hold), last = Heard(busy);
+  ASSERT_GT(received.size(), first.size() + last.size());
+  EXPECT_EQ(Samples(received.begin(), received.begin() + first.size()), first);
+  EXPECT_EQ(Samples(received.end() - last.size(), received.end()), last);
   EXPECT_TRUE(OffHook(3));
 }
 
@@ -278,7 +283,11 @@ TEST_F(CallTest, AnswerPhraseAndAnswerHangUp) {
   RunUntilLogged(Made(2, mkAnswered));
   Run(10ms);
   for (int16_t port : {1, 2}) {
-    EXPECT_EQ(FarEnd(port).Received(), Heard(thanks));
+    // After the dialled digit's tone, the phrase and nothing else.
+    const Samples received = FarEnd(port).Received();
+    const Samples phrase = Heard(thanks);
+    ASSERT_GE(received.size(), phrase.size());
+    EXPECT_EQ(Samples(received.end() - phrase.size(), received.end()), phrase);
   }
   EXPECT_FALSE(OffHook(1));
   EXPECT_TRUE(OffHook(2));
@@ -293,6 +302,7 @@ TEST_F(CallTest, AbortDuringTheAnswerPauseStopsTheCallSilently) {
   FarEnd(1).Answer(60);
   ASSERT_TRUE(RunUntil([&] { return Call(1).step == calls::CallStep::kPauseAfterAnswer; }));
   log.Take();
+  FarEnd(1).TakeReceived();  // the dialled digit's tone
   ASSERT_EQ(ctrl->AbortCall(1), 0);
   EXPECT_FALSE(ctrl->IsCallInProgress(1));
   Run(5s);

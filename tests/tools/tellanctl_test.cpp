@@ -409,7 +409,8 @@ TEST_F(TellanctlTest, EventsPrintWhilePumping) {
 
 // How outbound calls look from the outside, one script per case in tests/tools/calls: each
 // NAME.tlc, run on the simulated boards, prints exactly NAME.out. "@DIR@" in a script stands
-// for a scratch folder holding busy.wav, a short phrase.
+// for a scratch folder holding busy.wav, a short phrase. Each script puts the lines it uses in
+// scripted mode: only the card events it injects reach the card, not what the exchange plays.
 TEST_F(TellanctlTest, CallScripts) {
   std::vector<std::int16_t> phrase(2400);
   for (std::size_t i = 0; i < phrase.size(); ++i) phrase[i] = static_cast<std::int16_t>(i % 64 * 200);

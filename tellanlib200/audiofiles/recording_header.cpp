@@ -5,14 +5,6 @@
 
 namespace tellan {
 
-namespace {
-// TxEnumFileFormat's values; audiofiles sits below the layer that defines the enumeration.
-constexpr int16_t kFormatWave = 0;
-constexpr int16_t kFormatSig = 1;
-constexpr int16_t kFormatWavePcm = 2;
-constexpr int16_t kFormatGsm610 = 3;
-}  // namespace
-
 std::vector<uint8_t> RecordingHeaderImage(uint32_t n, int16_t format) {
   switch (format) {
     case kFormatWave: {

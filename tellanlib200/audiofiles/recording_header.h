@@ -8,6 +8,12 @@
 
 namespace tellan {
 
+// TxEnumFileFormat's values; audiofiles sits below the layer that defines the enumeration.
+inline constexpr int16_t kFormatWave = 0;
+inline constexpr int16_t kFormatSig = 1;
+inline constexpr int16_t kFormatWavePcm = 2;
+inline constexpr int16_t kFormatGsm610 = 3;
+
 // `format` is the recording's TxEnumFileFormat value (the type library's enumeration, defined
 // with the other type-library enumerations): ffWave 0, ffSig 1, ffWavePCM 2, ffGsm610 3.
 //

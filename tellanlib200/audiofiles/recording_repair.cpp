@@ -14,12 +14,6 @@ namespace tellan {
 
 namespace {
 
-// TxEnumFileFormat's values; audiofiles sits below the layer that defines the enumeration.
-constexpr int16_t kFormatWave = 0;
-constexpr int16_t kFormatSig = 1;
-constexpr int16_t kFormatWavePcm = 2;
-constexpr int16_t kFormatGsm610 = 3;
-
 bool StartsWith(std::span<const uint8_t> head, std::span<const uint8_t> image) {
   return head.size() >= image.size() && std::equal(image.begin(), image.end(), head.begin());
 }

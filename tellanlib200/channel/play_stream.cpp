@@ -179,13 +179,13 @@ bool StreamPlayFile(Library& library, PortEntry& entry, int card, int channel) {
 
 bool PlayStreamHasWork(const SharedBlock& block, const PortEntry& entry, int card, int channel) {
   if (entry.samples.toCard != 0) return false;
-  const int free = block::kPlayEntries - block.PlayRingFill(card, channel);
+  const int fill = block.PlayRingFill(card, channel);
   switch (block.GetPlayState(card, channel)) {
     case PlayState::kStarted:
     case PlayState::kChunkQueued:
-      return free > kChunkReadRoom;
+      return block::kPlayEntries - fill > kChunkReadRoom;  // as ReadChunk counts
     case PlayState::kRingWasFull:
-      return free > 0;
+      return fill < block::kPlayEntries - 1;  // one place of a ring always stays empty
     default:
       return false;
   }

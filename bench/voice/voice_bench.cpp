@@ -8,8 +8,8 @@
 //     is read per thread: the event reader (all streaming work), the control's thread (methods,
 //     dispatcher, periodic timer) and the process as a whole (the simulated boards' engines
 //     included). The same installation idling for as long gives the base that is subtracted.
-//     While any port plays, the reader sets its own signal after every pass and so runs passes
-//     back to back: its CPU time is one core whatever the number of ports.
+//     The reader waits for work (the cards interrupt every 20 ms while they play): its share
+//     grows with the ports, not with the time files play.
 //   simulated runtime: the same work against a virtual clock, one reader pass per millisecond;
 //     wall time per port-second is the cost of the work itself.
 //
@@ -306,8 +306,8 @@ int main(int argc, char** argv) {
   std::printf("  wall time %8.1f s   (goal for an hour: <= 60 s)\n", soaked.wallSeconds);
   std::printf("  resident  %8.1f MB  (goal: <= 64 MB)\n", soaked.residentMb);
   std::printf(
-      "\nThe reader share is its CPU time over the wall time while files play: the\n"
-      "reader signals itself after each pass and so keeps one core busy.\n");
+      "\nThe reader share is its CPU time over the wall time while files play (goal for 40\n"
+      "ports: the reader <= 2 %%, the whole process <= 5 %% of one core above idle).\n");
   std::filesystem::remove_all(folder);
   return 0;
 }

@@ -19,6 +19,7 @@ CardSide::CardSide(SimWorld& world, std::shared_ptr<Runtime> runtime, CardSideOp
     for (int ch = 0; ch < engines_.back()->ChannelCount(); ++ch) {
       VirtualLine& line = engines_.back()->Line(ch);
       line.SetMode(options.lines);
+      line.SetCaptureLimit(options.captureLimit);
       lines.push_back(&line);
       places.emplace_back(b, ch);
     }

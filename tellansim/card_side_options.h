@@ -12,6 +12,8 @@ struct CardSideOptions {
   LineMode lines = LineMode::kScripted;
   FarEndTiming farEnd;
   ExchangeTiming exchange;
+  // Samples each line keeps of what its channel played (VirtualLine::SetCaptureLimit).
+  std::size_t captureLimit = VirtualLine::kDefaultCaptureLimit;
 };
 
 // The options of the kit the library embeds: every line served by the exchange.

@@ -208,6 +208,21 @@ std::size_t VirtualLine::ReceivedCount() const {
   return received_.size();
 }
 
+std::size_t VirtualLine::CaptureLimit() const {
+  std::lock_guard lock(mutex_);
+  return captureLimit_;
+}
+
+void VirtualLine::SetCaptureLimit(std::size_t samples) {
+  std::lock_guard lock(mutex_);
+  captureLimit_ = samples;
+  if (received_.size() > captureLimit_) {
+    received_.erase(received_.begin(),
+                    received_.begin() + static_cast<std::ptrdiff_t>(received_.size() - captureLimit_));
+  }
+  received_.shrink_to_fit();
+}
+
 bool VirtualLine::WriteReceivedWav(const std::string& path, std::string* error) const {
   return WriteLineWav(path, Received(), error);
 }

@@ -71,8 +71,9 @@ using StepBlock = std::array<std::int16_t, kStepSamples>;
 
 class VirtualLine {
  public:
-  // Keeps at most `captureLimit` received samples (the newest); 10 minutes unless told.
-  static constexpr std::size_t kDefaultCaptureLimit = 10 * 60 * 8000;
+  // Keeps at most `captureLimit` received samples (the newest): the last 64 s unless told, so
+  // that lines playing for hours keep their memory flat (40 lines keep 41 MB at most).
+  static constexpr std::size_t kDefaultCaptureLimit = 64 * 8000;
 
   explicit VirtualLine(FarEndTiming timing = {}, std::size_t captureLimit = kDefaultCaptureLimit);
   VirtualLine(const VirtualLine&) = delete;
@@ -142,6 +143,10 @@ class VirtualLine {
   // The same, emptying the capture.
   std::vector<std::int16_t> TakeReceived();
   std::size_t ReceivedCount() const;
+  // How many of the newest samples the capture keeps (0: none); a smaller limit drops the
+  // oldest at once.
+  std::size_t CaptureLimit() const;
+  void SetCaptureLimit(std::size_t samples);
   // Writes the capture as a WAV file (8000 samples per second, 16-bit, mono). False, with a
   // reason in `error`, when the file cannot be written.
   bool WriteReceivedWav(const std::string& path, std::string* error = nullptr) const;

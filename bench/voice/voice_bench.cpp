@@ -8,12 +8,17 @@
 //     is read per thread: the event reader (all streaming work), the control's thread (methods,
 //     dispatcher, periodic timer) and the process as a whole (the simulated boards' engines
 //     included). The same installation idling for as long gives the base that is subtracted.
-//     While any port plays, the reader sets its own signal after every pass and so runs passes
-//     back to back: its CPU time is one core whatever the number of ports.
+//     The reader waits for work (the cards interrupt every 20 ms while they play): its share
+//     grows with the ports, not with the time files play.
 //   simulated runtime: the same work against a virtual clock, one reader pass per millisecond;
 //     wall time per port-second is the cost of the work itself.
 //
-//   bench_voice [seconds] [runs]     (default 3 s, 3 runs; medians are reported)
+//   soak: 40 ports on the simulated runtime for `soak` seconds of line time (an hour unless
+//     told): each minute every port plays a minute's file again, records a new minute and hears
+//     a digit. Wall time and the process's resident memory at the end (the lines keep only the
+//     newest of what they heard, so memory stays flat).
+//
+//   bench_voice [seconds] [runs] [soak]   (default 3 s, 3 runs, 3600 s; medians are reported)
 #include <dirent.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -125,6 +130,12 @@ class Installation {
     }
     return true;
   }
+  void Press(const std::string& digit) {
+    for (int port = 1; port <= Ports(); ++port) world_->cardSide()->Port(port)->line->Digits(digit);
+  }
+  void Speak(const std::vector<std::int16_t>& farEnd) {
+    for (int port = 1; port <= Ports(); ++port) world_->cardSide()->Port(port)->line->Send(farEnd);
+  }
   void StopStreams() {
     for (int port = 1; port <= Ports(); ++port) {
       ctrl_->StopPlayFile(port);
@@ -194,17 +205,53 @@ bool RunSimulated(int boards, int seconds, int runs, const std::string& file,
   return true;
 }
 
+// Resident memory of the process in MB (VmRSS).
+double ResidentMb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  }
+  return 0;
+}
+
+struct SoakResult {
+  double wallSeconds = 0;
+  double residentMb = 0;
+};
+
+// 40 ports, `seconds` of line time in one-minute rounds: play a minute's file, record a minute,
+// a digit from the far end, the far end speaking throughout.
+bool RunSoak(int seconds, const std::string& file, const std::string& folder,
+             const std::vector<std::int16_t>& farEnd, SoakResult& result) {
+  auto simulated = std::make_shared<tellan::SimulatedRuntime>();
+  Installation inst(simulated, simulated, 10);
+  if (!inst.ok()) return false;
+  const auto start = WallClock::now();
+  for (int done = 0; done < seconds; done += 60) {
+    inst.StopStreams();
+    if (!inst.StartStreams(file, folder, farEnd)) return false;
+    inst.Press("5");
+    inst.ctrl().Loop().RunFor(std::chrono::seconds(std::min(60, seconds - done)));
+  }
+  inst.StopStreams();
+  result.wallSeconds = std::chrono::duration<double>(WallClock::now() - start).count();
+  result.residentMb = ResidentMb();
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  const int soak = argc > 3 ? std::max(60, std::atoi(argv[3])) : 3600;
 
   char folderTemplate[] = "/tmp/tellan-voice-bench-XXXXXX";
   const char* folder = mkdtemp(folderTemplate);
   if (folder == nullptr) return 1;
   // A SIG file longer than any measure, and the far end's sound.
-  const int soundSeconds = 2 * seconds + 5;
+  const int soundSeconds = std::max(2 * seconds + 5, 60);
   const std::string file = std::string(folder) + "/sound.sig";
   {
     const auto header = tellan::MakeSigHeader(static_cast<std::uint32_t>(soundSeconds * 8000));
@@ -249,9 +296,18 @@ int main(int argc, char** argv) {
                   4 * boards);
     std::printf("%-28s %10.3f\n", name, Median(r));
   }
+  SoakResult soaked;
+  if (!RunSoak(soak, file, folder, std::vector<std::int16_t>(farEnd.begin(), farEnd.begin() + 60 * 8000),
+               soaked)) {
+    std::fprintf(stderr, "soak failed\n");
+    return 1;
+  }
+  std::printf("\nsoak: 40 ports, %d s of line time on the simulated runtime\n", soak);
+  std::printf("  wall time %8.1f s   (goal for an hour: <= 60 s)\n", soaked.wallSeconds);
+  std::printf("  resident  %8.1f MB  (goal: <= 64 MB)\n", soaked.residentMb);
   std::printf(
-      "\nThe reader share is its CPU time over the wall time while files play: the\n"
-      "reader signals itself after each pass and so keeps one core busy.\n");
+      "\nThe reader share is its CPU time over the wall time while files play (goal for 40\n"
+      "ports: the reader <= 2 %%, the whole process <= 5 %% of one core above idle).\n");
   std::filesystem::remove_all(folder);
   return 0;
 }

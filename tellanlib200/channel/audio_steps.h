@@ -3,6 +3,8 @@
 // taking its card event, inside the same locked pass. They move sound between play files or
 // the sample queue to the card and the play ring, and between the record ring and record files
 // or the sample queue to the application.
+#include <chrono>
+
 #include "tellanlib200/channel/library.h"
 
 namespace tellan {
@@ -15,5 +17,12 @@ namespace tellan {
 //
 // A port streaming samples to the card plays no file (its playState belongs to the stream).
 bool RunAudioSteps(Library& library, int card, int channel);
+
+// How soon the channel's audio steps want the next pass: zero when a pass now would move sound
+// (a ring with room and sound to put, recorded entries waiting), the time until the samples to
+// the card run low, or `idle` when only the card (its interrupt) can bring them work. Called by
+// the event reader at the end of its pass, libraryLock held.
+std::chrono::milliseconds AudioStepsDue(Library& library, int card, int channel,
+                                        std::chrono::milliseconds idle);
 
 }  // namespace tellan

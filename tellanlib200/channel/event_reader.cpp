@@ -178,7 +178,13 @@ void HandleCardEvent(Library& library, int card, int channel, const EventEntry& 
 }
 
 bool RunReaderPass(Library& library) {
+  std::chrono::milliseconds nextWait{};
+  return RunReaderPass(library, nextWait);
+}
+
+bool RunReaderPass(Library& library, std::chrono::milliseconds& nextWait) {
   std::lock_guard lock(library.libraryLock);
+  nextWait = kReaderWait;
   if (library.block) {
     const PortMap ports = library.ports;
     for (int card = 0; card < ports.cardCount; ++card) {
@@ -187,6 +193,18 @@ bool RunReaderPass(Library& library) {
           HandleCardEvent(library, card, channel, *event);
         }
         if (!RunAudioSteps(library, card, channel)) break;  // the board's other channels wait
+      }
+    }
+    // What is left for the next pass, now that this one is done: events still waiting (one is
+    // taken per channel and pass), rings with room for sound, recorded entries.
+    for (int card = 0; card < ports.cardCount && nextWait.count() > 0; ++card) {
+      for (int channel = 0; channel < ports.channelsPerCard && nextWait.count() > 0; ++channel) {
+        if (!library.block->HasChannel(card, channel)) continue;
+        if (library.block->WaitingEvents(card, channel) > 0) {
+          nextWait = std::chrono::milliseconds(0);
+        } else {
+          nextWait = AudioStepsDue(library, card, channel, nextWait);
+        }
       }
     }
   }
@@ -202,12 +220,13 @@ bool StartEventReader(Library& library, Runtime& runtime) {
   // Alive from before the first wait, so a stop that comes at once still waits for the part.
   library.readerAlive = true;
   try {
-    library.readerPart = runtime.StartWaitingPart(
+    library.readerPart = runtime.StartTimedWaitingPart(
         "tellan-reader", *library.cardSignal, kReaderWait,
-        [&library] {
-          if (RunReaderPass(library)) return true;
+        [&library]() -> std::optional<std::chrono::milliseconds> {
+          std::chrono::milliseconds nextWait{};
+          if (RunReaderPass(library, nextWait)) return nextWait;
           library.readerAlive = false;
-          return false;
+          return std::nullopt;
         },
         ThreadPriority::Lowest);
   } catch (const std::system_error&) {

@@ -1,9 +1,15 @@
 #pragma once
-// The event reader: the one worker that does what the boards drive. It waits on cardSignal for
-// at most 500 ms, then makes one pass over every channel of every board with libraryLock held:
+// The event reader: the one worker that does what the boards drive. It waits on cardSignal (the
+// boards' interrupts, and methods that start a stream) for at most 500 ms, then makes one pass
+// over every channel of every board with libraryLock held:
 // it takes at most one card event per channel, updates the port's state, reports to the
 // NotifyWindow by posting PortMessages (never calling the control), and runs the channel's
 // audio steps (audio_steps.h). Further events of a channel wait for the next pass.
+//
+// The reader waits for work and never spins: a pass is followed at once only while some work
+// is left that it can do now (events still waiting, a play ring with room for the file's sound,
+// recorded entries waiting), sooner than 500 ms when samples to the card will run low, and
+// otherwise by the next interrupt; the card interrupts every 20 ms while a channel plays.
 //
 // It runs as a waiting part of the Runtime: a thread at the lowest normal priority in the real
 // runtime, a deterministic part of the simulated one.
@@ -38,6 +44,8 @@ void StopEventReader(Library& library, Runtime& runtime);
 // One pass over every channel, taking libraryLock for the whole of it. Returns libraryRunning
 // as read at the end of the pass. (The reader's step; tests may call it directly.)
 bool RunReaderPass(Library& library);
+// The same, and how long the reader may wait before its next pass (zero: at once).
+bool RunReaderPass(Library& library, std::chrono::milliseconds& nextWait);
 
 // What the reader does with one card event of board `card`, channel `channel`; the caller holds
 // libraryLock. Codes outside the card event table are ignored.

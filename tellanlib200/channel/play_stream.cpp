@@ -158,7 +158,6 @@ bool StreamPlayFile(Library& library, PortEntry& entry, int card, int channel) {
   const int fill0 = block.PlayRingFill(card, channel);
   PlayChunk& chunk = entry.play.chunk;
   if (state == PlayState::kChunkQueued || state == PlayState::kStarted) {
-    if (library.cardSignal) library.cardSignal->Set();
     chunk.length = ReadChunk(entry, fill0);
     if (chunk.length == 0) {
       EndOfFile(library, entry, card, channel);
@@ -175,9 +174,21 @@ bool StreamPlayFile(Library& library, PortEntry& entry, int card, int channel) {
       QueueSampleChunk(library, entry, card, channel, fill0);
     }
   }
-  // The next pass follows at once: the file keeps the ring filled.
-  if (library.cardSignal) library.cardSignal->Set();
   return boardGoesOn;
+}
+
+bool PlayStreamHasWork(const SharedBlock& block, const PortEntry& entry, int card, int channel) {
+  if (entry.samples.toCard != 0) return false;
+  const int fill = block.PlayRingFill(card, channel);
+  switch (block.GetPlayState(card, channel)) {
+    case PlayState::kStarted:
+    case PlayState::kChunkQueued:
+      return block::kPlayEntries - fill > kChunkReadRoom;  // as ReadChunk counts
+    case PlayState::kRingWasFull:
+      return fill < block::kPlayEntries - 1;  // one place of a ring always stays empty
+    default:
+      return false;
+  }
 }
 
 }  // namespace tellan

@@ -9,7 +9,8 @@
 // waiting when a pass began, at the end of a short file, and with every GSM frame. At the end of
 // the file 20 silent entries follow, the file is closed and playState becomes 2; the card's
 // play-finished event (0x26) then ends the play. A full ring keeps the chunk's position, so no
-// sound is lost. While a file plays every pass sets cardSignal, so passes follow one another.
+// sound is lost. The reader makes passes back to back only while the ring has room for what
+// the play has to put (PlayStreamHasWork); a full ring waits for the card to play some of it.
 //
 // playState: 4 started -> (1 chunk queued <-> 3 ring was full)* -> 2 end of file -> 0.
 #include "tellanlib200/channel/library.h"
@@ -28,5 +29,11 @@ inline constexpr int kChunkReadRoom = kClosingSilenceEntries;
 // held. Returns false when the GSM frame's last entry did not fit the ring: the board's other
 // channels then wait for the next pass.
 bool StreamPlayFile(Library& library, PortEntry& entry, int card, int channel);
+
+// True when a pass now would move the play on: a chunk (a GSM frame) to read and more than 20
+// free places, or the rest of a chunk and a free place. A full ring waits for the card to play
+// some of it (the card interrupts every 20 ms while it plays), the end of the file for the
+// card's play-finished event. Call with libraryLock held.
+bool PlayStreamHasWork(const SharedBlock& block, const PortEntry& entry, int card, int channel);
 
 }  // namespace tellan

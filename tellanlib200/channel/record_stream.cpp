@@ -113,6 +113,17 @@ void DrainRecording(Library& library, PortEntry& entry, int port, int card, int 
   }
 }
 
+bool RecordingHasWork(const SharedBlock& block, int card, int channel) {
+  switch (block.GetRecordState(card, channel)) {
+    case RecordState::kStarted:
+      return true;
+    case RecordState::kRecording:
+      return block.RecordRingFill(card, channel) > 0;
+    default:
+      return false;
+  }
+}
+
 void FinishRecordFile(PortEntry& entry, bool afterFailedWrite) {
   File& file = entry.record.file;
   if (!file.IsOpen()) return;

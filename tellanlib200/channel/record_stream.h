@@ -26,6 +26,10 @@ std::uint32_t RecordingHeaderBytes(std::int16_t format);
 // with libraryLock held.
 void DrainRecording(Library& library, PortEntry& entry, int port, int card, int channel);
 
+// True when a pass now would move a recording on: it has just started, or recorded entries wait
+// in the ring. Call with libraryLock held.
+bool RecordingHasWork(const SharedBlock& block, int card, int channel);
+
 // Ends the port's recording file: writes the final header over the start of the file (ffWave,
 // ffWavePCM, ffGsm610; an ffSig recording keeps its start header) and closes it. The GSM
 // encoder is left for whoever handles the stop. Call with libraryLock held, after recordState

@@ -38,6 +38,32 @@ void StreamSamplesToCard(Library& library, PortEntry& entry, int card, int chann
   }
 }
 
+std::optional<std::chrono::milliseconds> SamplesToCardDue(const SharedBlock& block,
+                                                          const PortEntry& entry, int card,
+                                                          int channel) {
+  if (entry.samples.toCard == 0) return std::nullopt;
+  const int fill = block.PlayRingFill(card, channel);
+  if (fill < kSampleRingLow) {
+    if (entry.samples.cardQueue.Count() == 0) return std::nullopt;
+    return std::chrono::milliseconds(0);
+  }
+  constexpr int kEntryMilliseconds = kEntrySamples * 1000 / 8000;
+  static_assert(kEntryMilliseconds * 8000 == kEntrySamples * 1000);
+  return std::chrono::milliseconds((fill - kSampleRingLow + 1) * kEntryMilliseconds);
+}
+
+bool SamplesToAppHasWork(const SharedBlock& block, const PortEntry& entry, int card, int channel) {
+  if (entry.samples.toApp == 0) return false;
+  switch (block.GetRecordState(card, channel)) {
+    case RecordState::kNone:
+      return true;
+    case RecordState::kStreamToApp:
+      return block.RecordRingFill(card, channel) > 0 || entry.samples.pump.Is(AppPump::kPending);
+    default:
+      return false;
+  }
+}
+
 void StartSamplesToApp(SharedBlock& block, PortEntry& entry, int card, int channel) {
   block.ResetRecordRing(card, channel);
   block.SetRecordState(card, channel, RecordState::kStreamToApp);

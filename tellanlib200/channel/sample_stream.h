@@ -13,6 +13,9 @@
 // more try in the next pass; if that fails too the block is lost: the reader never waits for the
 // application. After each block OnSampleReceived is reported (pmSamples) when more than 22
 // blocks (440 ms) wait, and otherwise with every 2001st block (about 40 s).
+#include <chrono>
+#include <optional>
+
 #include "tellanlib200/channel/library.h"
 
 namespace tellan {
@@ -30,6 +33,17 @@ void StreamSamplesToCard(Library& library, PortEntry& entry, int card, int chann
 // recording, or RecordFile during a stream): the first pass that finds the channel's
 // recordState 0 begins it, its blocks tagged from 0 again.
 void StreamSamplesToApp(Library& library, PortEntry& entry, int port, int card, int channel);
+
+// When the samples to the card want a pass: now while the ring is below the low mark and a
+// block waits; while it is not, when the card will have played it down below the mark (2 ms an
+// entry); never while no stream runs or the ring is low and nothing waits (PutSamples then
+// wakes the reader). Call with libraryLock held.
+std::optional<std::chrono::milliseconds> SamplesToCardDue(const SharedBlock& block,
+                                                          const PortEntry& entry, int card,
+                                                          int channel);
+// True when a pass now would move samples to the application: recorded entries (or a pending
+// block) wait, or a stream waits to begin. Call with libraryLock held.
+bool SamplesToAppHasWork(const SharedBlock& block, const PortEntry& entry, int card, int channel);
 
 // The start of a stream to the application: the record ring emptied, recordState 4, the pump
 // normal and the tags counting from 0. The card must not be recording into the ring

@@ -114,7 +114,14 @@ int16_t PutSamples(Library& library, int port, std::span<const std::int16_t> val
   block.tag = values[0];
   std::copy_n(values.begin() + 1, kSampleBlockSamples, block.samples.begin());
   std::lock_guard lock(library.libraryLock);
-  return access->entry.samples.cardQueue.Put(block) ? kDone : kSamplesQueueFull;
+  if (!access->entry.samples.cardQueue.Put(block)) return kSamplesQueueFull;
+  // A stream whose ring ran low waits for this block: the reader need not wait for the card.
+  const auto [card, channel] = access->at;
+  if (access->entry.samples.toCard != 0 &&
+      access->block.PlayRingFill(card, channel) < kSampleRingLow && library.cardSignal) {
+    library.cardSignal->Set();
+  }
+  return kDone;
 }
 
 }  // namespace tellan::line

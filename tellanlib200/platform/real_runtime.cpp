@@ -37,16 +37,21 @@ RealRuntime::~RealRuntime() {
   for (auto& part : leftovers) part->thread->Join();
 }
 
-PartId RealRuntime::StartWaitingPart(std::string name, Event& wake,
-                                     std::chrono::milliseconds timeout, std::function<bool()> step,
-                                     ThreadPriority priority) {
+PartId RealRuntime::StartTimedWaitingPart(std::string name, Event& wake,
+                                          std::chrono::milliseconds timeout, TimedStep step,
+                                          ThreadPriority priority) {
+  if (!step) throw std::invalid_argument("waiting part needs a step");
   auto part = std::make_unique<Part>();
   part->wake = &wake;
   Part* self = part.get();
   auto body = [self, &wake, timeout, step = std::move(step)] {
+    std::chrono::milliseconds wait = timeout;
     for (;;) {
-      wake.Wait(timeout);
-      if (self->Stopping() || !step()) return;
+      wake.Wait(wait);
+      if (self->Stopping()) return;
+      const std::optional<std::chrono::milliseconds> next = step();
+      if (!next) return;
+      wait = *next;
     }
   };
   return Launch(std::move(part), std::move(body), priority, name);

@@ -27,8 +27,8 @@ class RealRuntime final : public Runtime, private LoopDriver {
   ~RealRuntime() override;
 
   Clock& clock() override { return clock_; }
-  PartId StartWaitingPart(std::string name, Event& wake, std::chrono::milliseconds timeout,
-                          std::function<bool()> step, ThreadPriority priority) override;
+  PartId StartTimedWaitingPart(std::string name, Event& wake, std::chrono::milliseconds timeout,
+                               TimedStep step, ThreadPriority priority) override;
   PartId StartPeriodicPart(std::string name, std::chrono::microseconds period,
                            std::function<void()> tick) override;
   void StopPart(PartId part) override;

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "tellanlib200/platform/clock.h"
@@ -44,8 +45,25 @@ class Runtime {
   // the last step ended, consumes the signal if there was one, and calls `step()`. The part ends
   // when step() returns false or StopPart() is called. `wake` must outlive the part, and only
   // this part may wait on it. `priority` applies to the real runtime's thread.
-  virtual PartId StartWaitingPart(std::string name, Event& wake, std::chrono::milliseconds timeout,
-                                  std::function<bool()> step, ThreadPriority priority) = 0;
+  PartId StartWaitingPart(std::string name, Event& wake, std::chrono::milliseconds timeout,
+                          std::function<bool()> step, ThreadPriority priority) {
+    TimedStep timed;
+    if (step) {
+      timed = [timeout, step = std::move(step)]() -> std::optional<std::chrono::milliseconds> {
+        if (!step()) return std::nullopt;
+        return timeout;
+      };
+    }
+    return StartTimedWaitingPart(std::move(name), wake, timeout, std::move(timed), priority);
+  }
+
+  // A waiting part whose step names the longest wait before its next step: it returns that
+  // time-out (zero: step again at once, as if `wake` were set), or std::nullopt to end the part.
+  // `timeout` is the first wait's. Otherwise as StartWaitingPart.
+  using TimedStep = std::function<std::optional<std::chrono::milliseconds>()>;
+  virtual PartId StartTimedWaitingPart(std::string name, Event& wake,
+                                       std::chrono::milliseconds timeout, TimedStep step,
+                                       ThreadPriority priority) = 0;
 
   // Starts a periodic part: calls `tick()` at start + period, start + 2 * period, ... (a fixed
   // schedule that does not drift with the time a tick takes). `period` must be positive

@@ -11,8 +11,7 @@ struct SimulatedRuntime::Part {
   std::string name;
   // Waiting part (step set) or periodic part (tick set).
   Event* wake = nullptr;
-  nanoseconds timeout{};
-  std::function<bool()> step;
+  std::function<std::optional<std::chrono::milliseconds>()> step;
   nanoseconds earliest{};  // the progress rule: no step before this
   nanoseconds deadline{};  // the time-out ends here
   std::function<void()> tick;
@@ -65,15 +64,14 @@ void SimulatedRuntime::CheckThread(const char* what) const {
   }
 }
 
-PartId SimulatedRuntime::StartWaitingPart(std::string name, Event& wake,
-                                          std::chrono::milliseconds timeout,
-                                          std::function<bool()> step, ThreadPriority) {
+PartId SimulatedRuntime::StartTimedWaitingPart(std::string name, Event& wake,
+                                               std::chrono::milliseconds timeout, TimedStep step,
+                                               ThreadPriority) {
   CheckThread("StartWaitingPart");
   if (!step) throw std::invalid_argument("waiting part needs a step");
   auto part = std::make_shared<Part>();
   part->name = std::move(name);
   part->wake = &wake;
-  part->timeout = timeout;
   part->step = std::move(step);
   part->earliest = Now();
   part->deadline = Now() + timeout;
@@ -183,9 +181,13 @@ bool SimulatedRuntime::RunRound(MessageLoop* loop) {
     if (!part->Waiting() || !parts_.contains(id) || !part->Ready(now)) continue;
     part->wake->TryWait();
     part->earliest = now + options_.min_pass;
-    part->deadline = now + part->timeout;
     any = true;
-    if (!part->step()) parts_.erase(id);
+    const std::optional<std::chrono::milliseconds> next = part->step();
+    if (next) {
+      part->deadline = now + *next;
+    } else {
+      parts_.erase(id);
+    }
   }
   if (loop != nullptr && loop->DispatchBatch(/*stop_on_quit=*/true) > 0) any = true;
   return any;

@@ -51,8 +51,8 @@ class SimulatedRuntime final : public Runtime, private LoopDriver {
 
   // Waiting parts first look for their event at the current instant; the first time-out ends
   // `timeout` after the start. `priority` has no meaning here.
-  PartId StartWaitingPart(std::string name, Event& wake, std::chrono::milliseconds timeout,
-                          std::function<bool()> step, ThreadPriority priority) override;
+  PartId StartTimedWaitingPart(std::string name, Event& wake, std::chrono::milliseconds timeout,
+                               TimedStep step, ThreadPriority priority) override;
   PartId StartPeriodicPart(std::string name, std::chrono::microseconds period,
                            std::function<void()> tick) override;
   // Removes the part at once; from inside its own step, after that step returns.

@@ -134,13 +134,19 @@ TEST_F(EventReaderTest, OneEventPerChannelPerPass) {
   // Every channel gives one event, board by board, channel by channel.
   EXPECT_EQ(posted.Take(),
             (std::vector<Posted>{{pmBusy, 1, 0}, {pmLineReady, 2, 0}, {pmLineOff, 8, 0}}));
-  Pass();
+  // Events still waiting bring the next pass at once, without a signal.
+  sim.runtime.AdvanceBy(1ms);
   EXPECT_EQ(posted.Take(), (std::vector<Posted>{{pmFax, 1, 0}}));
-  // Without a signal the next pass comes when the 500 ms wait runs out.
+  sim.runtime.AdvanceBy(1ms);
+  EXPECT_EQ(posted.Take(), (std::vector<Posted>{{pmCalling, 1, 0}}));
+  // With nothing left the reader waits: the next event waits for a signal or the 500 ms.
+  const PortAddress at = sim.library.ports.ResolvePort(2);
+  ASSERT_TRUE(sim.library.block->PutCardEvent(at.card, at.channel,
+                                              {0, CodeWord(CardEventCode::kBusyTone), 0}));
   sim.runtime.AdvanceBy(kReaderWait - 1ms);
   EXPECT_TRUE(posted.Take().empty());
   sim.runtime.AdvanceBy(1ms);
-  EXPECT_EQ(posted.Take(), (std::vector<Posted>{{pmCalling, 1, 0}}));
+  EXPECT_EQ(posted.Take(), (std::vector<Posted>{{pmBusy, 2, 0}}));
 }
 
 struct DigitCase {

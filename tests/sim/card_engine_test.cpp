@@ -610,5 +610,31 @@ TEST(VirtualLineTest, SendsAndCapturesWavFilesOfTheLine) {
   EXPECT_EQ(back->size(), 50u * kStepSamples) << "only the steps the channel sent in";
 }
 
+// A line that plays for hours keeps only the newest of what it heard: the capture's memory stays
+// flat, and a smaller limit drops the oldest at once.
+TEST(VirtualLineTest, TheCaptureKeepsOnlyTheNewestSamplesWithinItsLimit) {
+  VirtualLine line;
+  EXPECT_EQ(line.CaptureLimit(), VirtualLine::kDefaultCaptureLimit);
+  line.SetCaptureLimit(5 * kStepSamples);
+  StepBlock toLine{};
+  StepBlock fromLine{};
+  std::vector<EventEntry> events;
+  for (int step = 0; step < 8; ++step) {
+    toLine.fill(static_cast<std::int16_t>(step));
+    line.Step(false, true, toLine, fromLine, events);
+  }
+  auto steps = [](std::initializer_list<int> values) {
+    std::vector<std::int16_t> out;
+    for (const int v : values) out.insert(out.end(), kStepSamples, static_cast<std::int16_t>(v));
+    return out;
+  };
+  EXPECT_EQ(line.Received(), steps({3, 4, 5, 6, 7}));
+  line.SetCaptureLimit(2 * kStepSamples);
+  EXPECT_EQ(line.Received(), steps({6, 7}));
+  line.SetCaptureLimit(0);
+  line.Step(false, true, toLine, fromLine, events);
+  EXPECT_EQ(line.ReceivedCount(), 0u) << "a limit of 0 keeps nothing";
+}
+
 }  // namespace
 }  // namespace tellan::sim

@@ -51,9 +51,10 @@ TEST_F(EventsFlowTest, ThreeQueuedEventsComeInThreeConsecutivePasses) {
   sim.CardEvent(3, CardEventCode::kFaxTone);
   sim.CardEvent(3, CardEventCode::kCalling);
   sim.loop->RunFor(1200ms);
-  // One signal: the first pass at once, the next ones each after the 500 ms wait.
+  // One signal: one event a pass, and while events wait the next pass follows at once (not
+  // after the 500 ms wait).
   EXPECT_EQ(log.Take(),
-            (Lines{"OnBusyDetected(3)@0ms", "OnFaxDetected(3)@500ms", "OnCalling(3)@1000ms"}));
+            (Lines{"OnBusyDetected(3)@0ms", "OnFaxDetected(3)@1ms", "OnCalling(3)@2ms"}));
 }
 
 TEST_F(EventsFlowTest, DigitsAreReportedUnlessACollectionWaits) {

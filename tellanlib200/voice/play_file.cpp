@@ -72,6 +72,9 @@ std::int16_t StopPlayFile(Library& library, int port) {
 
   std::lock_guard lock(library.libraryLock);
   if (!entry.play.Running()) return kNothingToStop;
+  // Ended already on this side (an earlier StopPlayFile): its pmPlayStop is on the way and
+  // reports the end; a second stop would report the one play twice.
+  if (entry.play.stream.Is(PlayStream::kStopping)) return kNothingToStop;
   EndPlay(library, port, ssStopped);
   return kDone;
 }

@@ -63,7 +63,7 @@ class Rig {
     std::vector<VirtualLine*> lines;
     for (int b = 0; b < kBoards; ++b) {
       CardEngine::Board board;
-      board.link = [this, b] { return CardLink{true, 1, b, buffer_}; };
+      board.link = [this, b] { return CardLink{true, 1, b, buffer_, nullptr, false}; };
       board.raiseInterrupt = [] { return true; };
       engines_.push_back(std::make_unique<CardEngine>(std::move(board)));
       for (int ch = 0; ch < kChannels; ++ch) {

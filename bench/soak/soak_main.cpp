@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
   const soak::SoakFigures figures = soak::RunSoak(options);
   const auto seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-  for (const std::string& violation : figures.violations) std::cout << "VIOLATION " << violation << "\n";
+  for (const std::string& violation : figures.violations)
+    std::cout << "VIOLATION " << violation << "\n";
   std::cout << soak::Describe(options, figures) << " in " << seconds << " s of wall time\n";
   if (!figures.violations.empty()) {
     std::cout << "replay: bench_soak --minutes " << minutes << " --seed " << options.seed << "\n";

@@ -34,7 +34,7 @@ class CardHost {
     block_->InitSharedBlock(7, std::span(&setup, 1));
     CardEngine::Board board;
     board.boardType = boardType;
-    board.link = [this] { return CardLink{true, 1, 0, buffer_}; };
+    board.link = [this] { return CardLink{true, 1, 0, buffer_, nullptr, false}; };
     board.raiseInterrupt = [] { return true; };
     engine_ = std::make_unique<CardEngine>(std::move(board));
     for (int ch = 0; ch < engine_->ChannelCount(); ++ch) engine_->Line(ch).SetMode(mode);

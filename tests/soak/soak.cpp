@@ -1,17 +1,16 @@
 #include "tests/soak/soak.h"
 
-#include <dirent.h>
-#include <unistd.h>
-
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <dirent.h>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <mutex>
 #include <random>
 #include <sstream>
+#include <unistd.h>
 
 #include "tellanlib200/audiofiles/gsm_codec.h"
 #include "tellanlib200/audiofiles/gsm_header.h"
@@ -49,8 +48,9 @@ Bytes ReadFile(const std::string& path) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 void WriteFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 template <class Header>
 Bytes Cat(const Header& header, const Bytes& body) {
@@ -75,17 +75,17 @@ void MakeSoundFiles(const std::string& folder) {
   Bytes mulaw;
   for (std::int16_t s : sound) mulaw.push_back(MuLawEncode(s));
   WriteFile(folder + "/a.sig", Cat(MakeSigHeader(static_cast<std::uint32_t>(mulaw.size())), mulaw));
-  WriteFile(folder + "/b.wav",
-            Cat(MakeWaveHeader(WaveSamples::kMuLaw, static_cast<std::uint32_t>(mulaw.size())),
-                mulaw));
+  WriteFile(
+      folder + "/b.wav",
+      Cat(MakeWaveHeader(WaveSamples::kMuLaw, static_cast<std::uint32_t>(mulaw.size())), mulaw));
   Bytes linear;
   for (std::size_t i = 0; i < 4000; ++i) {
     linear.push_back(static_cast<std::uint8_t>(sound[i]));
     linear.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(sound[i]) >> 8));
   }
-  WriteFile(folder + "/c.wav",
-            Cat(MakeWaveHeader(WaveSamples::kLinear, static_cast<std::uint32_t>(linear.size())),
-                linear));
+  WriteFile(
+      folder + "/c.wav",
+      Cat(MakeWaveHeader(WaveSamples::kLinear, static_cast<std::uint32_t>(linear.size())), linear));
   GsmCodec codec = *GsmCodec::Create();
   Bytes frames;
   for (std::size_t i = 0; i + 160 <= sound.size(); i += 160) {
@@ -108,7 +108,8 @@ int OpenFilesUnder(const std::string& folder) {
     std::array<char, 4096> target{};
     const std::string link = std::string("/proc/self/fd/") + e->d_name;
     const ssize_t len = ::readlink(link.c_str(), target.data(), target.size() - 1);
-    if (len > 0 && std::string(target.data(), static_cast<std::size_t>(len)).rfind(folder, 0) == 0) {
+    if (len > 0 &&
+        std::string(target.data(), static_cast<std::size_t>(len)).rfind(folder, 0) == 0) {
       ++n;
     }
   }
@@ -204,16 +205,20 @@ class Soak {
     switch (Pick(0, 5)) {
       case 0:
       case 1: FarEnd(port).Digits(OneOf(kDigits)); break;
-      case 2: FarEnd(port).Send(Speech(static_cast<std::size_t>(Pick(800, 16000)), Pick(200, 900))); break;
+      case 2:
+        FarEnd(port).Send(Speech(static_cast<std::size_t>(Pick(800, 16000)), Pick(200, 900)));
+        break;
       case 3: FarEnd(port).StopSound(); break;
       case 4: FarEnd(port).Ring(1); break;
-      default: FarEnd(port).Event(OneOf(std::array<std::uint16_t, 4>{0x1D, 0x1E, 0x21, 0x25})); break;
+      default:
+        FarEnd(port).Event(OneOf(std::array<std::uint16_t, 4>{0x1D, 0x1E, 0x21, 0x25}));
+        break;
     }
   }
 
   std::string RandomPlayFile() {
-    static constexpr std::array<const char*, 6> kFiles = {"a.sig", "b.wav", "c.wav", "d.gsm",
-                                                          "missing.wav", "a.sig.gsm"};
+    static constexpr std::array<const char*, 6> kFiles = {"a.sig", "b.wav",       "c.wav",
+                                                          "d.gsm", "missing.wav", "a.sig.gsm"};
     return options_.folder + "/" + OneOf(kFiles);
   }
   std::string RandomTermDigits() { return OneOf(std::array<std::string, 4>{"", "#", "@", "*#"}); }
@@ -255,8 +260,8 @@ class Soak {
         ListStarted(port, ctrl_->PlayList(p, RandomTermDigits()));
         break;
       case 10:
-        ListStarted(port, ctrl_->PlayNumber(p, std::to_string(Pick(0, 1000000)),
-                                            RandomTermDigits(), Pick(0, 200)));
+        ListStarted(port, ctrl_->PlayNumber(p, std::to_string(Pick(0, 1000000)), RandomTermDigits(),
+                                            Pick(0, 200)));
         break;
       case 11: ListStarted(port, ctrl_->PlayCurrency(p, "12,34", RandomTermDigits(), 0)); break;
       case 12:
@@ -270,9 +275,7 @@ class Soak {
           ctrl_->DisableSampleToApp(p);
         }
         break;
-      case 15:
-        try {
-          ctrl_->GetSamples(p);
+      case 15: try { ctrl_->GetSamples(p);
         } catch (const AutomationError&) {
           // An empty queue or no stream: the method's documented answer.
         }
@@ -291,9 +294,7 @@ class Soak {
         ctrl_->PutSamples(p, &samples);
         break;
       }
-      default:
-        ctrl_->SetPlayFormat(p, static_cast<std::int16_t>(Pick(0, 3)));
-        break;
+      default: ctrl_->SetPlayFormat(p, static_cast<std::int16_t>(Pick(0, 3))); break;
     }
   }
 
@@ -320,8 +321,8 @@ class Soak {
       case 0:
       case 1:
         ctrl_->MakeCall(p, static_cast<std::int16_t>(Pick(0, 1)),
-                        std::to_string(200 + Pick(1, kPorts)), Chance(50) ? phrase : "",
-                        Chance(50), dtTone);
+                        std::to_string(200 + Pick(1, kPorts)), Chance(50) ? phrase : "", Chance(50),
+                        dtTone);
         break;
       case 2: ctrl_->AbortCall(p); break;
       case 3: ctrl_->MenuStart(p, phrase, "123", static_cast<std::int16_t>(Pick(500, 4000))); break;
@@ -487,9 +488,8 @@ std::string Describe(const SoakOptions& options, const SoakFigures& f) {
   std::ostringstream os;
   os << "seed " << options.seed << ": " << f.lineTime / 1ms / 1000.0 << " s of line time, "
      << f.steps << " steps, " << f.calls << " calls, " << f.events << " events, " << f.plays
-     << " plays, " << f.recordings << " recordings (" << f.headersChecked
-     << " headers checked), " << f.checks << " invariant checks, " << f.violations.size()
-     << " violations";
+     << " plays, " << f.recordings << " recordings (" << f.headersChecked << " headers checked), "
+     << f.checks << " invariant checks, " << f.violations.size() << " violations";
   return os.str();
 }
 

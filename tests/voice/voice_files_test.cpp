@@ -4,15 +4,15 @@
 // a record format the recording cannot write refuses the recording instead of writing sound
 // with no header.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "tellanlib200/audiofiles/recording_header.h"
 #include "tellanlib200/channel/tx_enums.h"
@@ -46,30 +46,29 @@ struct SpecialPath {
 };
 
 std::vector<SpecialPath> SpecialPaths() {
-  return {
-      {"a FIFO with no writer",
-       [](const TempDir& dir) {
-         const std::string path = dir / "fifo.wav";
-         EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
-         return path;
-       }},
-      {"a link to a FIFO",
-       [](const TempDir& dir) {
-         const std::string path = dir / "fifo.sig";
-         EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
-         std::filesystem::create_symlink(path, dir / "link.sig");
-         return dir / "link.sig";
-       }},
-      {"/dev/zero", [](const TempDir&) { return std::string("/dev/zero"); }},
-      {"a folder",
-       [](const TempDir& dir) {
-         std::filesystem::create_directory(dir / "folder.wav");
-         return dir / "folder.wav";
-       }},
-      {"a socket", [](const TempDir& dir) {
-         EXPECT_GE(BoundSocket(dir / "socket.gsm"), 0);
-         return dir / "socket.gsm";
-       }}};
+  return {{"a FIFO with no writer",
+           [](const TempDir& dir) {
+             const std::string path = dir / "fifo.wav";
+             EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+             return path;
+           }},
+          {"a link to a FIFO",
+           [](const TempDir& dir) {
+             const std::string path = dir / "fifo.sig";
+             EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+             std::filesystem::create_symlink(path, dir / "link.sig");
+             return dir / "link.sig";
+           }},
+          {"/dev/zero", [](const TempDir&) { return std::string("/dev/zero"); }},
+          {"a folder",
+           [](const TempDir& dir) {
+             std::filesystem::create_directory(dir / "folder.wav");
+             return dir / "folder.wav";
+           }},
+          {"a socket", [](const TempDir& dir) {
+             EXPECT_GE(BoundSocket(dir / "socket.gsm"), 0);
+             return dir / "socket.gsm";
+           }}};
 }
 
 TEST_F(VoiceFilesTest, SpecialPathsAreRefusedAtOnceAndLeftAsTheyAre) {
@@ -108,7 +107,8 @@ TEST_F(VoiceFilesTest, SpecialPathsAreRefusedAtOnceAndLeftAsTheyAre) {
   ASSERT_EQ(file.size(), 46u + 500 / 20 * 160);
   EXPECT_EQ(Bytes(file.begin(), file.begin() + 46), RecordingHeaderImage(500 / 20 * 160, ffWave));
   const Samples far = TestSignal(8000 * 3);
-  EXPECT_EQ(Bytes(file.begin() + 46, file.end()), Compress(Samples(far.begin(), far.begin() + 4000)));
+  EXPECT_EQ(Bytes(file.begin() + 46, file.end()),
+            Compress(Samples(far.begin(), far.begin() + 4000)));
 }
 
 class VoiceFilesThreads : public VoiceTest {
@@ -146,25 +146,24 @@ TEST_F(VoiceFilesTest, AFileInUseOnAPortIsNeverTakenForRecording) {
     const char* what;
     std::function<std::string(const std::string&)> name;
   };
-  const Alias aliases[] = {
-      {"the same name", [](const std::string& path) { return path; }},
-      {"another spelling",
-       [&](const std::string& path) {
-         return dir / ("./" + std::filesystem::path(path).filename().string());
-       }},
-      {"a symbolic link",
-       [&](const std::string& path) {
-         const std::string link = dir / "link";
-         std::filesystem::remove(link);
-         std::filesystem::create_symlink(path, link);
-         return link;
-       }},
-      {"a hard link", [&](const std::string& path) {
-         const std::string link = dir / "hard";
-         std::filesystem::remove(link);
-         std::filesystem::create_hard_link(path, link);
-         return link;
-       }}};
+  const Alias aliases[] = {{"the same name", [](const std::string& path) { return path; }},
+                           {"another spelling",
+                            [&](const std::string& path) {
+                              return dir / ("./" + std::filesystem::path(path).filename().string());
+                            }},
+                           {"a symbolic link",
+                            [&](const std::string& path) {
+                              const std::string link = dir / "link";
+                              std::filesystem::remove(link);
+                              std::filesystem::create_symlink(path, link);
+                              return link;
+                            }},
+                           {"a hard link", [&](const std::string& path) {
+                              const std::string link = dir / "hard";
+                              std::filesystem::remove(link);
+                              std::filesystem::create_hard_link(path, link);
+                              return link;
+                            }}};
   const Samples far = TestSignal(8000 * 30);
   FarEnd(2).Send(far);
   FarEnd(1).Send(far);

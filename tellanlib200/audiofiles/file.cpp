@@ -52,7 +52,13 @@ std::FILE* Stream(int fd, const char* mode) {
 }  // namespace
 
 File::File(std::FILE* stream) : stream_(stream) {
-  if (stream_) std::setvbuf(stream_.get(), nullptr, _IOFBF, kBufferBytes);
+  if (!stream_) return;
+  std::setvbuf(stream_.get(), nullptr, _IOFBF, kBufferBytes);
+  struct stat st = {};
+  if (::fstat(fileno(stream_.get()), &st) == 0) {
+    device_ = static_cast<std::uint64_t>(st.st_dev);
+    inode_ = static_cast<std::uint64_t>(st.st_ino);
+  }
 }
 
 File File::OpenForReading(const std::string& path) {
@@ -69,6 +75,10 @@ File File::CreateOrTruncate(const std::string& path) {
     return File();
   }
   return File(Stream(fd, "wb"));
+}
+
+File File::OpenOrCreate(const std::string& path) {
+  return File(Stream(OpenRegular(path, O_WRONLY | O_CREAT), "wb"));
 }
 
 File File::OpenForUpdate(const std::string& path) {
@@ -96,6 +106,11 @@ bool File::Write(std::span<const uint8_t> bytes) {
 
 bool File::Flush() { return stream_ && std::fflush(stream_.get()) == 0; }
 
+bool File::Truncate() {
+  if (!Flush()) return false;
+  return ::ftruncate(fileno(stream_.get()), 0) == 0 && Rewind();
+}
+
 std::optional<uint64_t> File::Size() {
   if (!stream_ || !Flush()) return std::nullopt;
   struct stat st = {};
@@ -112,13 +127,7 @@ bool File::IsSameFileAs(const std::string& path) const {
 }
 
 bool File::IsSameFileAs(const File& other) const {
-  struct stat mine = {};
-  struct stat theirs = {};
-  if (!stream_ || !other.stream_ || fstat(fileno(stream_.get()), &mine) != 0 ||
-      fstat(fileno(other.stream_.get()), &theirs) != 0) {
-    return false;
-  }
-  return mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
+  return stream_ && other.stream_ && device_ == other.device_ && inode_ == other.inode_;
 }
 
 bool File::Close() {

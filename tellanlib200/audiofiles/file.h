@@ -26,6 +26,10 @@ class File final : public ByteSource, public ByteSink {
   // Creates the file, or empties an existing regular file, for writing. An existing path that is
   // not a regular file is refused as above and left as it is. !IsOpen() on failure.
   static File CreateOrTruncate(const std::string& path);
+  // Creates the file, or opens an existing regular file, for writing, leaving its bytes as they
+  // are: a caller that must first learn which file it opened (IsSameFileAs) empties it later with
+  // Truncate(). Refuses what is not a regular file as above. !IsOpen() on failure.
+  static File OpenOrCreate(const std::string& path);
   // Opens an existing regular file for reading and writing in place. !IsOpen() on failure.
   static File OpenForUpdate(const std::string& path);
 
@@ -38,11 +42,14 @@ class File final : public ByteSource, public ByteSink {
   // True when every byte was accepted; false on the first refused byte (errno set).
   bool Write(std::span<const uint8_t> bytes) override;
   bool Flush() override;
+  // Empties the file and goes to its start; false (errno set) when it cannot be emptied.
+  bool Truncate();
   // Length of the file in bytes, buffered writes included; nullopt when it cannot be told.
   std::optional<uint64_t> Size();
   // True when this open file and `path` name the same file on disk.
   bool IsSameFileAs(const std::string& path) const;
-  // True when this open file and `other` are the same file on disk.
+  // True when this open file and `other` are the same file on disk (device and inode, taken when
+  // each was opened: the comparison touches no file system).
   bool IsSameFileAs(const File& other) const;
   // Flushes and closes; false when buffered bytes could not be written. Safe to call twice.
   bool Close();
@@ -53,6 +60,8 @@ class File final : public ByteSource, public ByteSink {
   };
   explicit File(std::FILE* stream);
   std::unique_ptr<std::FILE, Closer> stream_;
+  std::uint64_t device_ = 0;
+  std::uint64_t inode_ = 0;
 };
 
 // Whether `path` names something that exists and is not a regular file (a folder, a device, a

@@ -21,10 +21,15 @@ std::int16_t PlayFile(Library& library, int port, const std::string& fileName,
   const auto [card, channel] = access->at;
 
   // The file is opened by the name the caller gave (the file system tells case apart); the
-  // lower-case copy only serves the kind tests.
+  // lower-case copy only serves the kind tests. Opening, the kind test and positioning read the
+  // file outside libraryLock, so that a slow file system never holds up the other ports; the
+  // file belongs to no port until it is installed below. The kind applies to this play only: the
+  // port's playFormat (the control thread's own) stays as it is.
   File file = File::OpenForReading(fileName);
   if (!file.IsOpen()) return kCannotOpen;
-  const std::string kindTestName = KindTestName(fileName);
+  const PlayFileKind kind = DecidePlayFileKind(file, KindTestName(fileName), entry.play.format);
+  const std::uint64_t size = origin == -1 ? file.Size().value_or(0) : 0;
+  file.Seek(SoundStart(kind, origin, size));
 
   std::lock_guard lock(library.libraryLock);
   if (options.forcePlay && block.GetPlayState(card, channel) != PlayState::kNone) {
@@ -36,13 +41,7 @@ std::int16_t PlayFile(Library& library, int port, const std::string& fileName,
   entry.play.stopRequest = 0;
   if (options.autoClearDigits) entry.digits.buffer.clear();
   entry.termDigits = termDigits;
-
-  // The kind applies to this play only; the port's playFormat stays as it is.
-  const PlayFileKind kind = DecidePlayFileKind(file, kindTestName, entry.play.format);
   entry.play.activeFormat = kind.format;
-  const std::uint64_t size = origin == -1 ? file.Size().value_or(0) : 0;
-  file.Seek(SoundStart(kind, origin, size));
-
   block.ResetPlayRing(card, channel);
 
   if (kind.format == ffGsm610) {
@@ -73,6 +72,9 @@ std::int16_t StopPlayFile(Library& library, int port) {
 
   std::lock_guard lock(library.libraryLock);
   if (!entry.play.Running()) return kNothingToStop;
+  // Ended already on this side (an earlier StopPlayFile): its pmPlayStop is on the way and
+  // reports the end; a second stop would report the one play twice.
+  if (entry.play.stream.Is(PlayStream::kStopping)) return kNothingToStop;
   EndPlay(library, port, ssStopped);
   return kDone;
 }

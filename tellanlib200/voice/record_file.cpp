@@ -24,6 +24,19 @@ std::vector<std::uint8_t> StartOfRecording(std::int16_t format) {
   return RecordingHeaderImage(0, format);
 }
 
+bool IsRecordingFormat(std::int16_t format) {
+  return format == ffWave || format == ffSig || format == ffWavePCM || format == ffGsm610;
+}
+
+// Whether `file` is one that a port plays or records at the moment (the same file on disk,
+// whatever name reached it). Under libraryLock: the reader closes files at their end.
+bool InUseOnAnyPort(Library& library, const File& file) {
+  for (const PortEntry& other : library.portTable) {
+    if (other.play.file.IsSameFileAs(file) || other.record.file.IsSameFileAs(file)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::int16_t RecordFile(Library& library, int port, const std::string& fileName,
@@ -32,20 +45,35 @@ std::int16_t RecordFile(Library& library, int port, const std::string& fileName,
   if (!access) return kPortCheckFailed;
   if (fileName.empty()) return kEmptyName;
   PortEntry& entry = access->entry;
+  const std::int16_t format = entry.record.format;  // the control thread's own
 
-  std::lock_guard lock(library.libraryLock);
-  if (entry.record.Running()) return kAlreadyRecording;
-  File file = File::CreateOrTruncate(fileName);
+  {
+    std::lock_guard lock(library.libraryLock);
+    if (entry.record.Running()) return kAlreadyRecording;
+  }
+  // A format the recording cannot write would leave sound with no header any reader takes.
+  if (!IsRecordingFormat(format)) return kCannotCreate;
+
+  // The file is opened, checked, emptied and given its start without libraryLock: an open that
+  // waits (a stuck mount) must not hold up the other ports' streams. Only the control's thread
+  // opens play and record files, so nothing changes them between here and the install below.
+  File file = File::OpenOrCreate(fileName);
   if (!file.IsOpen()) return kCannotCreate;
-  const std::int16_t format = entry.record.format;
+  {
+    std::lock_guard lock(library.libraryLock);
+    // Left as it is: emptying it would cut off what another port plays or records.
+    if (InUseOnAnyPort(library, file)) return kCannotCreate;
+  }
+  if (!file.Truncate()) return kCannotCreate;
   std::optional<GsmCodec> encoder;
   if (format == ffGsm610) {
     encoder = GsmCodec::Create();
-    if (!encoder) return kNoGsmState;  // the created file is closed, empty
+    if (!encoder) return kNoGsmState;  // the file is closed, empty
   }
   // A file that does not take its first bytes (a full disk) cannot hold a recording.
   if (!file.Write(StartOfRecording(format)) || !file.Flush()) return kCannotCreate;
 
+  std::lock_guard lock(library.libraryLock);
   if (autoClearDigits) entry.digits.buffer.clear();
   entry.record.stream.Set(RecordStream::kRecording);
   entry.termDigits = termDigits;

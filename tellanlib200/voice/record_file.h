@@ -12,6 +12,11 @@
 // call), by a terminating digit or by a failed write (the event reader finishes the file and
 // posts pmRecordStop). Every end writes the final header (none for ffSig) and closes the file.
 //
+// The file is opened, emptied and given its start outside libraryLock (only the install of the
+// open file takes it), so a slow open never holds up the other ports. A file another port plays
+// or records at that moment is refused and left untouched: two writers would mix their bytes
+// under one header, and emptying a file being played cuts it off.
+//
 // Control thread only; each call takes libraryLock for what the event reader shares.
 #include <cstdint>
 #include <functional>
@@ -23,8 +28,9 @@ namespace tellan::voice {
 
 // Starts recording `port` into `fileName` (created, or emptied). `termDigits` as for PlayFile.
 // Returns 0 started, -1 empty name, 2 a recording runs on the port, 1 the file cannot be
-// created (or cannot take its start), 4 no GSM encoder state (the file stays, empty), 3 the
-// port is not one of the running library's.
+// created (not a regular file, cannot take its start, or played or recorded on a port at the
+// moment) or the port's record format is none of the four, 4 no GSM encoder state (the file
+// stays, empty), 3 the port is not one of the running library's.
 std::int16_t RecordFile(Library& library, int port, const std::string& fileName,
                         const std::string& termDigits, bool autoClearDigits);
 

@@ -180,6 +180,9 @@ TEST_F(EventReaderTest, DigitsInTheirOrderOfChecks) {
        {{pmDigitsDone, 1, edTermDigit}, {pmDigit, 1, '7'}}, "47", kEnded},
       {"maximum digits", [](PortEntry& e) { Collect(e, 4, ""); }, "1234",
        {{pmDigitsDone, 1, edMaxDigits}}, "1234", kOff},
+      {"the 20th character of the terminating digits counts",
+       [](PortEntry& e) { Collect(e, 30, std::string(19, '0') + "#"); }, "5#",
+       {{pmDigitsDone, 1, edTermDigit}}, "5", kEnded},
       {"terminating digits count among their first 20 characters only",
        [](PortEntry& e) { Collect(e, 30, std::string(20, '0') + "#"); }, "#5", {}, "#5", kCollecting},
       {"a data word above 15 is no digit", [](PortEntry&) {}, "", {}, "", kOff},
@@ -210,6 +213,14 @@ TEST_F(EventReaderTest, DigitsInTheirOrderOfChecks) {
          e.play.stream.Set(PlayStream::kPlaying);
        },
        "5", {{pmDigitsDone, 1, edMaxDigits}}, "5", kOff},
+      {"a port that plays and records at once: the digit stops the play only",
+       [](PortEntry& e) {
+         e.play.stream.Set(PlayStream::kPlaying);
+         e.record.stream.Set(RecordStream::kRecording);
+         e.termDigits = "#";
+         e.play.generation = 7;
+       },
+       "1#", {{pmDigit, 1, '1'}, {pmDigit, 1, '#'}, {pmPlayStop, 1, kStop}}, "1#", kEnded},
       {"a listed digit stops the recording and is all the buffer keeps",
        [](PortEntry& e) {
          e.record.stream.Set(RecordStream::kRecording);

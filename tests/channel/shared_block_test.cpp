@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "block_buffer.h"
@@ -310,6 +311,54 @@ TEST(RingRules, IndexOutsideTheRingIsNeverFollowed) {
   EXPECT_EQ(block.PlayRingFill(0, 0), 0);
   EXPECT_FALSE(block.ReadCardEvent(0, 0));
   EXPECT_TRUE(before == buffer.bytes);
+
+  // An index at exactly N with the other index elsewhere than 0, where the ring does not look
+  // full or empty by the ring rules: only the range check stands between it and a write or a
+  // read one place past the ring's end.
+  struct Row {
+    const char* queue;
+    std::size_t at;        // the queue's indices on channel 1 of board 0
+    bool producer;         // which side's index is broken
+    std::uint16_t broken;  // the broken index
+    std::uint16_t other;   // the other side's index
+  };
+  const Row rows[] = {
+      {"CommandFifo", Area(0) + 30 + 964, true, 15, 3},
+      {"EventFifo", Area(0) + 3886 + 94, true, 15, 3},
+      {"PlayRing", Area(0) + 4262 + 12804, true, 400, 5},
+      {"RecordRing", Area(0) + 55478 + 38404, true, 120, 7},
+      {"CommandFifo", Area(0) + 30 + 964, false, 15, 3},
+      {"EventFifo", Area(0) + 3886 + 94, false, 15, 3},
+      {"PlayRing", Area(0) + 4262 + 12804, false, 400, 5},
+      {"RecordRing", Area(0) + 55478 + 38404, false, 120, 7},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::Message() << row.queue << (row.producer ? " write " : " read ")
+                                      << row.broken << ", other index " << row.other);
+    BlockBuffer fresh(2, std::byte{0});
+    SharedBlock& view = fresh.view;
+    fresh.SetU16(row.at, row.producer ? row.broken : row.other);
+    fresh.SetU16(row.at + 2, row.producer ? row.other : row.broken);
+    const std::vector<std::byte> unchanged = fresh.bytes;
+    PlayEntry playEntry{};
+    RecordEntry recordEntry{};
+    const std::string queue = row.queue;
+    bool followed = false;
+    if (queue == "CommandFifo") {
+      followed = row.producer ? view.PutCommand(0, 1, 0x91, {}) : view.TakeCommand(0, 1).has_value();
+    } else if (queue == "EventFifo") {
+      followed = row.producer ? view.PutCardEvent(0, 1, {0, 0x1C, 1})
+                              : view.ReadCardEvent(0, 1).has_value();
+    } else if (queue == "PlayRing") {
+      followed = row.producer ? view.PutPlayEntry(0, 1, playEntry)
+                              : view.TakePlayEntry(0, 1, playEntry);
+    } else {
+      followed = row.producer ? view.PutRecordEntry(0, 1, recordEntry)
+                              : view.GetRecordEntry(0, 1, recordEntry);
+    }
+    EXPECT_FALSE(followed);
+    EXPECT_TRUE(unchanged == fresh.bytes);
+  }
 }
 
 TEST(SharedBlockResets, StreamStartsAndChannelQueues) {

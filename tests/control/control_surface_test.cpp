@@ -188,6 +188,27 @@ TEST_F(ControlTest, WritesMarkTheControlModified) {
   EXPECT_TRUE(ctrl.IsModified());
 }
 
+// The ten persistent properties in their exchange order, as "Name=value".
+std::vector<std::string> PersistentValues(CTellanLib200Ctrl& control) {
+  const char* const names[] = {"AutoClearDigits", "CardType",       "ConfigFile", "DelayComma",
+                               "DelayDot",        "DelaySemicolon", "DialType",   "FileFormat",
+                               "StockSigPath",    "ForcePlay"};
+  std::vector<std::string> values;
+  for (const char* name : names) {
+    const Variant v = GetProperty(control, name);
+    const std::string text = v.Type() == VT_BOOL   ? (v.Bool() ? "true" : "false")
+                             : v.Type() == VT_BSTR ? v.Bstr()
+                                                   : std::to_string(v.I2());
+    values.push_back(std::string(name) + "=" + text);
+  }
+  return values;
+}
+
+const std::vector<std::string> kPersistentDefaults = {
+    "AutoClearDigits=true", "CardType=0",   "ConfigFile=tellanlib.ini", "DelayComma=1000",
+    "DelayDot=1000",        "DelaySemicolon=1000", "DialType=1",        "FileFormat=0",
+    "StockSigPath=./",      "ForcePlay=false"};
+
 TEST_F(ControlTest, SavingAndLoadingKeepsTheTenPropertiesInOrder) {
   PutProperty(ctrl, "AutoClearDigits", Variant(false));
   PutProperty(ctrl, "CardType", Variant(static_cast<int16_t>(1)));
@@ -215,6 +236,7 @@ TEST_F(ControlTest, SavingAndLoadingKeepsTheTenPropertiesInOrder) {
   ctrl.ResetProperties();
   EXPECT_EQ(Get("ConfigFile").Bstr(), "tellanlib.ini");
   EXPECT_EQ(Get("FileFormat").I2(), 0);
+  EXPECT_EQ(PersistentValues(ctrl), kPersistentDefaults);
 
   CTellanLib200Ctrl other(ControlEnvironment::Simulated());
   PropertyBag loaded = PropertyBag::FromText(text);
@@ -241,6 +263,33 @@ TEST_F(ControlTest, MissingOrDamagedValuesLoadAsDefaults) {
   EXPECT_EQ(Get("DelayDot").I2(), 1000);
   EXPECT_EQ(Get("DialType").I2(), 0);
   EXPECT_EQ(Get("ConfigFile").Bstr(), "tellanlib.ini");
+
+  // Over a control whose every property was changed, a bag with none of them (or none of them
+  // readable) gives every one its default.
+  for (const bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "damaged" : "missing");
+    CTellanLib200Ctrl other(ControlEnvironment::Simulated());
+    PutProperty(other, "AutoClearDigits", Variant(false));
+    PutProperty(other, "CardType", Variant(static_cast<int16_t>(1)));
+    PutProperty(other, "ConfigFile", Variant("outro.ini"));
+    PutProperty(other, "DelayComma", Variant(static_cast<int16_t>(200)));
+    PutProperty(other, "DelayDot", Variant(static_cast<int16_t>(300)));
+    PutProperty(other, "DelaySemicolon", Variant(static_cast<int16_t>(400)));
+    PutProperty(other, "DialType", Variant(static_cast<int16_t>(0)));
+    PutProperty(other, "FileFormat", Variant(static_cast<int16_t>(3)));
+    PutProperty(other, "StockSigPath", Variant("/frases"));
+    PutProperty(other, "ForcePlay", Variant(true));
+    PropertyBag none;
+    if (damaged) {
+      // Every text converts to a string: only the other eight can be unreadable.
+      for (const std::string& value : kPersistentDefaults) {
+        const std::string name = value.substr(0, value.find('='));
+        if (name != "ConfigFile" && name != "StockSigPath") none.Write(name, Variant("???"));
+      }
+    }
+    other.LoadProperties(none);
+    EXPECT_EQ(PersistentValues(other), kPersistentDefaults);
+  }
 }
 
 TEST_F(ControlTest, IsaBoardTypeIsRefusedWithItsMessageBox) {

@@ -30,6 +30,8 @@ TEST_F(DigitsTest, ARequestEndsAsItsDigitsAndTimeOutsSay) {
        {"OnDigitsReceived(1,5)"}, "12"},
       {"terminating digit alone", true, "", 4, "#", 5000, 2000, "#", {"OnDigitsReceived(1,5)"}, "#"},
       {"any digit ends it", true, "", 4, "@", 5000, 2000, "7", {"OnDigitsReceived(1,5)"}, "7"},
+      {"the 20th terminating digit counts", true, "", 9, "0000000000000000000#", 5000, 2000,
+       "1#2", {"OnDigitsReceived(1,5)", "OnDigitDetected(1,'2')"}, "12"},
       {"only the first 20 terminating digits count", true, "", 9, "00000000000000000000#", 5000,
        2000, "1#2", {"OnDigitsReceived(1,4)"}, "1#2"},
       {"maximum digits", true, "", 3, "#", 5000, 2000, "4567",

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "tellanlib200/channel/library.h"
@@ -56,8 +57,10 @@ Commands PortStartCommands(int boardType) {
 // through a kit factory that counts the kits it makes.
 class LifecycleTest : public ::testing::Test {
  protected:
+  // `foreignLoop`: the control's loop belongs to another thread, so no NotifyWindow can be made
+  // on it.
   void Install(std::vector<BoardSpec> boards, KitFaults faults = {}, int16_t cardType = ctTBPCI,
-               std::shared_ptr<Runtime> runtime = nullptr) {
+               std::shared_ptr<Runtime> runtime = nullptr, bool foreignLoop = false) {
     ctrl.reset();
     world.reset();
     if (!runtime) {
@@ -70,6 +73,10 @@ class LifecycleTest : public ::testing::Test {
     env.runtime = runtime;
     env.simulated = simulated;
     env.ui = ui;
+    if (foreignLoop) {
+      std::thread([&] { env.loop = std::shared_ptr<MessageLoop>(runtime->CreateMessageLoop()); })
+          .join();
+    }
     env.kitFactory = [w = world, this] {
       ++kitsMade;
       return std::make_unique<sim::SimDriverKit>(w);
@@ -249,23 +256,29 @@ TEST_F(LifecycleTest, EachFaultGivesItsCodeAndRepeatedFailedStartsLeaveNothing) 
     KitFaults faults;
     int16_t type;
     int16_t code;
+    bool foreignLoop;  // no NotifyWindow can be made
   };
   const Row rows[] = {
-      {"no boards at all", {}, {}, ctTBPCI, 3},
-      {"no board of the type", {{0x9050}}, {}, ctTBPCI, 3},
-      {"a type with no PCI model", {{0x9080}}, {}, 7, 3},
-      {"no kit device", {{0x9080}}, KitFaults{.deviceMissing = true}, ctTBPCI, 3},
-      {"kit too old", {{0x9080}}, KitFaults{.version = 800}, ctTBPCI, 3},
-      {"DMA buffer without bytes", {{0x9080}}, KitFaults{.dmaByteCountZero = true}, ctTBPCI, 33},
-      {"DMA buffer without handle", {{0x9080}}, KitFaults{.dmaNoHandle = true}, ctTBPCI, 0},
-      {"board without interrupt", {{0x9080}, noInterrupt}, {}, ctTBPCI, 9},
-      {"registration refused", {{0x9080}, {0x9080}, refused}, {}, ctTBPCI, 9},
-      {"verify fails on board 1 of 3", {{0x9080}, badCell, {0x9080}}, {}, ctTBPCI, 7},
-      {"kernel plug-in refused", {{0x9080}, {0x9080}}, KitFaults{.plugInOpenRefused = true}, ctTBPCI, 8},
+      {"no boards at all", {}, {}, ctTBPCI, 3, false},
+      {"no board of the type", {{0x9050}}, {}, ctTBPCI, 3, false},
+      {"a type with no PCI model", {{0x9080}}, {}, 7, 3, false},
+      {"no kit device", {{0x9080}}, KitFaults{.deviceMissing = true}, ctTBPCI, 3, false},
+      {"kit too old", {{0x9080}}, KitFaults{.version = 800}, ctTBPCI, 3, false},
+      {"DMA buffer without bytes", {{0x9080}}, KitFaults{.dmaByteCountZero = true}, ctTBPCI, 33,
+       false},
+      {"DMA buffer without handle", {{0x9080}}, KitFaults{.dmaNoHandle = true}, ctTBPCI, 0, false},
+      {"board without interrupt", {{0x9080}, noInterrupt}, {}, ctTBPCI, 9, false},
+      {"registration refused", {{0x9080}, {0x9080}, refused}, {}, ctTBPCI, 9, false},
+      {"verify fails on board 1 of 3", {{0x9080}, badCell, {0x9080}}, {}, ctTBPCI, 7, false},
+      {"kernel plug-in refused", {{0x9080}, {0x9080}}, KitFaults{.plugInOpenRefused = true},
+       ctTBPCI, 8, false},
+      {"no NotifyWindow", {{0x9080}, {0x9080}}, {}, ctTBPCI, 11, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    Install(row.boards, row.faults, row.type);
+    // Only a real runtime makes loops on any thread.
+    Install(row.boards, row.faults, row.type,
+            row.foreignLoop ? std::make_shared<RealRuntime>() : nullptr, row.foreignLoop);
     for (int attempt = 0; attempt < 3; ++attempt) {
       SCOPED_TRACE(attempt);
       EXPECT_EQ(ctrl->StartTellanLib(), row.code);

@@ -34,6 +34,9 @@ template <class... F>
 struct Overloaded : F... {
   using F::operator()...;
 };
+// Clang 14 does not deduce an aggregate's template arguments by itself.
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 // The digit collection ends without a report: both of its timers stop.
 void EndCollection(const PortContext& c) {

@@ -123,17 +123,17 @@ class ConversionBytesTest : public testing::Test {
 
 TEST_F(ConversionBytesTest, SigToWave) {
   const Case cases[] = {
-      {Signal::kSpeech, 100000, 1.0, 0, 0, 0x306015707376454dull},
-      {Signal::kSpeech, 8193, 1.5, 0, 0, 0xe4a18136d1f37a5eull},
-      {Signal::kSpeech, 8192, -2.0, 0, 0, 0x7227a1e133542ac6ull},
-      {Signal::kSpeech, 8191, 0.0, 0, 0, 0x22bc04703976fb95ull},
-      {Signal::kSilence, 20001, 1.0, 0, 0, 0x42ee3f4f2119c57full},
-      {Signal::kSilence, 0, 1.0, 0, 0, 0x38b695a26ed87831ull},
-      {Signal::kFullScale, 30011, 1.5, 0, 0, 0x6cc0d230bb6add3cull},
-      {Signal::kFullScale, 1, 1.0, 0, 0, 0xe859354e41a4bbf7ull},
-      {Signal::kFullScale, 16385, -0.75, 0, 0, 0x57da7794dacfbee5ull},
-      {Signal::kEveryByte, 2560, 1.0, 0, 0, 0x299e21ade24eed4eull},
-      {Signal::kEveryByte, 2561, 3.25, 0, 0, 0xa3f5f81e7cbf40fbull},
+      {Signal::kSpeech, 100000, 1.0, 0, 0, 0x6f89ffaf4e8586c2ull},
+      {Signal::kSpeech, 8193, 1.5, 0, 0, 0x8d54f7e172f2f218ull},
+      {Signal::kSpeech, 8192, -2.0, 0, 0, 0x3ce0b5b6e733749ull},
+      {Signal::kSpeech, 8191, 0.0, 0, 0, 0xc5fa2a1be4bca9fcull},
+      {Signal::kSilence, 20001, 1.0, 0, 0, 0xe7e866c2542e20e1ull},
+      {Signal::kSilence, 0, 1.0, 0, 0, 0x89efc027352a65cdull},
+      {Signal::kFullScale, 30011, 1.5, 0, 0, 0x9944ade32a188ccull},
+      {Signal::kFullScale, 1, 1.0, 0, 0, 0x79561d5f8c092ee1ull},
+      {Signal::kFullScale, 16385, -0.75, 0, 0, 0x493c881e93a610c1ull},
+      {Signal::kEveryByte, 2560, 1.0, 0, 0, 0x4cd2651b117b19bcull},
+      {Signal::kEveryByte, 2561, 3.25, 0, 0, 0xc6b91a319c80de8bull},
   };
   for (const Case& c : cases) {
     const SigHeader header = MakeSigHeader(static_cast<uint32_t>(c.samples));

@@ -64,26 +64,61 @@ class ReplayFilter {
   // Filters one sample; the output is clamped to ±30000 and truncated toward zero.
   int16_t operator()(double in) {
     int16_t y = 0;
-    Run(1, [in](size_t) { return in; }, [&y](size_t, int16_t v) { y = v; });
+    Run(
+        1, [in](size_t) { return in; }, [&y](size_t, int16_t v) { y = v; });
     return y;
   }
   // Filters `n` samples in turn, exactly as n calls of operator() would: in(i) gives the i-th
-  // input, out(i, y) takes the i-th output. The state stays in registers for the whole run.
+  // input, out(i, y) takes the i-th output, in order. The state stays in registers for the whole
+  // run, and the sections work skewed: while section 0 takes sample t, section 1 takes sample
+  // t - 1 and so on, so the five run side by side instead of waiting for one another. Every
+  // section still sees its samples in order, with the same operations: the bits do not change.
   template <typename In, typename Out>
   void Run(size_t n, In in, Out out) {
+    using replay_filter_detail::ClampAndTruncate;
     using replay_filter_detail::Step;
     double w10 = sections_[0].w1, w20 = sections_[0].w2;
     double w11 = sections_[1].w1, w21 = sections_[1].w2;
     double w12 = sections_[2].w1, w22 = sections_[2].w2;
     double w13 = sections_[3].w1, w23 = sections_[3].w2;
     double w14 = sections_[4].w1, w24 = sections_[4].w2;
-    for (size_t i = 0; i < n; ++i) {
-      double y = Step<0>(in(i), w10, w20);
-      y = Step<1>(y, w11, w21);
-      y = Step<2>(y, w12, w22);
-      y = Step<3>(y, w13, w23);
-      y = Step<4>(y, w14, w24);
-      out(i, replay_filter_detail::ClampAndTruncate(y));
+    if (n >= 4) {
+      // p0..p3: the outputs of sections 0..3 waiting for the next section.
+      double p0 = Step<0>(in(0), w10, w20);
+      double p1 = Step<1>(p0, w11, w21);
+      p0 = Step<0>(in(1), w10, w20);
+      double p2 = Step<2>(p1, w12, w22);
+      p1 = Step<1>(p0, w11, w21);
+      p0 = Step<0>(in(2), w10, w20);
+      double p3 = Step<3>(p2, w13, w23);
+      p2 = Step<2>(p1, w12, w22);
+      p1 = Step<1>(p0, w11, w21);
+      p0 = Step<0>(in(3), w10, w20);
+      for (size_t t = 4; t < n; ++t) {
+        out(t - 4, ClampAndTruncate(Step<4>(p3, w14, w24)));
+        p3 = Step<3>(p2, w13, w23);
+        p2 = Step<2>(p1, w12, w22);
+        p1 = Step<1>(p0, w11, w21);
+        p0 = Step<0>(in(t), w10, w20);
+      }
+      out(n - 4, ClampAndTruncate(Step<4>(p3, w14, w24)));
+      p3 = Step<3>(p2, w13, w23);
+      p2 = Step<2>(p1, w12, w22);
+      p1 = Step<1>(p0, w11, w21);
+      out(n - 3, ClampAndTruncate(Step<4>(p3, w14, w24)));
+      p3 = Step<3>(p2, w13, w23);
+      p2 = Step<2>(p1, w12, w22);
+      out(n - 2, ClampAndTruncate(Step<4>(p3, w14, w24)));
+      p3 = Step<3>(p2, w13, w23);
+      out(n - 1, ClampAndTruncate(Step<4>(p3, w14, w24)));
+    } else {
+      for (size_t i = 0; i < n; ++i) {
+        double y = Step<0>(in(i), w10, w20);
+        y = Step<1>(y, w11, w21);
+        y = Step<2>(y, w12, w22);
+        y = Step<3>(y, w13, w23);
+        out(i, ClampAndTruncate(Step<4>(y, w14, w24)));
+      }
     }
     sections_ = {{{w10, w20}, {w11, w21}, {w12, w22}, {w13, w23}, {w14, w24}}};
   }

@@ -12,12 +12,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <numbers>
+#include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -81,6 +85,43 @@ double CpuMs() {
   return total;
 }
 
+// Runs a command line as one process, with no shell between (a shell would add its own start to
+// every figure): words split at spaces, single quotes removed, "< file" and "> file" redirect.
+// True when it exits with 0.
+bool RunProcess(const std::string& command) {
+  std::vector<std::string> words;
+  std::string input;
+  std::string output;
+  std::istringstream in(command);
+  for (std::string word; in >> word;) {
+    std::erase(word, '\'');
+    if (word == "<" || word == ">") {
+      std::string file;
+      in >> file;
+      std::erase(file, '\'');
+      (word == "<" ? input : output) = file;
+    } else {
+      words.push_back(word);
+    }
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!input.empty()) posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+  if (!output.empty()) {
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+  }
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) return false;
+  int status = 0;
+  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // One goal: `ours` against `reference` (indexes into the jobs). A speed-up goal asks
 // reference / ours >= target; any other asks ours / reference <= target.
 struct Goal {
@@ -138,9 +179,7 @@ int main(int argc, char** argv) {
     out << in.rdbuf();
   }
 
-  const auto shell = [](std::string command) {
-    return [command] { return std::system(command.c_str()) == 0; };
-  };
+  const auto shell = [](std::string command) { return [command] { return RunProcess(command); }; };
   const std::string q = "'" + dir.string() + "/";
   std::vector<Job> jobs;
   const auto job = [&](const std::string& name, std::function<bool()> run) {

@@ -9,7 +9,14 @@ if(NOT GSM_INCLUDE_DIR OR NOT GSM_LIBRARY)
 endif()
 add_library(tellan_dep_gsm INTERFACE)
 target_include_directories(tellan_dep_gsm INTERFACE ${GSM_INCLUDE_DIR})
-target_link_libraries(tellan_dep_gsm INTERFACE ${GSM_LIBRARY})
+# A program that links statically (its TELLAN_STATIC_LINK property set) takes the archive.
+find_library(GSM_STATIC_LIBRARY libgsm.a)
+if(GSM_STATIC_LIBRARY)
+  target_link_libraries(tellan_dep_gsm INTERFACE
+    $<IF:$<BOOL:$<TARGET_PROPERTY:TELLAN_STATIC_LINK>>,${GSM_STATIC_LIBRARY},${GSM_LIBRARY}>)
+else()
+  target_link_libraries(tellan_dep_gsm INTERFACE ${GSM_LIBRARY})
+endif()
 add_library(Tellan::gsm ALIAS tellan_dep_gsm)
 
 pkg_check_modules(SPANDSP REQUIRED IMPORTED_TARGET spandsp)

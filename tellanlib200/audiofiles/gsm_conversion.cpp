@@ -1,7 +1,9 @@
 #include "tellanlib200/audiofiles/gsm_conversion.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 
 #include "tellanlib200/audiofiles/conversion_files.h"
 #include "tellanlib200/audiofiles/gsm_codec.h"
@@ -18,6 +20,9 @@ int16_t WriteFailed(const std::function<void()>& report, int16_t code) {
   if (report) report();
   return code;
 }
+
+// Frames per block: large reads and writes, few calls.
+constexpr size_t kFramesPerBlock = 256;
 
 }  // namespace
 
@@ -38,16 +43,24 @@ int16_t ConvertWaveToGsm(ByteSource& source, uint64_t sourceLength, ByteSink& ou
   if (!codec) return -1;
   if (!headerWritten) return WriteFailed(writeFailed, 3);
 
-  std::array<uint8_t, 2 * kGsmFrameSamples> bytes;
+  std::vector<uint8_t> bytes(kFramesPerBlock * 2 * kGsmFrameSamples);
+  std::vector<uint8_t> frames(kFramesPerBlock * kGsmFrameBytes);
   GsmBlock block;
   GsmFrame frame;
   for (;;) {
-    const size_t n = in.Read(bytes) / 2;  // a lone last byte is no sample
-    if (n == 0) break;
-    block.fill(0);
-    LoadSamplesLE(bytes.data(), std::span(block.data(), n));
-    codec->Encode(block, frame);
-    if (!out.Write(frame)) return WriteFailed(writeFailed, 3);
+    const size_t samples = in.Read(bytes) / 2;  // a lone last byte is no sample
+    size_t count = 0;
+    for (size_t first = 0; first < samples; first += kGsmFrameSamples) {
+      const size_t n = std::min(samples - first, kGsmFrameSamples);
+      block.fill(0);
+      LoadSamplesLE(bytes.data() + 2 * first, std::span(block.data(), n));
+      codec->Encode(block, frame);
+      std::copy(frame.begin(), frame.end(), frames.begin() + count++ * kGsmFrameBytes);
+    }
+    if (!out.Write(std::span(frames.data(), count * kGsmFrameBytes))) {
+      return WriteFailed(writeFailed, 3);
+    }
+    if (samples < kFramesPerBlock * kGsmFrameSamples) break;
   }
   if (!out.Flush()) return WriteFailed(writeFailed, 3);
   return 0;
@@ -72,16 +85,29 @@ int16_t ConvertGsmToWave(ByteSource& source, uint64_t sourceLength, ByteSink& ou
     return WriteFailed(writeFailed, 4);
   }
 
+  std::vector<uint8_t> frameBytes(kFramesPerBlock * kGsmFrameBytes);
+  std::vector<uint8_t> bytes(kFramesPerBlock * 2 * kGsmFrameSamples);
   GsmFrame frame;
   GsmBlock block;
-  std::array<uint8_t, 2 * kGsmFrameSamples> bytes;
   uint32_t dataBytes = 0;
-  // A trailing partial frame is left out: decoding it would mix in the previous frame's bytes.
-  while (in.Read(frame) == frame.size()) {
-    if (!codec->Decode(frame, block)) return 3;
-    StoreSamplesLE(block, bytes.data());
-    if (!out.Write(bytes)) return WriteFailed(writeFailed, 4);
-    dataBytes += static_cast<uint32_t>(bytes.size());
+  for (;;) {
+    const size_t got = in.Read(frameBytes);
+    // A trailing partial frame is left out: decoding it would mix in the previous frame's bytes.
+    const size_t count = got / kGsmFrameBytes;
+    size_t decoded = 0;
+    while (decoded < count) {
+      std::copy_n(frameBytes.begin() + decoded * kGsmFrameBytes, kGsmFrameBytes, frame.begin());
+      if (!codec->Decode(frame, block)) break;
+      StoreSamplesLE(block, bytes.data() + decoded * 2 * kGsmFrameSamples);
+      ++decoded;
+    }
+    // The frames before one that does not decode are kept, as if written one by one.
+    if (!out.Write(std::span(bytes.data(), decoded * 2 * kGsmFrameSamples))) {
+      return WriteFailed(writeFailed, 4);
+    }
+    dataBytes += static_cast<uint32_t>(decoded * 2 * kGsmFrameSamples);
+    if (decoded < count) return 3;
+    if (got < frameBytes.size()) break;
   }
   codec.reset();
   if (!out.Flush()) return WriteFailed(writeFailed, 4);

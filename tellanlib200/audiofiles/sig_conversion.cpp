@@ -4,9 +4,9 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 
 #include "tellanlib200/audiofiles/conversion_files.h"
-#include "tellanlib200/audiofiles/little_endian.h"
 #include "tellanlib200/audiofiles/mulaw.h"
 #include "tellanlib200/audiofiles/replay_filter.h"
 #include "tellanlib200/audiofiles/sig_header.h"
@@ -14,13 +14,28 @@
 namespace tellan {
 
 namespace {
-constexpr size_t kSigBlockBytes = 8192;
+// Samples per block: large reads and writes, few calls, buffers that stay in the cache.
+constexpr size_t kSigBlockSamples = 64 * 1024;
 // Wave2Sig leaves out the source's last 64 samples.
 constexpr uint64_t kUnconvertedTail = 64;
+
+// MuLawEncode depends on the sample's top 14 bits only (it shifts right by 2 first): the code
+// of every one of them, indexed by the sample's bits as unsigned >> 2.
+struct MuLawEncodeTable {
+  std::array<uint8_t, 1 << 14> code;
+  MuLawEncodeTable() {
+    for (uint32_t i = 0; i < code.size(); ++i) {
+      code[i] = MuLawEncode(static_cast<int16_t>(static_cast<uint16_t>(i << 2)));
+    }
+  }
+};
+const MuLawEncodeTable& EncodeTable() {
+  static const MuLawEncodeTable table;
+  return table;
+}
 }  // namespace
 
 int16_t ConvertSigToWave(ByteSource& source, uint64_t sourceLength, ByteSink& out, double gain) {
-  const double factor = GainFactor(gain);
   BoundedSource in(source, sourceLength);
   std::array<uint8_t, kSigHeaderSize> header;
   if (in.Read(header) < header.size()) return 1;
@@ -31,17 +46,26 @@ int16_t ConvertSigToWave(ByteSource& source, uint64_t sourceLength, ByteSink& ou
     return 3;
   }
 
+  // Expansion and gain of every byte, as the filter takes them.
+  const double factor = GainFactor(gain);
+  std::array<double, 256> level;
+  for (size_t b = 0; b < level.size(); ++b) level[b] = ApplyGain(MuLawTable[b], factor);
+
   ReplayFilter filter;
   filter.Reset();
-  std::array<uint8_t, kSigBlockBytes> muLaw;
-  std::array<int16_t, kSigBlockBytes> linear;
-  std::array<uint8_t, 2 * kSigBlockBytes> bytes;
+  std::vector<uint8_t> muLaw(kSigBlockSamples);
+  std::vector<uint8_t> bytes(2 * kSigBlockSamples);
   uint32_t dataBytes = 0;
   while (const size_t n = in.Read(muLaw)) {
-    for (size_t i = 0; i < n; ++i) {
-      linear[i] = filter(ApplyGain(MuLawTable[muLaw[i]], factor));
-    }
-    StoreSamplesLE(std::span(linear.data(), n), bytes.data());
+    const uint8_t* codes = muLaw.data();
+    uint8_t* le = bytes.data();
+    filter.Run(
+        n, [&](size_t i) { return level[codes[i]]; },
+        [le](size_t i, int16_t y) {
+          const auto u = static_cast<uint16_t>(y);
+          le[2 * i] = static_cast<uint8_t>(u);
+          le[2 * i + 1] = static_cast<uint8_t>(u >> 8);
+        });
     if (!out.Write(std::span(bytes.data(), 2 * n))) return 3;
     dataBytes += static_cast<uint32_t>(2 * n);
   }
@@ -71,16 +95,18 @@ int16_t ConvertWaveToSig(ByteSource& source, uint64_t sourceLength, ByteSink& ou
   if (!Wave2SigAccepts(header, in.Read(header))) return 4;
 
   uint64_t left = count >= kUnconvertedTail ? count - kUnconvertedTail : UINT64_MAX;
-  std::array<uint8_t, 2 * kSigBlockBytes> bytes;
-  std::array<int16_t, kSigBlockBytes> linear;
-  std::array<uint8_t, kSigBlockBytes> muLaw;
+  const MuLawEncodeTable& table = EncodeTable();
+  std::vector<uint8_t> bytes(2 * kSigBlockSamples);
+  std::vector<uint8_t> muLaw(kSigBlockSamples);
   while (written && left > 0) {
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(left, kSigBlockBytes));
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(left, kSigBlockSamples));
     // A lone last byte is no sample.
     const size_t n = in.Read(std::span(bytes.data(), 2 * want)) / 2;
     if (n == 0) break;
-    LoadSamplesLE(bytes.data(), std::span(linear.data(), n));
-    for (size_t i = 0; i < n; ++i) muLaw[i] = MuLawEncode(linear[i]);
+    const uint8_t* le = bytes.data();
+    for (size_t i = 0; i < n; ++i) {
+      muLaw[i] = table.code[(le[2 * i] | le[2 * i + 1] << 8) >> 2];
+    }
     written = out.Write(std::span(muLaw.data(), n));
     left -= n;
   }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tellanlib200/audiofiles/gsm_codec.h"
 #include "tellanlib200/audiofiles/gsm_header.h"
 #include "tellanlib200/audiofiles/wave_header.h"
@@ -152,6 +154,19 @@ TEST_F(GsmConversionTest, BadFrameStopsWithCode3AndKeepsWhatWasWritten) {
   const Bytes kept = ReadAll(out_);
   ASSERT_EQ(kept.size(), 58u + 2 * 320);
   EXPECT_EQ(Bytes(kept.begin(), kept.begin() + 58), placeholderBytes);
+
+  // Far into a long file too: every frame before the bad one is kept, decoded.
+  const Bytes longGsm = Encode(test::TestSignal(300 * 160));
+  WriteAll(gsm_, longGsm);
+  ASSERT_EQ(GsmToWave(gsm_, out_), 0);
+  const Bytes whole = ReadAll(out_);
+  Bytes badLate = longGsm;
+  badLate[302 + 270 * 33] = 0x00;
+  WriteAll(gsm_, badLate);
+  EXPECT_EQ(GsmToWave(gsm_, out_), 3);
+  const Bytes keptLong = ReadAll(out_);
+  ASSERT_EQ(keptLong.size(), 58u + 270 * 320);
+  EXPECT_TRUE(std::equal(keptLong.begin() + 58, keptLong.end(), whole.begin() + 58));
 }
 
 TEST_F(GsmConversionTest, GsmToWaveOpenCodes) {

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
 #include <vector>
+
+#include "test_files.h"
 
 namespace tellan {
 namespace {
@@ -86,6 +89,34 @@ TEST(ReplayFilterTest, OutputIsClampedAndResetClearsTheState) {
   ReplayFilter fresh;
   fresh.Reset();
   for (int i = 0; i < 100; ++i) ASSERT_EQ(filter(i * 97 % 2000), fresh(i * 97 % 2000));
+}
+
+// Run over blocks of any length, the state carried from block to block, gives what one call per
+// sample gives: the short blocks take the plain path, longer ones the skewed one with its start
+// and end.
+TEST(ReplayFilterTest, BlocksOfAnyLengthMatchOneSampleAtATime) {
+  const std::vector<int16_t> signal = test::TestSignal(3000, 20000);
+  ReplayFilter single;
+  std::vector<int16_t> expected;
+  for (int16_t x : signal) expected.push_back(single(x * 1.5));
+
+  for (const size_t block : {1u, 2u, 3u, 4u, 5u, 7u, 64u, 1000u, 5000u}) {
+    SCOPED_TRACE(block);
+    ReplayFilter filter;
+    std::vector<int16_t> got(signal.size(), -1);
+    // Blocks of `block`, with an empty run between some of them.
+    for (size_t start = 0; start < signal.size();) {
+      const size_t n = std::min(block, signal.size() - start);
+      filter.Run(
+          n, [&](size_t i) { return signal[start + i] * 1.5; },
+          [&](size_t i, int16_t y) { got[start + i] = y; });
+      start += n;
+      if (start % 3 == 0)
+        filter.Run(
+            0, [](size_t) { return 0.0; }, [](size_t, int16_t) {});
+    }
+    EXPECT_EQ(got, expected);
+  }
 }
 
 }  // namespace

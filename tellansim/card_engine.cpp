@@ -42,6 +42,7 @@ void CardEngine::Step() {
   // The world's lock is taken before ours and never inside it, so the kit and the engine cannot
   // wait on each other.
   const CardLink link = board_.link ? board_.link() : CardLink{};
+  const std::uint64_t tick = ticks_++;
   bool raise = false;
   {
     std::lock_guard lock(mutex_);
@@ -77,13 +78,16 @@ void CardEngine::Step() {
     if (!faults_.heartbeatStalled) block_->AdvanceHeartbeat(cardIndex_);
 
     bool serviced = false;
+    bool recorded = false;
     bool needsService = false;
     for (int ch = 0; ch < ChannelCount(); ++ch) {
-      StepChannel(*block_, ch, serviced);
+      StepChannel(*block_, ch, serviced, recorded);
       needsService |= block_->WaitingEvents(cardIndex_, ch) > 0 || channels_[ch].snapshot.playing;
     }
-    const bool due =
-        serviced || (needsService && stats_.steps % kServiceInterruptSteps == 0);
+    recordWaiting_ |= recorded;
+    needsService |= recordWaiting_;
+    const bool due = serviced || (needsService && tick % kServiceInterruptSteps == 0);
+    if (due) recordWaiting_ = false;
     if (lateCountdown_ > 0 && --lateCountdown_ == 0) raise = true;
     if (due && !raise && lateCountdown_ == 0) {
       if (Chance(faults_.lateInterrupt)) {
@@ -105,9 +109,10 @@ void CardEngine::Restart() {
   for (ChannelState& state : channels_) state = ChannelState(BoxBoard());
   settings_ = BoardSettings{};
   lateCountdown_ = 0;
+  recordWaiting_ = false;
 }
 
-void CardEngine::StepChannel(SharedBlock& block, int channel, bool& serviced) {
+void CardEngine::StepChannel(SharedBlock& block, int channel, bool& serviced, bool& recorded) {
   ChannelState& state = channels_[static_cast<std::size_t>(channel)];
   ChannelSnapshot& s = state.snapshot;
   const int card = cardIndex_;
@@ -164,7 +169,15 @@ void CardEngine::StepChannel(SharedBlock& block, int channel, bool& serviced) {
   for (const EventEntry& e : lineEvents_) Queue(state, e.code, e.data);
   if (mixer_) mixer_->Contribute(PortOf(channel), fromLine);
 
-  if (RecordStateRecords(block.GetRecordState(card, channel))) {
+  const RecordState recordState = block.GetRecordState(card, channel);
+  // A recording or stream that begins again before a step saw the last one end starts a fresh
+  // entry: the sound the last one left half-filled is not part of it.
+  if (recordState != state.recordSeen &&
+      (recordState == RecordState::kStarted || recordState == RecordState::kStreamToApp)) {
+    state.recordFill = 0;
+  }
+  state.recordSeen = recordState;
+  if (RecordStateRecords(recordState)) {
     ApplyRecordGain(fromLine, s.recordGain);
     std::copy(fromLine.begin(), fromLine.end(), state.record.begin() + state.recordFill);
     state.recordFill += kStepSamples;
@@ -172,7 +185,7 @@ void CardEngine::StepChannel(SharedBlock& block, int channel, bool& serviced) {
       state.recordFill = 0;
       if (block.PutRecordEntry(card, channel, state.record)) {
         ++s.recordEntriesPut;
-        serviced = true;
+        recorded = true;
       } else {
         ++s.recordEntriesLost;
       }

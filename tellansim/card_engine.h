@@ -40,8 +40,10 @@
 // 160 samples (50 per second); when the ring is full the entry is lost (counted), never forced.
 // Events: kept in a per-channel queue of up to kPendingEventLimit until the EventFifo has room
 // (the rest is lost, counted).
-// Interrupts: raised in every step that wrote a card event or a RecordEntry, and every 20 ms
-// while events wait unread in an EventFifo or a channel plays.
+// Interrupts: raised in every step that wrote a card event, and every 20 ms while events wait
+// unread in an EventFifo, a channel plays or RecordEntries were put since the last one (the
+// record ring holds 2.4 s, so they wait for the next service step rather than waking the host
+// once per channel).
 //
 // Seeded faults (CardFaults), for tests only: a stalled heartbeat, commands no longer taken,
 // dropped events, late interrupts.
@@ -135,13 +137,14 @@ class CardEngine {
     std::deque<EventEntry> pending;
     RecordEntry record{};
     int recordFill = 0;
+    RecordState recordSeen = RecordState::kNone;  // the recordState word at the last step
     std::uint16_t eventSerial = 0;  // numbers the channel's events (their first word)
     std::optional<LineEchoCanceller> echoCanceller;  // while echo cancellation is on
   };
 
   // All below run with mutex_ held.
   void Restart();
-  void StepChannel(SharedBlock& block, int channel, bool& serviced);
+  void StepChannel(SharedBlock& block, int channel, bool& serviced, bool& recorded);
   void Execute(int channel, const CommandSlot& slot);
   void Queue(ChannelState& state, std::uint16_t code, std::uint16_t data = 0);
   bool FlushEvents(SharedBlock& block, int channel, ChannelState& state);
@@ -167,6 +170,10 @@ class CardEngine {
   CardFaults faults_;
   std::uint64_t random_ = 0;
   int lateCountdown_ = 0;  // steps until a delayed interrupt is raised (0: none)
+  // Step() calls since construction, active or not: every engine of a card side counts the same,
+  // so their service interrupts fall in the same step and the host serves them in one pass.
+  std::uint64_t ticks_ = 0;
+  bool recordWaiting_ = false;  // RecordEntries put since the last interrupt
   CardStats stats_;
   std::shared_ptr<ConferenceMixer> mixer_;  // the plug-in's, from the link
   bool echoCancel_ = false;                 // the plug-in's switch, from the link

@@ -89,7 +89,8 @@ void SimDriverKit::CloseDevice(KitHandle kit) {
   std::lock_guard lock(w.mutex_);
   if (!w.IsOpen(kit)) return;
   w.CloseKitLocked(kit);
-  w.interruptCv_.notify_all();  // a wait on this handle ends
+  const auto [first, last] = w.waits_.equal_range(kit);
+  for (auto it = first; it != last; ++it) it->second->notify_all();  // its waits end
 }
 
 KitStatus SimDriverKit::Version(KitHandle kit, KitVersion& version) {
@@ -254,12 +255,15 @@ KitStatus SimDriverKit::IntWait(KitHandle kit, InterruptRecord& interrupt) {
   if (it == w.interrupts_.end()) return KitStatus::kInvalidHandle;
   if (!it->second.enabled) return KitStatus::kOk;
   const std::uint64_t generation = it->second.generation;
+  const std::shared_ptr<std::condition_variable> wake = it->second.wake;
+  const auto waiting = w.waits_.emplace(kit, wake);
   // Interrupts that came since the last wait returned end this one at once.
-  w.interruptCv_.wait(lock, [&] {
+  wake->wait(lock, [&] {
     it = w.interrupts_.find(handle);
     return !w.IsOpen(kit) || it == w.interrupts_.end() || it->second.generation != generation ||
            it->second.count != it->second.delivered;
   });
+  w.waits_.erase(waiting);
   if (!w.IsOpen(kit) || it == w.interrupts_.end() || it->second.generation != generation) {
     return KitStatus::kOk;
   }

@@ -86,10 +86,10 @@ bool SimWorld::RaiseInterrupt(std::size_t board) {
     if (line.board != board || !line.enabled) continue;
     ++line.count;
     delivered = true;
+    line.wake->notify_all();
     const auto it = sessions_.find(line.call.pluginHandle);
     if (it != sessions_.end()) it->second.plugin.Call(line.call.message, line.call.data, nullptr);
   }
-  if (delivered) interruptCv_.notify_all();
   return delivered;
 }
 
@@ -156,7 +156,7 @@ void SimWorld::DisableInterruptLocked(InterruptLine& line) {
   line.enabled = false;
   line.enabledBy = 0;
   ++line.generation;
-  interruptCv_.notify_all();
+  line.wake->notify_all();
 }
 
 void SimWorld::UnlockDmaLocked(std::uint32_t dmaHandle) {

@@ -133,6 +133,9 @@ class SimWorld {
     std::uint32_t count = 0;      // interrupts since enabled
     std::uint32_t delivered = 0;  // count at the last IntWait return
     std::uint64_t generation = 0; // changes at every enable and disable
+    // Wakes the waits on this line only: an interrupt of one board never wakes the others'.
+    // Shared with the waits, so a wait outlives the line's removal.
+    std::shared_ptr<std::condition_variable> wake = std::make_shared<std::condition_variable>();
   };
   struct DmaLock {
     KitHandle owner = 0;
@@ -160,7 +163,8 @@ class SimWorld {
   std::optional<Target> ResolveLocked(std::uint64_t address, unsigned bytes, bool io);
 
   mutable std::mutex mutex_;
-  std::condition_variable interruptCv_;
+  // The kits blocked in IntWait and the line each waits on; closing a kit ends its waits.
+  std::multimap<KitHandle, std::shared_ptr<std::condition_variable>> waits_;
   std::vector<SimBoard> boards_;
   std::vector<int> cardIndex_;
   KitFaults faults_;

@@ -31,8 +31,9 @@ TermMatch MatchTermDigits(const std::string& terms, char digit,
 void StopRecordingOnDigit(Library& library, PortEntry& entry, int port, int card, int channel,
                           TermMatch match, char digit) {
   entry.digits.collection.Set(DigitCollection::kEnded);
+  const bool stored = StoreRecordRing(*library.block, entry, card, channel);
   library.block->SetRecordState(card, channel, RecordState::kNone);
-  FinishRecordFile(entry);
+  FinishRecordFile(entry, /*afterFailedWrite=*/!stored);
   if (match == TermMatch::kListed) entry.digits.buffer.assign(1, digit);
   library.Report(port, pmRecordStop, ssDigitReceived);
 }

@@ -113,6 +113,16 @@ void DrainRecording(Library& library, PortEntry& entry, int port, int card, int 
   }
 }
 
+bool StoreRecordRing(SharedBlock& block, PortEntry& entry, int card, int channel) {
+  if (block.GetRecordState(card, channel) != RecordState::kRecording) return true;
+  while (block.RecordRingFill(card, channel) > 0) {
+    const bool stored = entry.record.format == ffGsm610 ? WriteGsmFrame(block, entry, card, channel)
+                                                       : WriteEntries(block, entry, card, channel);
+    if (!stored) return false;
+  }
+  return true;
+}
+
 bool RecordingHasWork(const SharedBlock& block, int card, int channel) {
   switch (block.GetRecordState(card, channel)) {
     case RecordState::kStarted:

@@ -26,6 +26,11 @@ std::uint32_t RecordingHeaderBytes(std::int16_t format);
 // with libraryLock held.
 void DrainRecording(Library& library, PortEntry& entry, int port, int card, int channel);
 
+// Stores every entry the ring still holds: the card may have recorded sound the last passes did
+// not take yet, and a recording that ends keeps it. False when the file refused a write. Call
+// with libraryLock held, before recordState is set to 0.
+bool StoreRecordRing(SharedBlock& block, PortEntry& entry, int card, int channel);
+
 // True when a pass now would move a recording on: it has just started, or recorded entries wait
 // in the ring. Call with libraryLock held.
 bool RecordingHasWork(const SharedBlock& block, int card, int channel);

@@ -109,11 +109,12 @@ std::int16_t StopRecordFile(Library& library, int port, const std::function<void
     if (access->block.GetRecordState(access->at.card, access->at.channel) == RecordState::kNone) {
       return kNothingToStop;
     }
+    const bool stored = StoreRecordRing(access->block, entry, access->at.card, access->at.channel);
     // From here no pass writes to the file.
     access->block.SetRecordState(access->at.card, access->at.channel, RecordState::kNone);
     entry.recordTimer.Stop();
     entry.record.stream.Set(RecordStream::kRecording);  // no longer paused
-    FinishRecordFile(entry);
+    FinishRecordFile(entry, /*afterFailedWrite=*/!stored);
     entry.record.encoder.reset();
     // A stream of samples to the application that waited for the record ring begins at once.
     if (entry.samples.toApp != 0 && library.cardSignal) library.cardSignal->Set();

@@ -512,15 +512,22 @@ TEST_F(CardEngineTest, RaisesTheInterruptForEventsRecordEntriesAndWhileWorkWaits
   reading_ = false;
   engine_->Line(0).Busy();
   Run(60ms);
-  EXPECT_EQ(interrupts_, (std::vector<milliseconds>{112ms, 120ms, 140ms, 160ms}));
+  // The service steps fall every 20 ms from the engine's first step (2 ms), busy or idle.
+  EXPECT_EQ(interrupts_, (std::vector<milliseconds>{112ms, 122ms, 142ms, 162ms}));
 
-  // Recording: one per entry.
+  // Recording: the entries wait for the next service step, so four channels recording out of
+  // step still wake the host once per 20 ms.
   reading_ = true;
   Run(2ms);
   interrupts_.clear();
-  host_->SetRecordState(card_, 1, RecordState::kRecording);
+  for (int ch = 0; ch < 4; ++ch) {
+    host_->SetRecordState(card_, ch, RecordState::kRecording);
+    Run(6ms);
+  }
   Run(100ms);
-  EXPECT_EQ(interrupts_.size(), 5u);
+  EXPECT_GE(interrupts_.size(), 5u);
+  for (const milliseconds at : interrupts_) EXPECT_EQ(at.count() % 20, 2) << at.count();
+  for (int ch = 0; ch < 4; ++ch) EXPECT_GT(host_->RecordRingFill(card_, ch), 0);
 }
 
 TEST_F(CardEngineTest, SeededFaultsDropEventsAndDelayInterruptsReproducibly) {

@@ -119,8 +119,8 @@ TEST_F(RecordFileTest, OnRecordingCountsEveryElevenTicksAndAPauseHoldsBackCountA
     EXPECT_EQ(RecordedBytes(1), beforePause) << "nothing is written while paused";
     EXPECT_EQ(ctrl->RecordPause(1, false), 1);
     Run(2000ms);
-    const std::uint32_t total = RecordedBytes(1);
     ASSERT_EQ(ctrl->StopRecordFile(1), 0);
+    const std::uint32_t total = RecordedBytes(1);  // with what the ring held at the stop
 
     // 11 ticks of 79 ms apart; the timer runs out twice during the pause without a count, and
     // the count goes on where it stopped.

@@ -8,6 +8,7 @@
 
 #include "tellanlib200/audiofiles/conversion_files.h"
 #include "tellanlib200/audiofiles/mulaw.h"
+#include "tellanlib200/audiofiles/mulaw_block.h"
 #include "tellanlib200/audiofiles/replay_filter.h"
 #include "tellanlib200/audiofiles/sig_header.h"
 
@@ -19,20 +20,6 @@ constexpr size_t kSigBlockSamples = 64 * 1024;
 // Wave2Sig leaves out the source's last 64 samples.
 constexpr uint64_t kUnconvertedTail = 64;
 
-// MuLawEncode depends on the sample's top 14 bits only (it shifts right by 2 first): the code
-// of every one of them, indexed by the sample's bits as unsigned >> 2.
-struct MuLawEncodeTable {
-  std::array<uint8_t, 1 << 14> code;
-  MuLawEncodeTable() {
-    for (uint32_t i = 0; i < code.size(); ++i) {
-      code[i] = MuLawEncode(static_cast<int16_t>(static_cast<uint16_t>(i << 2)));
-    }
-  }
-};
-const MuLawEncodeTable& EncodeTable() {
-  static const MuLawEncodeTable table;
-  return table;
-}
 }  // namespace
 
 int16_t ConvertSigToWave(ByteSource& source, uint64_t sourceLength, ByteSink& out, double gain) {
@@ -95,7 +82,6 @@ int16_t ConvertWaveToSig(ByteSource& source, uint64_t sourceLength, ByteSink& ou
   if (!Wave2SigAccepts(header, in.Read(header))) return 4;
 
   uint64_t left = count >= kUnconvertedTail ? count - kUnconvertedTail : UINT64_MAX;
-  const MuLawEncodeTable& table = EncodeTable();
   std::vector<uint8_t> bytes(2 * kSigBlockSamples);
   std::vector<uint8_t> muLaw(kSigBlockSamples);
   while (written && left > 0) {
@@ -103,10 +89,7 @@ int16_t ConvertWaveToSig(ByteSource& source, uint64_t sourceLength, ByteSink& ou
     // A lone last byte is no sample.
     const size_t n = in.Read(std::span(bytes.data(), 2 * want)) / 2;
     if (n == 0) break;
-    const uint8_t* le = bytes.data();
-    for (size_t i = 0; i < n; ++i) {
-      muLaw[i] = table.code[(le[2 * i] | le[2 * i + 1] << 8) >> 2];
-    }
+    MuLawEncodeSamplesLE(bytes.data(), n, muLaw.data());
     written = out.Write(std::span(muLaw.data(), n));
     left -= n;
   }

@@ -7,7 +7,7 @@
 #include <span>
 
 #include "tellanlib200/audiofiles/gsm_header.h"
-#include "tellanlib200/audiofiles/mulaw.h"
+#include "tellanlib200/audiofiles/mulaw_block.h"
 #include "tellanlib200/audiofiles/recording_header.h"
 #include "tellanlib200/audiofiles/wave_header.h"
 #include "tellanlib200/channel/tx_enums.h"
@@ -77,9 +77,10 @@ bool WriteEntries(SharedBlock& block, PortEntry& entry, int card, int channel) {
     }
   } else {
     std::array<std::uint8_t, kRecordDrainEntries * kSamples> mulaw;
-    for (std::size_t e = 0; e < count; ++e) {
-      for (std::size_t k = 0; k < kSamples; ++k) mulaw[e * kSamples + k] = MuLawEncode(taken[e][k]);
-    }
+    // The ring's samples are little-endian: the entries, one after another, are the bytes.
+    const auto bytes = std::as_bytes(std::span(taken).first(count));
+    MuLawEncodeSamplesLE(reinterpret_cast<const std::uint8_t*>(bytes.data()), count * kSamples,
+                         mulaw.data());
     if (!AppendSound(entry.record.file, std::span(mulaw).first(count * kSamples))) return false;
   }
   entry.record.bytes +=

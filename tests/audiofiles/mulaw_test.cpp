@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "tellanlib200/audiofiles/mulaw_block.h"
+
 // SpanDSP's headers need telephony.h first.
 #include <spandsp/telephony.h>
 // (keep apart so include sorting leaves the order)
@@ -66,6 +70,23 @@ TEST(MuLawTest, EncoderAgreesWithSpanDspOnEvery16BitValue) {
     }
   }
   EXPECT_LT(roundingDifferences, 400);  // 381: the values just below a step of the negative side
+}
+
+TEST(MuLawTest, BlockEncoderGivesEverySampleTheSameByte) {
+  // Every 16-bit value, little-endian, at an odd offset and with a count that leaves a tail the
+  // block encoder does one by one.
+  std::vector<uint8_t> le(1 + 2 * 65536 + 2 * 7);
+  for (int i = 0; i < 65536 + 7; ++i) {
+    const auto v = static_cast<uint16_t>(i - 32768);
+    le[1 + 2 * i] = static_cast<uint8_t>(v);
+    le[2 + 2 * i] = static_cast<uint8_t>(v >> 8);
+  }
+  std::vector<uint8_t> out(65536 + 7);
+  MuLawEncodeSamplesLE(le.data() + 1, out.size(), out.data());
+  for (int i = 0; i < 65536 + 7; ++i) {
+    const auto sample = static_cast<int16_t>(static_cast<uint16_t>(i - 32768));
+    ASSERT_EQ(out[i], MuLawEncode(sample)) << sample;
+  }
 }
 
 }  // namespace

@@ -305,6 +305,11 @@ void CardEngine::Queue(ChannelState& state, std::uint16_t code, std::uint16_t da
   state.pending.push_back(EventEntry{0, code, data});
 }
 
+void CardEngine::SetEventObserver(EventObserver observer) {
+  std::lock_guard lock(mutex_);
+  eventObserver_ = std::move(observer);
+}
+
 bool CardEngine::FlushEvents(SharedBlock& block, int channel, ChannelState& state) {
   bool wrote = false;
   while (!state.pending.empty() &&
@@ -319,6 +324,7 @@ bool CardEngine::FlushEvents(SharedBlock& block, int channel, ChannelState& stat
     event.tag = static_cast<std::uint16_t>(++state.eventSerial);
     if (!block.PutCardEvent(cardIndex_, channel, event)) break;
     ++stats_.eventsWritten;
+    if (eventObserver_) eventObserver_(channel, event);
     wrote = true;
   }
   return wrote;

@@ -128,6 +128,12 @@ class CardEngine {
   CardFaults Faults() const;
   CardStats Stats() const;
 
+  // Called in the step that writes each card event into the channel's EventFifo, with the
+  // engine's lock held (keep it short; it must not call the engine). For measures of the time
+  // an event takes to reach the application. Empty: none.
+  using EventObserver = std::function<void(int channel, const EventEntry& event)>;
+  void SetEventObserver(EventObserver observer);
+
  private:
   struct ChannelState {
     explicit ChannelState(bool boxBoard) : dsp(boxBoard) {}
@@ -175,6 +181,7 @@ class CardEngine {
   std::uint64_t ticks_ = 0;
   bool recordWaiting_ = false;  // RecordEntries put since the last interrupt
   CardStats stats_;
+  EventObserver eventObserver_;
   std::shared_ptr<ConferenceMixer> mixer_;  // the plug-in's, from the link
   bool echoCancel_ = false;                 // the plug-in's switch, from the link
 };

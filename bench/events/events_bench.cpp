@@ -1,0 +1,210 @@
+// How long a card event takes to reach the application, on the real runtime.
+//
+// Ten simulated box boards (40 ports). The far ends press digits at random ports, about a hundred
+// a second in all; each digit's time is taken when the card side writes its event into the
+// channel's EventFifo (the engine's event observer) and again when the application's
+// OnDigitDetected is called on the control's thread. Two rounds: the ports idle, and every port
+// playing a file and recording. Printed: median, 99th percentile and largest delay, and the
+// digits written that never reached the application.
+//
+//   bench_events [seconds] [--short]   (default 5 s a round; --short: 1 s, proves it runs)
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tellanlib200/audiofiles/sig_header.h"
+#include "tellanlib200/channel/card_event_codes.h"
+#include "tellanlib200/channel/control_events.h"
+#include "tellanlib200/channel/tx_enums.h"
+#include "tellanlib200/control/tellanlib200_ctrl.h"
+#include "tellanlib200/platform/real_runtime.h"
+#include "tellansim/card_side.h"
+#include "tellansim/sim_driver_kit.h"
+#include "tellansim/sim_world.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using WallClock = std::chrono::steady_clock;
+
+// Times of the digits written by the cards and not yet seen by the application, per port.
+class Stopwatch {
+ public:
+  void Written(int port) {
+    std::lock_guard lock(mutex_);
+    pending_[port].push_back(WallClock::now());
+    ++written_;
+  }
+  void Seen(int port) {
+    const WallClock::time_point now = WallClock::now();
+    std::lock_guard lock(mutex_);
+    std::deque<WallClock::time_point>& times = pending_[port];
+    if (times.empty()) {
+      ++unexpected_;
+      return;
+    }
+    delays_.push_back(std::chrono::duration<double, std::milli>(now - times.front()).count());
+    times.pop_front();
+  }
+  struct Figures {
+    double median = 0, p99 = 0, max = 0;
+    std::size_t written = 0, seen = 0, lost = 0, unexpected = 0;
+  };
+  Figures Take() {
+    std::lock_guard lock(mutex_);
+    Figures f;
+    std::vector<double> d = std::move(delays_);
+    std::sort(d.begin(), d.end());
+    if (!d.empty()) {
+      f.median = d[d.size() / 2];
+      f.p99 = d[std::min(d.size() - 1, d.size() * 99 / 100)];
+      f.max = d.back();
+    }
+    f.written = written_;
+    f.seen = d.size();
+    for (const auto& [port, times] : pending_) f.lost += times.size();
+    f.unexpected = unexpected_;
+    pending_.clear();
+    written_ = unexpected_ = 0;
+    return f;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<int, std::deque<WallClock::time_point>> pending_;
+  std::vector<double> delays_;
+  std::size_t written_ = 0, unexpected_ = 0;
+};
+
+class DigitSink final : public tellan::ControlEvents {
+ public:
+  explicit DigitSink(Stopwatch& watch) : watch_(watch) {}
+  void OnDigitDetected(int16_t port, int16_t /*digit*/) override { watch_.Seen(port); }
+
+ private:
+  Stopwatch& watch_;
+};
+
+struct Round {
+  const char* name;
+  bool playing;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace tellan;
+  int seconds = 5;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--short") == 0) {
+      seconds = 1;
+    } else {
+      seconds = std::max(1, std::atoi(argv[i]));
+    }
+  }
+
+  char folderTemplate[] = "/tmp/tellan-events-bench-XXXXXX";
+  const char* folder = mkdtemp(folderTemplate);
+  if (folder == nullptr) return 1;
+  const std::string file = std::string(folder) + "/sound.sig";
+  {
+    const int samples = (seconds + 5) * 8000;
+    const auto header = MakeSigHeader(static_cast<std::uint32_t>(samples));
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(header.data()),
+              static_cast<std::streamsize>(header.size()));
+    for (int i = 0; i < samples; ++i) out.put(static_cast<char>(i * 37 + i / 256));
+  }
+
+  auto runtime = std::make_shared<RealRuntime>();
+  auto world = std::make_shared<sim::SimWorld>(
+      sim::Installation{std::vector<sim::BoardSpec>(10), {}});
+  world->AttachCardSide(runtime);
+  ControlEnvironment env;
+  env.runtime = runtime;
+  env.kitFactory = [world] { return std::make_unique<sim::SimDriverKit>(world); };
+  auto ctrl = std::make_unique<CTellanLib200Ctrl>(std::move(env));
+  ctrl->SetCardType(ctTBPCI);
+  ctrl->SetFileFormat(ffWave);
+  if (ctrl->StartTellanLib() != 99) {
+    std::fprintf(stderr, "bench_events: the boards did not start\n");
+    return 1;
+  }
+  const int ports = ctrl->GetPortsCount();
+  ctrl->Loop().RunFor(200ms);  // the start-up commands settle
+
+  Stopwatch watch;
+  sim::CardSide& cards = *world->cardSide();
+  for (int port = 1; port <= ports; ++port) {
+    const auto place = cards.Port(port);
+    if (!place) return 1;
+    const int channel = place->channel;
+    // Each engine serves four ports; the observer of the board takes the channel's port.
+    if (channel == 0) {
+      const int first = port;
+      place->engine->SetEventObserver([&watch, first](int ch, const EventEntry& event) {
+        if (event.code == static_cast<std::uint16_t>(CardEventCode::kDigit)) {
+          watch.Written(first + ch);
+        }
+      });
+    }
+  }
+  ctrl->Events().Advise(std::make_shared<DigitSink>(watch));
+
+  std::printf("Card event (a digit) to the application's OnDigitDetected on the real runtime,\n"
+              "10 box boards, 40 ports, %d s a round.\n\n", seconds);
+  std::printf("%-26s %9s %9s %9s %8s %8s %8s\n", "round", "median ms", "p99 ms", "max ms",
+              "written", "seen", "lost");
+  std::mt19937 random(7);
+  bool met = true;
+  for (const Round round : {Round{"ports idle", false}, Round{"40 ports play and record", true}}) {
+    if (round.playing) {
+      for (int port = 1; port <= ports; ++port) {
+        const std::string rec = std::string(folder) + "/rec" + std::to_string(port) + ".wav";
+        if (ctrl->RecordFile(static_cast<int16_t>(port), rec, "") != 0 ||
+            ctrl->PlayFile(static_cast<int16_t>(port), file, "", 0) != 0) {
+          std::fprintf(stderr, "bench_events: the streams did not start\n");
+          return 1;
+        }
+      }
+    }
+    watch.Take();
+    const auto end = WallClock::now() + std::chrono::seconds(seconds);
+    std::uniform_int_distribution<int> pick(1, ports);
+    while (WallClock::now() < end) {
+      // About 100 digits a second over the ports; a port's digits follow its earlier ones.
+      cards.Port(pick(random))->line->Digits("5");
+      ctrl->Loop().RunFor(10ms);
+    }
+    ctrl->Loop().RunFor(300ms);  // the last digits arrive
+    const Stopwatch::Figures f = watch.Take();
+    std::printf("%-26s %9.3f %9.3f %9.3f %8zu %8zu %8zu\n", round.name, f.median, f.p99, f.max,
+                f.written, f.seen, f.lost + f.unexpected);
+    met = met && f.median <= 0.2 && f.p99 <= 1.0 && f.lost + f.unexpected == 0;
+    if (round.playing) {
+      for (int port = 1; port <= ports; ++port) {
+        ctrl->StopPlayFile(static_cast<int16_t>(port));
+        ctrl->StopRecordFile(static_cast<int16_t>(port));
+      }
+    }
+  }
+  std::printf("\ngoal: median <= 0.2 ms, p99 <= 1 ms, none lost, idle and while ports play: %s\n",
+              met ? "met" : "not met");
+  ctrl.reset();
+  world.reset();
+  std::filesystem::remove_all(folder);
+  return 0;
+}

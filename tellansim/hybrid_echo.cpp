@@ -19,8 +19,16 @@ bool HybridEcho::Set(const HybridEchoSettings& settings) {
 }
 
 void HybridEcho::Step(const Block& sent, Block& received) {
+  const bool silent = std::all_of(sent.begin(), sent.end(), [](std::int16_t s) { return s == 0; });
+  if (silent && zeroRun_ >= kHistory) {
+    // Everything sent for as long as the history reaches was silence: no echo, and the zeros
+    // that would be written are there already.
+    next_ = (next_ + sent.size()) % kHistory;
+    return;
+  }
   const std::size_t delay = static_cast<std::size_t>(settings_.delayMs) * 8;
   for (std::size_t i = 0; i < sent.size(); ++i) {
+    zeroRun_ = sent[i] == 0 ? std::min(zeroRun_ + 1, kHistory) : 0;
     history_[next_] = sent[i];
     if (settings_.on) {
       // The sample sent `delay` samples ago and its two predecessors.

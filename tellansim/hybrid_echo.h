@@ -49,6 +49,7 @@ class HybridEcho {
   double gain_ = 0.5;                             // from lossDb
   std::array<std::int16_t, kHistory> history_{};  // sent samples, a ring
   std::size_t next_ = 0;                          // where the next sent sample goes
+  std::size_t zeroRun_ = kHistory;                // silent samples sent last (up to kHistory)
 };
 
 }  // namespace tellan::sim

@@ -19,7 +19,13 @@
 //     newest of what they heard, so memory stays flat).
 //
 //   bench_voice [seconds] [runs] [soak]   (default 3 s, 3 runs, 3600 s; medians are reported)
+//   bench_voice --short                   (1 s, 1 run, 60 s of soak: proves it runs)
+//   bench_voice --idle N                  (only the idle installations, N s each)
+//   bench_voice --soak N                  (only the soak, N s of line time)
+//
+//   idle: ten boards doing nothing, lines scripted and lines on the exchange, in % of a core.
 #include <dirent.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -96,11 +102,12 @@ struct Sample {
 class Installation {
  public:
   Installation(std::shared_ptr<tellan::Runtime> runtime,
-               std::shared_ptr<tellan::SimulatedRuntime> simulated, int boards)
+               std::shared_ptr<tellan::SimulatedRuntime> simulated, int boards,
+               tellan::sim::CardSideOptions options = {})
       : world_(std::make_shared<tellan::sim::SimWorld>(tellan::sim::Installation{
             std::vector<tellan::sim::BoardSpec>(static_cast<std::size_t>(boards)), {}})) {
     using namespace tellan;
-    world_->AttachCardSide(runtime);
+    world_->AttachCardSide(runtime, options);
     ControlEnvironment env;
     env.runtime = runtime;
     env.simulated = simulated;
@@ -183,6 +190,22 @@ bool RunReal(int boards, int seconds, int runs, const std::string& file, const s
   return true;
 }
 
+// The process's CPU over the wall time of an installation of ten boards that does nothing, in %
+// of one core: the lines scripted (nothing listens), or served by the exchange (every on-hook
+// line's detectors listen).
+bool RunIdle(int seconds, int runs, tellan::sim::LineMode lines, std::vector<double>& result) {
+  for (int run = 0; run < runs; ++run) {
+    tellan::sim::CardSideOptions options;
+    options.lines = lines;
+    Installation inst(std::make_shared<tellan::RealRuntime>(), nullptr, 10, options);
+    if (!inst.ok()) return false;
+    inst.ctrl().Loop().RunFor(500ms);  // the start-up commands settle
+    const Sample idle = Measure(inst.ctrl(), std::chrono::milliseconds(seconds * 1000));
+    result.push_back(100 * idle.process / seconds);
+  }
+  return true;
+}
+
 // Wall time of the work on the simulated runtime, in ms per port-second.
 bool RunSimulated(int boards, int seconds, int runs, const std::string& file,
                   const std::string& folder, const std::vector<std::int16_t>& farEnd,
@@ -218,34 +241,63 @@ double ResidentMb() {
 struct SoakResult {
   double wallSeconds = 0;
   double residentMb = 0;
+  double heapMb = 0;  // what the heap holds allocated
 };
 
 // 40 ports, `seconds` of line time in one-minute rounds: play a minute's file, record a minute,
-// a digit from the far end, the far end speaking throughout.
+// a digit from the far end, the far end speaking throughout. The far ends are given their
+// speech a second at a time, as a caller speaks: a minute queued at once on every line would
+// itself hold 38 MB.
 bool RunSoak(int seconds, const std::string& file, const std::string& folder,
              const std::vector<std::int16_t>& farEnd, SoakResult& result) {
   auto simulated = std::make_shared<tellan::SimulatedRuntime>();
   Installation inst(simulated, simulated, 10);
   if (!inst.ok()) return false;
   const auto start = WallClock::now();
+  const std::size_t second = 8000;
   for (int done = 0; done < seconds; done += 60) {
     inst.StopStreams();
-    if (!inst.StartStreams(file, folder, farEnd)) return false;
+    if (!inst.StartStreams(file, folder, {})) return false;
     inst.Press("5");
-    inst.ctrl().Loop().RunFor(std::chrono::seconds(std::min(60, seconds - done)));
+    for (int s = 0; s < std::min(60, seconds - done); ++s) {
+      const std::size_t at = (static_cast<std::size_t>(s) * second) % farEnd.size();
+      inst.Speak(std::vector<std::int16_t>(farEnd.begin() + static_cast<std::ptrdiff_t>(at),
+                                           farEnd.begin() + static_cast<std::ptrdiff_t>(at + second)));
+      inst.ctrl().Loop().RunFor(1s);
+    }
   }
   inst.StopStreams();
   result.wallSeconds = std::chrono::duration<double>(WallClock::now() - start).count();
   result.residentMb = ResidentMb();
+  result.heapMb = static_cast<double>(mallinfo2().uordblks) / (1024.0 * 1024.0);
   return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-  const int soak = argc > 3 ? std::max(60, std::atoi(argv[3])) : 3600;
+  // --idle N: only the idle installations, for N seconds each (to profile them).
+  if (argc > 2 && std::strcmp(argv[1], "--idle") == 0) {
+    std::vector<double> scripted, exchange;
+    const int n = std::max(1, std::atoi(argv[2]));
+    if (!RunIdle(n, 1, tellan::sim::LineMode::kScripted, scripted) ||
+        !RunIdle(n, 1, tellan::sim::LineMode::kExchange, exchange)) {
+      return 1;
+    }
+    std::printf("idle, 10 box boards: lines scripted %.2f %%, on the exchange %.2f %% of a core\n",
+                scripted[0], exchange[0]);
+    return 0;
+  }
+  // --soak N: only the soak, for N seconds of line time.
+  const bool soakOnly = argc > 2 && std::strcmp(argv[1], "--soak") == 0;
+  // --short: one run of one second and a minute of soak, to prove the benchmark works.
+  const bool quick = argc > 1 && std::strcmp(argv[1], "--short") == 0;
+  const int seconds = quick ? 1 : argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const int runs = quick ? 1 : argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  const int soak = quick      ? 60
+                   : soakOnly ? std::max(60, std::atoi(argv[2]))
+                   : argc > 3 ? std::max(60, std::atoi(argv[3]))
+                              : 3600;
 
   char folderTemplate[] = "/tmp/tellan-voice-bench-XXXXXX";
   const char* folder = mkdtemp(folderTemplate);
@@ -265,6 +317,20 @@ int main(int argc, char** argv) {
     farEnd[i] = static_cast<std::int16_t>((i * 7919) % 20000) - 10000;
   }
 
+  if (soakOnly) {
+    SoakResult soaked;
+    const bool done = RunSoak(
+        soak, file, folder,
+        std::vector<std::int16_t>(farEnd.begin(), farEnd.begin() + 60 * 8000), soaked);
+    if (done) {
+      std::printf(
+          "soak: 40 ports, %d s of line time: wall time %.1f s, resident %.1f MB (heap in use "
+          "%.1f MB)\n",
+          soak, soaked.wallSeconds, soaked.residentMb, soaked.heapMb);
+    }
+    std::filesystem::remove_all(folder);
+    return done ? 0 : 1;
+  }
   std::printf(
       "Each port plays a mu-law SIG file and records a mu-law WAV file; medians of %d runs "
       "of %d s.\nCPU in ms per port-second of sound, the idle installation's CPU "
@@ -272,6 +338,7 @@ int main(int argc, char** argv) {
       runs, seconds);
   std::printf("%-28s %10s %10s %10s %14s\n", "real runtime", "process", "reader", "control",
               "reader share");
+  double fortyProcess = 0, fortyReader = 0, onePort = 0;
   for (int boards : {1, 3, 10}) {
     RealResult r;
     if (!RunReal(boards, seconds, runs, file, folder, farEnd, r)) {
@@ -283,7 +350,22 @@ int main(int argc, char** argv) {
                   4 * boards);
     std::printf("%-28s %10.3f %10.3f %10.3f %13.0f%%\n", name, Median(r.process), Median(r.reader),
                 Median(r.control), 100 * Median(r.readerShare));
+    if (boards == 10) {
+      // ms per port-second over 40 ports is 4 % of one core per ms.
+      fortyProcess = Median(r.process) * 40 / 10;
+      fortyReader = Median(r.reader) * 40 / 10;
+    }
+    if (boards == 1) onePort = Median(r.process) / 10;  // one port: ms per second in % of a core
   }
+  std::vector<double> idleScripted, idleExchange;
+  if (!RunIdle(seconds, runs, tellan::sim::LineMode::kScripted, idleScripted) ||
+      !RunIdle(seconds, runs, tellan::sim::LineMode::kExchange, idleExchange)) {
+    std::fprintf(stderr, "idle run failed\n");
+    return 1;
+  }
+  std::printf("\n%-28s %10s\n", "idle, 10 box boards", "% of a core");
+  std::printf("%-28s %10.2f\n", "lines scripted", Median(idleScripted));
+  std::printf("%-28s %10.2f\n", "lines on the exchange", Median(idleExchange));
   std::printf("\n%-28s %10s\n", "simulated runtime (work)", "process");
   for (int boards : {1, 10}) {
     std::vector<double> r;
@@ -305,9 +387,32 @@ int main(int argc, char** argv) {
   std::printf("\nsoak: 40 ports, %d s of line time on the simulated runtime\n", soak);
   std::printf("  wall time %8.1f s   (goal for an hour: <= 60 s)\n", soaked.wallSeconds);
   std::printf("  resident  %8.1f MB  (goal: <= 64 MB)\n", soaked.residentMb);
+
+  // The goals beside the figures. The one-port figure carries the idle subtraction's noise.
+  const double hourSeconds = soaked.wallSeconds * 3600 / soak;
+  struct Goal {
+    const char* name;
+    double figure;
+    double goal;
+    const char* unit;
+  };
+  const Goal goals[] = {
+      {"40 ports play+record, process", fortyProcess, 5.0, "% core"},
+      {"40 ports play+record, reader", fortyReader, 2.0, "% core"},
+      {"1 port plays+records, process", onePort, 0.5, "% core"},
+      {"idle 10 boards, lines scripted", Median(idleScripted), 1.0, "% core"},
+      {"idle 10 boards, exchange lines", Median(idleExchange), 3.0, "% core"},
+      {"simulated hour, 40 ports (wall)", hourSeconds, 60.0, "s"},
+      {"resident at the soak's end", soaked.residentMb, 64.0, "MB"},
+  };
+  std::printf("\n%-34s %10s %10s %8s  %s\n", "goal", "figure", "goal <=", "unit", "met");
+  for (const Goal& g : goals) {
+    std::printf("%-34s %10.2f %10.2f %8s  %s\n", g.name, g.figure, g.goal, g.unit,
+                g.figure <= g.goal ? "yes" : "no");
+  }
   std::printf(
-      "\nThe reader share is its CPU time over the wall time while files play (goal for 40\n"
-      "ports: the reader <= 2 %%, the whole process <= 5 %% of one core above idle).\n");
+      "\nThe reader share is its CPU time over the wall time while files play. The simulated\n"
+      "hour is the soak's wall time scaled to 3600 s of line time.\n");
   std::filesystem::remove_all(folder);
   return 0;
 }

@@ -7,6 +7,8 @@
 #include <mutex>
 
 #include "tellanlib200/audiofiles/recording_header.h"
+#include "tellanlib200/automation/safe_array.h"
+#include "tellanlib200/automation/variant.h"
 #include "tellanlib200/channel/tx_enums.h"
 #include "tellanlib200/platform/real_runtime.h"
 #include "tests/voice/voice_fixture.h"
@@ -55,6 +57,103 @@ TEST_F(VoiceThreads, PlayAndRecordRunBesideTheControlThread) {
   ASSERT_GE(file.size(), 46u);
   EXPECT_EQ(Bytes(file.begin(), file.begin() + 46),
             RecordingHeaderImage(static_cast<std::uint32_t>(file.size() - 46), ffWave));
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Forty ports on the real threads: the reader keeps every play ring fed, so the card never runs
+// dry while a file (mu-law, linear or GSM) has sound left, nor while the application keeps a
+// stream of samples queued; every recording beside them loses no entry.
+class ManyPortsThreads : public VoiceTest {
+ protected:
+  void SetUp() override { Start(10, kBoxBoard, std::make_shared<RealRuntime>()); }
+
+  std::int16_t PutBlock(int port, std::int16_t tag) {
+    std::vector<std::int16_t> values(161, 300);
+    values[0] = tag;
+    Variant array(SafeArray::Vector(values));
+    return ctrl->PutSamples(static_cast<std::int16_t>(port), &array);
+  }
+};
+
+TEST_F(ManyPortsThreads, TheCardNeverRunsDryWhileFortyPortsStream) {
+  ASSERT_EQ(ctrl->GetPortsCount(), 40);
+  constexpr std::size_t kSound = 3 * 8000;
+  const Bytes mulaw = MuLawSound(kSound);
+  const Samples linear = TestSignal(kSound);
+  const std::string files[] = {File("s.sig", SigFile(mulaw)), File("s.wav", PcmWavFile(linear)),
+                               File("s.gsm", GsmFile(GsmFrames(linear)))};
+  // Ports 37-40 stream samples; the others play a file and record their far end.
+  constexpr int kFilePorts = 36;
+  for (int port = 1; port <= 40; ++port) {
+    FarEnd(port).Send(TestSignal(5 * 8000, 3000));
+    if (port > kFilePorts) {
+      ASSERT_EQ(ctrl->EnableSampleToCard(static_cast<std::int16_t>(port)), 0);
+      while (PutBlock(port, 0x80) == 0) {
+      }
+      continue;
+    }
+    {
+      std::lock_guard lock(library().libraryLock);
+      Entry(port).record.format = ffWave;
+    }
+    ASSERT_EQ(ctrl->RecordFile(static_cast<std::int16_t>(port),
+                               dir / ("r" + std::to_string(port) + ".wav"), ""),
+              0);
+    ASSERT_EQ(ctrl->PlayFile(static_cast<std::int16_t>(port), files[port % 3], "", 0), 0);
+  }
+  // The application keeps its streams' queues topped up, as a caller of PutSamples would.
+  auto topUp = [&] {
+    for (int port = kFilePorts + 1; port <= 40; ++port) {
+      while (PutBlock(port, 0x80) == 0) {
+      }
+    }
+  };
+  std::vector<std::uint64_t> streamUnderruns(41);
+  Run(200ms);  // every stream has begun
+  topUp();
+  for (int port = kFilePorts + 1; port <= 40; ++port) {
+    streamUnderruns[port] = Card(port).playUnderruns;
+  }
+  // Until every file's stop, however slow the build (three seconds of sound normally end
+  // within four).
+  auto allStopped = [&] {
+    for (int port = 1; port <= kFilePorts; ++port) {
+      if (!LogHas("OnPlayStop(" + std::to_string(port) + ",")) return false;
+    }
+    return true;
+  };
+  for (int i = 0; i < 6000 && !allStopped(); ++i) {
+    Run(10ms);
+    topUp();
+  }
+  ASSERT_TRUE(allStopped());
+  for (int port = 1; port <= 40; ++port) {
+    SCOPED_TRACE(port);
+    const sim::ChannelSnapshot card = Card(port);
+    if (port > kFilePorts) {
+      // The card's protocol keeps at most 38 ms of a stream in the ring (a block of 20 ms when
+      // it holds less than 10 entries): a sanitizer's build, many times slower, may be late.
+      if (!kSanitized) {
+        EXPECT_EQ(card.playUnderruns, streamUnderruns[port]) << "the stream ran dry";
+      }
+      EXPECT_EQ(ctrl->DisableSampleToCard(static_cast<std::int16_t>(port)), 0);
+      continue;
+    }
+    EXPECT_EQ(card.playUnderruns, 0u);
+    EXPECT_EQ(card.recordEntriesLost, 0u);
+    ASSERT_EQ(ctrl->StopRecordFile(static_cast<std::int16_t>(port)), 0);
+  }
 }
 
 }  // namespace

@@ -125,7 +125,7 @@ void CardEngine::StepChannel(SharedBlock& block, int channel, bool& serviced, bo
   // the tones of its dialling.
   StepBlock toLine{};
   bool sending = false;
-  if (s.playing) {
+  if (s.playing && !faults_.playStalled) {
     // The state word is read before the ring: the host queues the closing entries first and
     // then sets playState 2, so a 2 seen here means the ring holds everything there is.
     const PlayState playState = block.GetPlayState(card, channel);

@@ -46,7 +46,7 @@
 // once per channel).
 //
 // Seeded faults (CardFaults), for tests only: a stalled heartbeat, commands no longer taken,
-// dropped events, late interrupts.
+// play entries no longer taken, dropped events, late interrupts.
 //
 // Thread-safe: Step() runs on the engine's part (one thread); the accessors and the lines may be
 // used from any thread.
@@ -81,6 +81,8 @@ inline constexpr std::size_t kCommandHistory = 32;
 struct CardFaults {
   bool heartbeatStalled = false;   // the heartbeat word stops moving
   bool commandsStalled = false;    // the card takes no commands: its CommandFifos fill up
+  bool playStalled = false;        // the card takes no PlayEntries: its play rings fill up, its
+                                   // lines hear nothing played and no play ends (0x26)
   std::uint64_t seed = 1;
   double dropEvent = 0.0;          // an event is never written
   double lateInterrupt = 0.0;      // an interrupt comes lateInterruptSteps steps late

@@ -78,7 +78,10 @@ void HandleDigit(Library& library, PortEntry& entry, int port, int card, int cha
   entry.digits.buffer.push_back(digit);
 
   if (entry.play.Running() && !entry.termDigits.empty()) {
-    if (MatchTermDigits(entry.termDigits, digit) != TermMatch::kNone) {
+    // A play already ended on this side (stopped, or played to its end) has its stop on the
+    // way; a digit does not end it a second time.
+    if (entry.play.stream.Is(PlayStream::kPlaying) &&
+        MatchTermDigits(entry.termDigits, digit) != TermMatch::kNone) {
       EndPlay(library, port, ssDigitReceived);
     }
     return;
@@ -140,7 +143,18 @@ void HandleCardEvent(Library& library, int card, int channel, const EventEntry& 
       library.Report(port, pmLineReady, 0);
       break;
     case CardEventCode::kPlayFinished:
+      // The card says this only once the ring is empty while playState is 2. The event may have
+      // been written in the very step in which the host ended the play (StopPlayFile, ForcePlay,
+      // a sample stream): that play has reported its stop already, and what runs on the channel
+      // now is another's. So it ends the play only while the play still drains on this side.
+      if (library.block->GetPlayState(card, channel) != PlayState::kEndOfFile ||
+          library.block->PlayRingFill(card, channel) != 0) {
+        break;
+      }
       library.block->SetPlayState(card, channel, PlayState::kNone);
+      // Over on this side: a StopPlayFile before the dispatcher handles the stop finds nothing
+      // more to stop, so the play reports one stop.
+      if (entry.play.stream.Is(PlayStream::kPlaying)) entry.play.stream.Set(PlayStream::kStopping);
       library.Report(port, pmPlayStop, PlayStopValue(ssNormal, entry.play.generation));
       break;
     case CardEventCode::kLineOff:

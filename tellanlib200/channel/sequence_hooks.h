@@ -62,6 +62,10 @@ class ListHooks {
   // A play was ended before its end (a terminating digit, StopPlayFile): a running list or
   // phrase list is abandoned, not continued.
   virtual void Abandon(const PortContext&) {}
+  // The application's own play starts on the port (PlayFile found the channel free), before its
+  // pmPlayStart is posted: a list waiting between its files ends here, with its own stop
+  // (ssStopped), so that the new play reports its own start and stop.
+  virtual void ApplicationPlayStarts(const PortContext&) {}
 };
 
 // The menu.

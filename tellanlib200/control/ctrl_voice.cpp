@@ -8,7 +8,9 @@ namespace tellan {
 int16_t CTellanLib200Ctrl::PlayFile(int16_t port, const std::string& fileName, const std::string& termDigits, int32_t origin) {
   if (!StartedWithPort(port)) return control_result::kPortCheckFailed;
   return voice::PlayFile(library_, port, fileName, termDigits, origin,
-                         {.forcePlay = forcePlay_, .autoClearDigits = autoClearDigits_});
+                         {.forcePlay = forcePlay_,
+                          .autoClearDigits = autoClearDigits_,
+                          .application = true});
 }
 
 int16_t CTellanLib200Ctrl::StopPlayFile(int16_t port) {

@@ -129,6 +129,11 @@ void PlayLists::Abandon(const PortContext& c) {
   if (r.step.Is(ListStep::kPlaying)) AbandonRecord(c, r);
 }
 
+void PlayLists::ApplicationPlayStarts(const PortContext& c) {
+  // The new play takes the channel, so the list could not play its next file anyway.
+  EndForNewPlay(c, Record(c.port));
+}
+
 bool PlayLists::FirstItemStarting(const PortContext& c) const {
   const ListRecord& r = Record(c.port);
   return r.step.Is(ListStep::kIdle) || r.start.Is(ListStart::kFirstPlayStarted);
@@ -209,8 +214,17 @@ void PlayLists::StopRunning(const PortContext& c) {
   // A file playing is stopped as StopPlayFile stops it: its stop reports the end of what it
   // belonged to (the list, when it was the list's file).
   if (c.entry.play.stream.Is(PlayStream::kPlaying)) voice::StopPlayFile(c.library, c.port);
-  ListRecord& r = Record(c.port);
+  EndForNewPlay(c, Record(c.port));
+}
+
+void PlayLists::EndForNewPlay(const PortContext& c, ListRecord& r) {
   if (r.step.Is(ListStep::kIdle)) return;
+  if (r.step.Is(ListStep::kPlaying)) {
+    // The list's file is over on this side (the card played it to its end) and its stop is on
+    // the way: no longer the list's, that stop reports the list's end.
+    AbandonRecord(c, r);
+    return;
+  }
   // The list waited for a pause: it ends here, with a stop of its own.
   const bool reportStart = r.start.Is(ListStart::kAwaitingFirstPlay);
   AbandonRecord(c, r);

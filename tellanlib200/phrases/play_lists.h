@@ -13,7 +13,9 @@
 // one OnPlayStop: a speaking method posts its start itself, a play list's start is its first
 // file that plays (or, when none could, just before its stop); its end re-posts the stop of its
 // last file, which the dispatcher reports. A terminating digit or StopPlayFile during one of its
-// files abandons it (Abandon); the stop of that play then ends it.
+// files abandons it (Abandon); the stop of that play then ends it. A play of the application's
+// own that starts while the list waits between its files ends the list too, with a stop of the
+// list's own (ssStopped) posted before the new play's start.
 //
 // Threads: the state of the running list (positions, phrase list, step, start, generation) is
 // [lock]: the event reader abandons the list when a terminating digit stops its file. The play
@@ -136,6 +138,7 @@ class PlayLists : public ListSteps {
 
   // ListHooks
   void Abandon(const PortContext& c) override;
+  void ApplicationPlayStarts(const PortContext& c) override;
 
   // ListSteps queries [lock]
   bool PhrasesRunning(const PortContext& c) const override {
@@ -167,6 +170,7 @@ class PlayLists : public ListSteps {
   // With the lock held.
   bool Busy(const PortContext& c) const;
   void StopRunning(const PortContext& c);
+  void EndForNewPlay(const PortContext& c, ListRecord& r);
   void AbandonRecord(const PortContext& c, ListRecord& r);
   void HoldNextPhrase(const PortContext& c, ListRecord& r);
   bool StartListItem(const PortContext& c, ListRecord& r, const std::string& stockSigPath);

@@ -56,6 +56,8 @@ std::int16_t PlayFile(Library& library, int port, const std::string& fileName,
   entry.play.chunk.length = 0;
   entry.play.chunk.position = 0;
 
+  // The list this play cuts into reports its end before this play reports its start.
+  if (options.application) library.ListHook().ApplicationPlayStarts(ContextOf(library, port));
   // A new generation first, so that the stop of an earlier play leaves this one alone.
   entry.play.generation = NextPlayGeneration(entry.play.generation);
   library.Report(port, pmPlayStart, 0);

@@ -38,6 +38,7 @@ struct ForwardCase {
 };
 
 TEST_F(EventReaderTest, EachCardEventBecomesItsReport) {
+  SharedBlock& block = *sim.library.block;  // port 6 is card 1, channel 1
   const auto none = [](PortEntry&) {};
   const std::vector<ForwardCase> cases = {
       {"calling", CardEventCode::kCalling, 0, none, {{pmCalling, 6, 0}}},
@@ -68,10 +69,34 @@ TEST_F(EventReaderTest, EachCardEventBecomesItsReport) {
       {"timed command 4 is nothing", CardEventCode::kTimedCommandEnded, 4,
        [](PortEntry& e) { e.dialTimer.period = 0; e.flashTimer.period = 0; }, {}},
       {"play finished reports this play's normal end", CardEventCode::kPlayFinished, 0,
-       [](PortEntry& e) { e.play.generation = 9; }, {{pmPlayStop, 6, PlayStopValue(ssNormal, 9)}}},
+       [&](PortEntry& e) {
+         e.play.generation = 9;
+         block.SetPlayState(1, 1, PlayState::kEndOfFile);
+       },
+       {{pmPlayStop, 6, PlayStopValue(ssNormal, 9)}}},
+      // Written by the card in the step in which the host stopped the play: that play has
+      // reported its stop, and what the channel does now is not the card's end.
+      {"play finished after the host stopped the play", CardEventCode::kPlayFinished, 0,
+       [](PortEntry& e) { e.play.generation = 9; }, {}},
+      {"play finished while the next play streams", CardEventCode::kPlayFinished, 0,
+       [&](PortEntry& e) {
+         e.play.generation = 10;
+         block.SetPlayState(1, 1, PlayState::kStarted);
+       },
+       {}},
+      {"play finished while the ring still holds the next play's closing silence",
+       CardEventCode::kPlayFinished, 0,
+       [&](PortEntry& e) {
+         e.play.generation = 10;
+         block.PutPlayEntry(1, 1, PlayEntry{});
+         block.SetPlayState(1, 1, PlayState::kEndOfFile);
+       },
+       {}},
   };
   for (const ForwardCase& c : cases) {
     SCOPED_TRACE(c.name);
+    block.ResetPlayRing(1, 1);
+    block.SetPlayState(1, 1, PlayState::kNone);
     sim.Port(6) = PortEntry{};
     SetTimerStartPeriods(sim.Port(6));
     c.setup(sim.Port(6));

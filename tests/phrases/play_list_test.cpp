@@ -5,6 +5,7 @@
 // replaces the running one cleanly.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -392,6 +393,63 @@ TEST_F(PlayListTest, ANewListOnABusyPortIsRefusedUnlessForcePlayStopsTheRunningO
     EXPECT_LT(heard.size() - said.size(), 400u);
     EXPECT_TRUE(std::equal(said.begin(), said.end(),
                            heard.end() - static_cast<std::ptrdiff_t>(said.size())));
+  }
+}
+
+TEST_F(PlayListTest, AnApplicationsPlayDuringAListsPauseEndsTheListAndReportsItsOwnStartAndStop) {
+  // The channel is free while a list waits between its files, so the application's PlayFile
+  // starts; the list ends there with a stop of its own, and the new play reports both its start
+  // and its stop, whatever ForcePlay says.
+  ctrl->SetStockSigPath(dir.path().string());
+  SigSound("7.sig", 1600, 4);
+  const std::string app = SigSound("app.sig", 4000, 6);
+  struct Case {
+    const char* what;
+    bool forcePlay;
+    std::function<void()> start;        // starts the sequence
+    std::function<bool()> waiting;      // the sequence waits for the pause before a file
+    std::vector<std::string> heardBefore;  // what the far end heard of the sequence
+  };
+  const std::vector<Case> cases = {
+      {"a play list before its first file", false,
+       [&] {
+         AddFile(SigSound("first.sig", 4000, 1), 2000);
+         AddFile(SigSound("second.sig", 4000, 2));
+         ASSERT_EQ(ctrl->PlayList(1, ""), 0);
+       },
+       [&] { return PausingBefore(0); }, {}},
+      {"a play list between its files", true,
+       [&] {
+         AddFile(SigSound("first.sig", 4000, 1));
+         AddFile(SigSound("second.sig", 4000, 2), 2000);
+         ASSERT_EQ(ctrl->PlayList(1, "#"), 0);
+       },
+       [&] { return PausingBefore(1); }, {"first.sig"}},
+      {"a spoken value before its first phrase", false,
+       [&] { ASSERT_EQ(ctrl->PlayNumber(1, "7", "", 2000), 0); },
+       [&] {
+         std::lock_guard lock(library().libraryLock);
+         const phrases::ListRecord& r = Lists().Record(1);
+         return r.phrase.Running() && r.step.Is(ListStep::kPause);
+       },
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ctrl->PlayListClear(1);
+    ctrl->SetForcePlay(c.forcePlay);
+    c.start();
+    ASSERT_TRUE(RunUntil(c.waiting, 10s));
+    ASSERT_EQ(ctrl->PlayFile(1, app, "", 0), 0);
+    ASSERT_TRUE(RunUntil([&] { return Stopped(2); }, 10s));
+    Run(3s);  // long past the list's pause: nothing of the list plays any more
+    EXPECT_EQ(Events(),
+              (Lines{"OnPlayStart(1)", "OnPlayStop(1,3)", "OnPlayStart(1)", "OnPlayStop(1,0)"}));
+    EXPECT_TRUE(Idle());
+    EXPECT_FALSE(ctrl->IsPlaying(1));
+    Samples expected;
+    for (const std::string& name : c.heardBefore) expected = Concat(expected, HeardOf(name));
+    EXPECT_EQ(FarEnd(1).TakeReceived(), Concat(expected, HeardOf("app.sig")));
   }
 }
 

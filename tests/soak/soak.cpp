@@ -228,10 +228,6 @@ class Soak {
     switch (Pick(0, 17)) {
       case 0:
       case 1:
-        // Not while a list or a spoken value of the port waits between its items: a play
-        // started then reports its stop but not its start (the start of a play counts as the
-        // list's), a gap left open here.
-        if (listRunning_[static_cast<std::size_t>(port - 1)]) break;
         ctrl_->SetForcePlay(Chance(30));
         ctrl_->PlayFile(p, RandomPlayFile(), RandomTermDigits(), Pick(-2, 1));
         break;
@@ -257,17 +253,16 @@ class Soak {
                              file ? RandomPlayFile() : std::to_string(Pick(0, 99999)), "",
                              Pick(0, 300));
         }
-        ListStarted(port, ctrl_->PlayList(p, RandomTermDigits()));
+        ctrl_->PlayList(p, RandomTermDigits());
         break;
       case 10:
-        ListStarted(port, ctrl_->PlayNumber(p, std::to_string(Pick(0, 1000000)), RandomTermDigits(),
-                                            Pick(0, 200)));
+        ctrl_->PlayNumber(p, std::to_string(Pick(0, 1000000)), RandomTermDigits(), Pick(0, 200));
         break;
-      case 11: ListStarted(port, ctrl_->PlayCurrency(p, "12,34", RandomTermDigits(), 0)); break;
+      case 11: ctrl_->PlayCurrency(p, "12,34", RandomTermDigits(), 0); break;
       case 12:
-        ListStarted(port, ctrl_->PlayDate(p, "25/12/2024", "dd/mm/yyyy", RandomTermDigits(), 0));
+        ctrl_->PlayDate(p, "25/12/2024", "dd/mm/yyyy", RandomTermDigits(), 0);
         break;
-      case 13: ListStarted(port, ctrl_->PlayTime(p, "13:45", RandomTermDigits(), 0)); break;
+      case 13: ctrl_->PlayTime(p, "13:45", RandomTermDigits(), 0); break;
       case 14:
         if (Chance(50)) {
           ctrl_->EnableSampleToApp(p);
@@ -296,10 +291,6 @@ class Soak {
       }
       default: ctrl_->SetPlayFormat(p, static_cast<std::int16_t>(Pick(0, 3))); break;
     }
-  }
-
-  void ListStarted(int port, std::int16_t result) {
-    if (result == 0) listRunning_[static_cast<std::size_t>(port - 1)] = true;
   }
 
   void StartRecording(int port) {
@@ -396,7 +387,6 @@ class Soak {
       } else if (name == "OnPlayStop" && applicationPlays) {
         if (!playing_[slot]) Violation("a play stopped that had not started: " + line);
         playing_[slot] = false;
-        listRunning_[slot] = false;
       } else if (name == "OnRecordStart") {
         ++figures_.recordings;
         if (recording_[slot]) Violation("a recording started before the last one stopped: " + line);
@@ -470,7 +460,6 @@ class Soak {
   test::EventLog log_;
   std::array<bool, kPorts> playing_{};
   std::array<bool, kPorts> recording_{};
-  std::array<bool, kPorts> listRunning_{};  // a list or spoken value of ours has not stopped
   std::map<int, Recording> recordings_;
   SoakFigures figures_;
 };

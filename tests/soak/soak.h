@@ -27,9 +27,8 @@ struct SoakOptions {
   std::chrono::milliseconds duration{std::chrono::minutes(3)};
   // Null: the simulated runtime. A real runtime runs the reader and the card on their threads.
   std::shared_ptr<Runtime> realRuntime;
-  // Whether OnPlayStart and OnPlayStop must pair. On the real threads a StopPlayFile can fall
-  // between the card's end of a play and the handling of its stop, and the play is then
-  // reported stopped twice: a known gap, so the real-thread run leaves this check out.
+  // Whether OnPlayStart and OnPlayStop must pair (on the first twenty ports, where every play
+  // is the application's).
   bool checkPlayPairs = true;
   // A private folder for the soak's files (it must exist).
   std::string folder;

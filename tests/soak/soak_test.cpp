@@ -46,7 +46,6 @@ TEST(Soak, AFewRealSecondsOnTheRealThreads) {
   options.seed = soak::SeedFromEnvironment(7);
   options.duration = 4s;
   options.realRuntime = std::make_shared<RealRuntime>();
-  options.checkPlayPairs = false;
   options.folder = folder.path().string();
   ExpectNoViolation(options, soak::RunSoak(options));
 }

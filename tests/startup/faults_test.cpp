@@ -1,16 +1,20 @@
 // Faults of a running card, end to end through the control on two simulated box boards: a card
-// whose heartbeat stops is reported on its first port at every check until it moves again, and a
+// whose heartbeat stops is reported on its first port at every check until it moves again; a
 // card that stops taking commands fills its FIFOs, where the next command is refused while
-// nothing already queued, on that port or any other, is lost.
+// nothing already queued, on that port or any other, is lost; a card that stops taking play
+// entries holds its plays, which StopPlayFile still ends, while the other ports go on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "tellanlib200/audiofiles/mulaw.h"
+#include "tellanlib200/audiofiles/sig_header.h"
 #include "tellanlib200/automation/dispatch_object.h"
 #include "tellanlib200/channel/command_codes.h"
 #include "tellanlib200/control/tellanlib200_ctrl.h"
@@ -19,6 +23,7 @@
 #include "tellansim/card_side.h"
 #include "tellansim/sim_driver_kit.h"
 #include "tellansim/sim_world.h"
+#include "tests/common/scratch_folder.h"
 
 namespace tellan {
 namespace {
@@ -78,6 +83,7 @@ class CardFaultsTest : public ::testing::Test {
 
   void Run(std::chrono::milliseconds duration) { ctrl_->Loop().RunFor(duration); }
   sim::CardEngine& Engine(std::size_t board) { return world_->cardSide()->Engine(board); }
+  sim::VirtualLine& FarEnd(int port) { return *world_->cardSide()->Port(port)->line; }
   // The data words of the commands SetRecordGain queued that the card took on a port's channel
   // since the start, oldest first.
   std::vector<std::uint16_t> Taken(int port) {
@@ -155,6 +161,69 @@ TEST_F(CardFaultsTest, AFullCommandFifoRefusesTheCommandAndLosesNothingQueued) {
   EXPECT_EQ(Taken(1), expected);
   EXPECT_EQ(Taken(2), Taken(6));
   EXPECT_EQ(ctrl_->SetRecordGain(1, 15), 0) << "room again";
+  EXPECT_TRUE(events_->Take("OnErrorDetected").empty());
+}
+
+// A card that stops taking PlayEntries: the play's ring fills and stays full, the play never
+// ends on its own, and the library neither spins nor waits on it. StopPlayFile ends it with one
+// stop; the port plays again once the card takes entries again; the ports of the other board
+// play whole meanwhile, and a recording beside the held play on the stalled board keeps all its
+// sound.
+TEST_F(CardFaultsTest, ACardThatStopsTakingPlayEntriesHoldsThePlayUntilStopPlayFileEndsIt) {
+  test::ScratchFolder folder("tellan-faults");
+  std::vector<std::uint8_t> mulaw(8000);  // one second
+  for (std::size_t i = 0; i < mulaw.size(); ++i) mulaw[i] = static_cast<std::uint8_t>(i * 37 + 5);
+  const std::string sig = folder / "one.sig";
+  {
+    const SigHeader header = MakeSigHeader(static_cast<std::uint32_t>(mulaw.size()));
+    std::ofstream out(sig, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(header.data()), header.size());
+    out.write(reinterpret_cast<const char*>(mulaw.data()),
+              static_cast<std::streamsize>(mulaw.size()));
+  }
+  // What the far end hears of a whole play: the sound, then the closing silence.
+  std::vector<std::int16_t> whole;
+  for (std::uint8_t b : mulaw) whole.push_back(MuLawTable[b]);
+  whole.resize(whole.size() / 16 * 16 + 20 * 16, 0);
+
+  Engine(0).SetFaults(sim::CardFaults{.playStalled = true});
+  ASSERT_EQ(ctrl_->SetRecordFormat(2, ffWavePCM), 0);
+  ASSERT_EQ(ctrl_->RecordFile(2, folder / "beside.wav", ""), 0);
+  FarEnd(2).Send(std::vector<std::int16_t>(8000 * 4, 1000));
+  FarEnd(1).TakeReceived();
+  FarEnd(5).TakeReceived();
+  ASSERT_EQ(ctrl_->PlayFile(1, sig, "", 0), 0);
+  ASSERT_EQ(ctrl_->PlayFile(5, sig, "", 0), 0);
+  Run(3s);
+  EXPECT_EQ(events_->Take("OnPlayStart"), (std::vector<std::string>{"OnPlayStart(1)",
+                                                                     "OnPlayStart(5)"}));
+  EXPECT_EQ(events_->Take("OnPlayStop"), std::vector<std::string>{"OnPlayStop(5,0)"})
+      << "the other board plays on";
+  EXPECT_EQ(FarEnd(5).TakeReceived(), whole);
+  EXPECT_TRUE(ctrl_->IsPlaying(1)) << "held, not ended";
+  EXPECT_EQ(ctrl_->PlayFile(1, sig, "", 0), 2) << "the channel is still busy";
+
+  EXPECT_EQ(ctrl_->StopPlayFile(1), 0);
+  EXPECT_EQ(ctrl_->StopPlayFile(1), 1);
+  Run(2s);
+  EXPECT_EQ(events_->Take("OnPlayStop"), std::vector<std::string>{"OnPlayStop(1,3)"});
+  EXPECT_FALSE(ctrl_->IsPlaying(1));
+  const std::vector<std::int16_t> held = FarEnd(1).TakeReceived();
+  EXPECT_TRUE(std::ranges::all_of(held, [](std::int16_t v) { return v == 0; }))
+      << "nothing of the held play reached the line";
+
+  EXPECT_EQ(ctrl_->StopRecordFile(2), 0);
+  const auto place = world_->cardSide()->Port(2);
+  EXPECT_EQ(place->engine->Channel(place->channel).recordEntriesLost, 0u);
+  const std::uintmax_t recorded = std::filesystem::file_size(folder / "beside.wav") - 46;
+  EXPECT_GE(recorded, 2u * 8000 * 45 / 10) << "the five seconds of the recording are all there";
+
+  Engine(0).SetFaults(sim::CardFaults{});
+  ASSERT_EQ(ctrl_->PlayFile(1, sig, "", 0), 0);
+  Run(3s);
+  EXPECT_EQ(events_->Take("OnPlayStart"), std::vector<std::string>{"OnPlayStart(1)"});
+  EXPECT_EQ(events_->Take("OnPlayStop"), std::vector<std::string>{"OnPlayStop(1,0)"});
+  EXPECT_EQ(FarEnd(1).TakeReceived(), whole);
   EXPECT_TRUE(events_->Take("OnErrorDetected").empty());
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <thread>
 
 #include "tellanlib200/audiofiles/recording_header.h"
 #include "tellanlib200/automation/safe_array.h"
@@ -19,6 +20,46 @@ namespace {
 class VoiceThreads : public VoiceTest {
  protected:
   void SetUp() override { Start(1, kBoxBoard, std::make_shared<RealRuntime>()); }
+
+  // Waits on the control's thread without pumping its messages, so nothing posted is handled
+  // meanwhile; false when `done` still fails after a limit no build reaches.
+  static bool WaitUnpumped(const std::function<bool()>& done) {
+    for (int i = 0; i < 20000; ++i) {
+      if (done()) return true;
+      std::this_thread::sleep_for(1ms);
+    }
+    return done();
+  }
+  bool Locked(const std::function<bool()>& test) {
+    std::lock_guard lock(library().libraryLock);
+    return test();
+  }
+  // Whether `sound`, expanded, reached the far end whole, in order (silence only where the host
+  // fell behind).
+  static bool HeardWhole(const Samples& heard, const Bytes& mulaw) {
+    const Samples sound = WholeEntries(Expand(mulaw));
+    std::size_t matched = 0;
+    for (std::size_t i = 0; i < heard.size() && matched < sound.size(); ++i) {
+      if (heard[i] == sound[matched]) ++matched;
+    }
+    return matched == sound.size();
+  }
+  // Pumps until `stops` plays of port 2 have reported their stop, and a little longer; the play
+  // events since the last Events().
+  Lines EventsAfterStops(int stops) {
+    for (int i = 0; i < 3000; ++i) {
+      int n = 0;
+      for (const std::string& line : log.lines) n += line.rfind("OnPlayStop(2,", 0) == 0;
+      if (n >= stops) break;
+      Run(10ms);
+    }
+    Run(100ms);
+    Lines plays;
+    for (const std::string& line : Events()) {
+      if (line.rfind("OnPlay", 0) == 0) plays.push_back(line);
+    }
+    return plays;
+  }
 };
 
 TEST_F(VoiceThreads, PlayAndRecordRunBesideTheControlThread) {
@@ -57,6 +98,68 @@ TEST_F(VoiceThreads, PlayAndRecordRunBesideTheControlThread) {
   ASSERT_GE(file.size(), 46u);
   EXPECT_EQ(Bytes(file.begin(), file.begin() + 46),
             RecordingHeaderImage(static_cast<std::uint32_t>(file.size() - 46), ffWave));
+}
+
+// The card has played a file to its end and the event reader has posted the play's stop, which
+// the control's thread has not handled yet: StopPlayFile and a terminating digit find the play
+// over on this side and report nothing more. The window is held open by not pumping.
+TEST_F(VoiceThreads, AStopOrADigitAfterTheEndOfAPlayBeforeItsStopIsHandledReportsNothingMore) {
+  const std::string shortFile = File("short.sig", SigFile(MuLawSound(320)));
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(ctrl->PlayFile(2, shortFile, "#", 0), 0);
+    ASSERT_TRUE(
+        WaitUnpumped([&] { return Locked([&] { return PlayStateOf(2) == PlayState::kNone; }); }));
+    EXPECT_EQ(ctrl->StopPlayFile(2), 1);
+    if (round % 2 == 1) {
+      FarEnd(2).Digits("#");
+      ASSERT_TRUE(
+          WaitUnpumped([&] { return Locked([&] { return !Entry(2).digits.buffer.empty(); }); }));
+    }
+    EXPECT_TRUE(ctrl->IsPlaying(2)) << "until its stop is handled";
+    EXPECT_EQ(EventsAfterStops(1), (Lines{"OnPlayStart(2)", "OnPlayStop(2,0)"}));
+    EXPECT_FALSE(ctrl->IsPlaying(2));
+    ctrl->ClearDigits(2);
+    Events();
+  }
+}
+
+// The card writes its end of a play (card event 0x26) in the step in which the host stops the
+// play: the event, read afterwards, concerns a play that has reported its stop already, and must
+// neither report it again nor end the play started since. The test holds libraryLock, so the
+// event reader waits, while the card writes the event; then stops the play, and in odd rounds
+// starts the next at once.
+TEST_F(VoiceThreads, TheCardsEndOfAPlayStoppedMeanwhileEndsNothing) {
+  const std::string shortFile = File("short.sig", SigFile(MuLawSound(320)));
+  const Bytes nextSound = MuLawSound(2400);
+  const std::string nextFile = File("next.sig", SigFile(nextSound));
+  const PortAddress at = At(2);
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    const bool next = round % 2 == 1;
+    FarEnd(2).TakeReceived();
+    ASSERT_EQ(ctrl->PlayFile(2, shortFile, "", 0), 0);
+    ASSERT_TRUE(WaitUnpumped(
+        [&] { return Locked([&] { return PlayStateOf(2) == PlayState::kEndOfFile; }); }));
+    {
+      std::lock_guard lock(library().libraryLock);
+      ASSERT_TRUE(WaitUnpumped(
+          [&] { return !Card(2).playing && Block().WaitingEvents(at.card, at.channel) > 0; }));
+      EXPECT_EQ(ctrl->StopPlayFile(2), 0);
+      if (next) {
+        EXPECT_EQ(ctrl->PlayFile(2, nextFile, "", 0), 0);
+      }
+    }
+    const Lines expected =
+        next ? Lines{"OnPlayStart(2)", "OnPlayStop(2,3)", "OnPlayStart(2)", "OnPlayStop(2,0)"}
+             : Lines{"OnPlayStart(2)", "OnPlayStop(2,3)"};
+    EXPECT_EQ(EventsAfterStops(next ? 2 : 1), expected);
+    if (next) {
+      EXPECT_TRUE(HeardWhole(FarEnd(2).TakeReceived(), nextSound));
+    }
+    EXPECT_FALSE(ctrl->IsPlaying(2));
+    EXPECT_TRUE(Locked([&] { return !Entry(2).play.file.IsOpen(); }));
+  }
 }
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)

@@ -1,5 +1,6 @@
 #include "tellanlib200/automation/property_bag.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -114,9 +115,13 @@ Variant ParseValue(LineReader& in, std::string_view type, std::size_t line, std:
   if (type == "ARRAY_I2") {
     std::vector<SafeArrayBound> bounds;
     if (!ParseBounds(in.Word(), bounds)) Bad(line, "bad array bounds");
-    std::size_t count = bounds.empty() ? 0 : 1;
+    // An array with a dimension of no elements has none at all, however long the others.
+    const bool none = std::any_of(bounds.begin(), bounds.end(),
+                                  [](const SafeArrayBound& b) { return b.elements == 0; });
+    std::size_t count = bounds.empty() || none ? 0 : 1;
     for (const SafeArrayBound& b : bounds) {
-      if (b.elements != 0 && count > lineLength / b.elements) Bad(line, "more elements than given");
+      if (none) break;
+      if (count > lineLength / b.elements) Bad(line, "more elements than given");
       count *= b.elements;
     }
     SafeArray array;

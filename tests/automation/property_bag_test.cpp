@@ -35,6 +35,8 @@ TEST(PropertyBagTest, TextRoundTripKeepsOrderTypesAndAnyText) {
   grid.Data()[3] = 44;
   bag.Write("Grid", Variant(grid));
   bag.Write("NoDims", Variant(SafeArray()));
+  // No elements at all, though its first dimension is longer than the line.
+  bag.Write("EmptyGrid", Variant(SafeArray({{115, 0}, {0, 0}})));
 
   const std::string text = bag.ToText();
   const PropertyBag back = PropertyBag::FromText(text);

@@ -78,19 +78,23 @@ const KptlibSession* SimWorld::SessionForBoardLocked(std::size_t board) const {
 }
 
 bool SimWorld::RaiseInterrupt(std::size_t board) {
-  std::lock_guard lock(mutex_);
-  const SimBoard& b = boards_.at(board);
-  if (!b.DspRunning() || !b.InterruptEnabledInBridge()) return false;
-  bool delivered = false;
-  for (auto& [handle, line] : interrupts_) {
-    if (line.board != board || !line.enabled) continue;
-    ++line.count;
-    delivered = true;
-    line.wake->notify_all();
-    const auto it = sessions_.find(line.call.pluginHandle);
-    if (it != sessions_.end()) it->second.plugin.Call(line.call.message, line.call.data, nullptr);
+  // The waits are woken once the lock is free: woken under it, a wait would only block again
+  // on the lock, and the host pays two wake-ups per interrupt instead of one.
+  std::vector<std::shared_ptr<std::condition_variable>> wakes;
+  {
+    std::lock_guard lock(mutex_);
+    const SimBoard& b = boards_.at(board);
+    if (!b.DspRunning() || !b.InterruptEnabledInBridge()) return false;
+    for (auto& [handle, line] : interrupts_) {
+      if (line.board != board || !line.enabled) continue;
+      ++line.count;
+      wakes.push_back(line.wake);
+      const auto it = sessions_.find(line.call.pluginHandle);
+      if (it != sessions_.end()) it->second.plugin.Call(line.call.message, line.call.data, nullptr);
+    }
   }
-  return delivered;
+  for (const auto& wake : wakes) wake->notify_all();
+  return !wakes.empty();
 }
 
 void SimWorld::SetKitFaults(const KitFaults& faults) {
@@ -173,7 +177,8 @@ std::shared_ptr<DmaBuffer> SimWorld::BufferAt(std::uint32_t kernelAddress) const
   return nullptr;
 }
 
-std::optional<SimWorld::Target> SimWorld::ResolveLocked(std::uint64_t address, unsigned bytes, bool io) {
+std::optional<SimWorld::Target> SimWorld::ResolveLocked(std::uint64_t address, unsigned bytes,
+                                                        bool io) {
   // Only registered items reach the bus; a memory item's user address maps to its physical
   // address, which the boards decode as their BARs stand now.
   std::optional<std::uint64_t> bus;

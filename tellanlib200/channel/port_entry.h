@@ -106,6 +106,7 @@ struct RecordPart {
   PortState<RecordStream> stream;       // [lock]
   File file;                            // [lock]
   uint32_t bytes = 0;                   // [lock] sound bytes written
+  uint32_t flushedBytes = 0;            // [lock] of those, the ones sent to the disk
   int32_t ticks = 0;
   std::optional<GsmCodec> encoder;      // [lock]
   bool Running() const { return !stream.Is(RecordStream::kIdle); }

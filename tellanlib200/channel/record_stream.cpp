@@ -20,12 +20,9 @@ constexpr std::size_t kSamples = block::kRecordEntrySamples;
 // Bytes of one unit of sound of the format: a linear sample, a GSM frame, a mu-law byte.
 std::uint32_t SoundUnitBytes(std::int16_t format) {
   switch (format) {
-    case ffWavePCM:
-      return 2;
-    case ffGsm610:
-      return static_cast<std::uint32_t>(kGsmFrameBytes);
-    default:
-      return 1;
+    case ffWavePCM: return 2;
+    case ffGsm610: return static_cast<std::uint32_t>(kGsmFrameBytes);
+    default: return 1;
   }
 }
 
@@ -42,10 +39,29 @@ std::optional<std::uint32_t> SoundBytesOnDisk(File& file, std::int16_t format) {
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(sound / unit * unit, UINT32_MAX));
 }
 
-// Sound goes to the disk at once: what recordedBytes counts is in the file, and a full disk is
-// noticed at the write that meets it.
-bool AppendSound(File& file, std::span<const std::uint8_t> bytes) {
-  return file.Write(bytes) && file.Flush();
+// Sound the file's buffer may hold before it goes to the disk: half a second of the format. A
+// write per pass (one entry, 20 ms) cost more than all the rest of a recording's work; this way
+// a recording cut off (power, kill -9) loses at most the last half second, and a full disk is
+// noticed at the flush that meets it, at most half a second after. Stopping a recording flushes
+// everything before its header is written.
+std::uint32_t FlushEveryBytes(std::int16_t format) {
+  switch (format) {
+    case ffWavePCM: return 8000;  // 4000 samples
+    case ffGsm610: return 25 * static_cast<std::uint32_t>(kGsmFrameBytes);
+    default: return 4000;
+  }
+}
+
+// Writes sound into the file's buffer, counts it, and sends it to the disk once half a second
+// waits there. False when the file refused bytes.
+bool AppendSound(PortEntry& entry, std::span<const std::uint8_t> bytes) {
+  RecordPart& record = entry.record;
+  if (!record.file.Write(bytes)) return false;
+  record.bytes += static_cast<std::uint32_t>(bytes.size());
+  if (record.bytes - record.flushedBytes < FlushEveryBytes(record.format)) return true;
+  if (!record.file.Flush()) return false;
+  record.flushedBytes = record.bytes;
+  return true;
 }
 
 // ffGsm610: one entry per pass, one frame. False when the frame could not be written.
@@ -56,9 +72,7 @@ bool WriteGsmFrame(SharedBlock& block, PortEntry& entry, int card, int channel) 
   if (!entry.record.encoder) return false;  // RecordFile made one; without it nothing can be stored
   GsmFrame frame;
   entry.record.encoder->Encode(recorded, frame);
-  if (!AppendSound(entry.record.file, frame)) return false;
-  entry.record.bytes += static_cast<std::uint32_t>(frame.size());
-  return true;
+  return AppendSound(entry, frame);
 }
 
 // The other formats: up to 24 entries, in one write. False when the write was refused.
@@ -71,21 +85,14 @@ bool WriteEntries(SharedBlock& block, PortEntry& entry, int card, int channel) {
   if (entry.record.format == ffWavePCM) {
     // The ring's samples are little-endian, as the file's.
     const auto bytes = std::as_bytes(std::span(taken).first(count));
-    if (!AppendSound(entry.record.file,
-                     {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()})) {
-      return false;
-    }
-  } else {
-    std::array<std::uint8_t, kRecordDrainEntries * kSamples> mulaw;
-    // The ring's samples are little-endian: the entries, one after another, are the bytes.
-    const auto bytes = std::as_bytes(std::span(taken).first(count));
-    MuLawEncodeSamplesLE(reinterpret_cast<const std::uint8_t*>(bytes.data()), count * kSamples,
-                         mulaw.data());
-    if (!AppendSound(entry.record.file, std::span(mulaw).first(count * kSamples))) return false;
+    return AppendSound(entry, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
   }
-  entry.record.bytes +=
-      static_cast<std::uint32_t>(count * kSamples) * SoundUnitBytes(entry.record.format);
-  return true;
+  std::array<std::uint8_t, kRecordDrainEntries * kSamples> mulaw;
+  // The ring's samples are little-endian: the entries, one after another, are the bytes.
+  const auto bytes = std::as_bytes(std::span(taken).first(count));
+  MuLawEncodeSamplesLE(reinterpret_cast<const std::uint8_t*>(bytes.data()), count * kSamples,
+                       mulaw.data());
+  return AppendSound(entry, std::span(mulaw).first(count * kSamples));
 }
 
 }  // namespace
@@ -106,7 +113,7 @@ void DrainRecording(Library& library, PortEntry& entry, int port, int card, int 
   if (state != RecordState::kRecording) return;
 
   const bool stored = entry.record.format == ffGsm610 ? WriteGsmFrame(block, entry, card, channel)
-                                                     : WriteEntries(block, entry, card, channel);
+                                                      : WriteEntries(block, entry, card, channel);
   if (!stored) {
     block.SetRecordState(card, channel, RecordState::kNone);
     FinishRecordFile(entry, /*afterFailedWrite=*/true);
@@ -118,7 +125,7 @@ bool StoreRecordRing(SharedBlock& block, PortEntry& entry, int card, int channel
   if (block.GetRecordState(card, channel) != RecordState::kRecording) return true;
   while (block.RecordRingFill(card, channel) > 0) {
     const bool stored = entry.record.format == ffGsm610 ? WriteGsmFrame(block, entry, card, channel)
-                                                       : WriteEntries(block, entry, card, channel);
+                                                        : WriteEntries(block, entry, card, channel);
     if (!stored) return false;
   }
   return true;
@@ -126,12 +133,9 @@ bool StoreRecordRing(SharedBlock& block, PortEntry& entry, int card, int channel
 
 bool RecordingHasWork(const SharedBlock& block, int card, int channel) {
   switch (block.GetRecordState(card, channel)) {
-    case RecordState::kStarted:
-      return true;
-    case RecordState::kRecording:
-      return block.RecordRingFill(card, channel) > 0;
-    default:
-      return false;
+    case RecordState::kStarted: return true;
+    case RecordState::kRecording: return block.RecordRingFill(card, channel) > 0;
+    default: return false;
   }
 }
 
@@ -139,9 +143,10 @@ void FinishRecordFile(PortEntry& entry, bool afterFailedWrite) {
   File& file = entry.record.file;
   if (!file.IsOpen()) return;
   if (entry.record.format != ffSig) {
-    if (afterFailedWrite) {
-      entry.record.bytes =
-          SoundBytesOnDisk(file, entry.record.format).value_or(entry.record.bytes);
+    // The last half second may still wait in the buffer: a disk that refuses it leaves the
+    // header counting what the disk holds, as after any failed write.
+    if (afterFailedWrite || !file.Flush()) {
+      entry.record.bytes = SoundBytesOnDisk(file, entry.record.format).value_or(entry.record.bytes);
     }
     WriteRecordingHeader(file, entry.record.bytes, entry.record.format);
   }

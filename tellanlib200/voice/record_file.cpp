@@ -80,6 +80,7 @@ std::int16_t RecordFile(Library& library, int port, const std::string& fileName,
   entry.recordTimer.Start();
   access->block.ResetRecordRing(access->at.card, access->at.channel);
   entry.record.bytes = 0;
+  entry.record.flushedBytes = 0;
   entry.record.file = std::move(file);
   entry.record.encoder = std::move(encoder);
   library.Report(port, pmRecordStart, 0);

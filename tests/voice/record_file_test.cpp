@@ -252,6 +252,28 @@ TEST_F(RecordFileTest, AFullDiskEndsTheRecordingAbnormallyKeepingWhatWasWritten)
   }
 }
 
+TEST_F(RecordFileTest, SoundWaitingInTheBufferThatTheDiskRefusesAtTheStopIsNotCounted) {
+  // Less than half a second is held back before it goes to the disk: the disk refuses it only
+  // when the stop flushes it, and the header still counts what the disk holds.
+  const Samples sound = TestSignal(8000);
+  FarEnd(1).Send(sound);
+  const std::string path = dir / "late";
+  const std::size_t limit = RecordingHeaderSize(ffWave) + 1000;
+  {
+    FileSizeLimit disk(limit);
+    ASSERT_EQ(ctrl->RecordFile(1, path, ""), 0);
+    Run(300ms);
+    EXPECT_TRUE(ctrl->IsRecording(1));
+    EXPECT_EQ(ctrl->StopRecordFile(1), 0);
+  }
+  const Bytes file = ReadAll(path);
+  ASSERT_EQ(file.size(), limit);
+  EXPECT_EQ(
+      Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(RecordingHeaderSize(ffWave))),
+      RecordingHeaderImage(1000, ffWave));
+  EXPECT_EQ(RecordedBytes(1), 1000u);
+}
+
 TEST_F(RecordFileTest, RefusedRecordingsChangeNothing) {
   EXPECT_EQ(ctrl->RecordFile(1, "", ""), -1);
   EXPECT_EQ(ctrl->RecordFile(1, dir / "no/such/folder.wav", ""), 1);

@@ -148,6 +148,22 @@ void CardEngine::StepChannel(SharedBlock& block, int channel, bool& serviced, bo
     }
   }
 
+  const RecordState recordState = block.GetRecordState(card, channel);
+  if (!sending && !(mixer_ && mixer_->Hears(PortOf(channel))) && !echoCancel_ &&
+      state.dsp.TimedCommands() == 0 && !RecordStateRecords(recordState)) {
+    // A quiet channel on a quiet scripted line: nothing sent, heard, mixed or recorded. The
+    // step comes to the line's own note of it (the full step would change nothing else), which
+    // spares an idle installation most of its work.
+    VirtualLine& line = *lines_[static_cast<std::size_t>(channel)];
+    if (line.StepQuiet(s.offHook)) {
+      state.echoCanceller.reset();
+      state.recordSeen = recordState;
+      state.recordFill = 0;
+      if (FlushEvents(block, channel, state)) serviced = true;
+      return;
+    }
+  }
+
   // The play path carries the conference the port takes part in.
   if (sending && mixer_) mixer_->MixInto(PortOf(channel), toLine);
 
@@ -169,7 +185,6 @@ void CardEngine::StepChannel(SharedBlock& block, int channel, bool& serviced, bo
   for (const EventEntry& e : lineEvents_) Queue(state, e.code, e.data);
   if (mixer_) mixer_->Contribute(PortOf(channel), fromLine);
 
-  const RecordState recordState = block.GetRecordState(card, channel);
   // A recording or stream that begins again before a step saw the last one end starts a fresh
   // entry: the sound the last one left half-filled is not part of it.
   if (recordState != state.recordSeen &&
@@ -234,15 +249,9 @@ void CardEngine::Execute(int channel, const CommandSlot& slot) {
   const DspImage* image = DspImageForType(board_.boardType);
 
   switch (info->code) {
-    case CommandCode::kToneDial:
-      state.dsp.QueueToneDial(command.data, settings_);
-      break;
-    case CommandCode::kPulseDial:
-      state.dsp.QueuePulseDial(command.data);
-      break;
-    case CommandCode::kFlash:
-      state.dsp.QueueFlash(word(0));
-      break;
+    case CommandCode::kToneDial: state.dsp.QueueToneDial(command.data, settings_); break;
+    case CommandCode::kPulseDial: state.dsp.QueuePulseDial(command.data); break;
+    case CommandCode::kFlash: state.dsp.QueueFlash(word(0)); break;
     case CommandCode::kHangUp:
       s.offHook = false;
       state.dsp.EndTimed();  // dialling and flashing end with the line
@@ -343,7 +352,8 @@ bool CardEngine::Chance(double probability) {
 // ---- Accessors -----------------------------------------------------------------------------
 
 const CardEngine::ChannelState& CardEngine::StateOf(int channel) const {
-  if (channel < 0 || channel >= ChannelCount()) throw std::out_of_range("CardEngine: no such channel");
+  if (channel < 0 || channel >= ChannelCount())
+    throw std::out_of_range("CardEngine: no such channel");
   return channels_[static_cast<std::size_t>(channel)];
 }
 
@@ -357,7 +367,8 @@ ChannelSnapshot CardEngine::Channel(int channel) const {
 }
 
 VirtualLine& CardEngine::Line(int channel) {
-  if (channel < 0 || channel >= ChannelCount()) throw std::out_of_range("CardEngine: no such channel");
+  if (channel < 0 || channel >= ChannelCount())
+    throw std::out_of_range("CardEngine: no such channel");
   return *lines_[static_cast<std::size_t>(channel)];
 }
 

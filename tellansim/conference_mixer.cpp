@@ -70,6 +70,11 @@ bool ConferenceMixer::MixInto(std::uint32_t port, StepBlock& toLine) {
   return true;
 }
 
+bool ConferenceMixer::Hears(std::uint32_t port) const {
+  std::lock_guard lock(mutex_);
+  return anyEnabled_ && IsPort(port) && enabled_[port];
+}
+
 void ConferenceMixer::Contribute(std::uint32_t port, const StepBlock& fromLine) {
   std::lock_guard lock(mutex_);
   if (!anyEnabled_ || !IsPort(port) || !enabled_[port]) return;

@@ -47,6 +47,8 @@ class ConferenceMixer {
   // take part in a conference's mixing.
   bool MixInto(std::uint32_t port, StepBlock& toLine);
   void Contribute(std::uint32_t port, const StepBlock& fromLine);
+  // Whether the port's sound goes into a conference (Contribute takes it).
+  bool Hears(std::uint32_t port) const;
 
  private:
   static constexpr std::size_t kPlaces = kConferencePorts + 1;  // place 0 unused

@@ -40,6 +40,9 @@ class HybridEcho {
   // what was sent is added to `received`, saturating. The past is kept while the echo is off,
   // so switching it on returns the echo of sound already sent.
   void Step(const Block& sent, Block& received);
+  // Nothing but silence was sent for as long as the echo can reach back: a step sending
+  // silence adds nothing.
+  bool Silent() const { return zeroRun_ >= kHistory; }
 
  private:
   // Room for the longest delay and the filter's two further taps.

@@ -1,8 +1,8 @@
 #pragma once
 // What a real line does to the sound on its way to the card, as options of a simulated line:
 // loss or gain, white noise and the G.711 mu-law round trip of a digital network (the hybrid's
-// echo of what the card sends is the line's HybridEcho). All off unless set, so a line carries sound exactly. The noise is SpanDSP's, seeded: a run
-// repeats sample for sample.
+// echo of what the card sends is the line's HybridEcho). All off unless set, so a line carries
+// sound exactly. The noise is SpanDSP's, seeded: a run repeats sample for sample.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -30,6 +30,8 @@ class LineImpairment {
   // Starts the noise afresh when the options change.
   void Configure(const LineImpairments& options);
   const LineImpairments& Options() const { return options_; }
+  // Whether Apply changes anything at all.
+  bool Any() const { return any_; }
   // Impairs `heard` (what reaches the card) in place.
   void Apply(std::span<std::int16_t> heard);
 

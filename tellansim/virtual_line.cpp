@@ -22,10 +22,8 @@ bool IsErrorReport(std::uint16_t code) {
     case CardEventCode::kCardError:
     case CardEventCode::kNoOperation:
     case CardEventCode::kCardErrorF1:
-    case CardEventCode::kCardErrorF2:
-      return true;
-    default:
-      return false;
+    case CardEventCode::kCardErrorF2: return true;
+    default: return false;
   }
 }
 
@@ -51,13 +49,15 @@ void VirtualLine::Ring(int bursts) {
   const std::uint64_t call = ++lastRingCall_;
   for (int i = 0; i < bursts; ++i) {
     if (i > 0) QueueWait(timing_.ringOff, call);
-    signals_.push_back(Item{.kind = Kind::kRing, .samples = Samples(timing_.ringOn), .ringCall = call});
+    signals_.push_back(
+        Item{.kind = Kind::kRing, .samples = Samples(timing_.ringOn), .ringCall = call});
   }
 }
 
 void VirtualLine::QueueDigitLocked(std::uint16_t code) {
   QueueWait(timing_.digitOn);
-  signals_.push_back(Item{.kind = Kind::kEvent, .code = CodeWord(CardEventCode::kDigit), .data = code});
+  signals_.push_back(
+      Item{.kind = Kind::kEvent, .code = CodeWord(CardEventCode::kDigit), .data = code});
   QueueWait(timing_.digitOff);
 }
 
@@ -165,15 +165,9 @@ bool VirtualLine::Press(std::string_view digits, Keying keying) {
   for (const char c : digits) {
     const std::uint16_t code = *DigitCode(c);
     switch (keying) {
-      case Keying::kDtmf:
-        keyer_.Key({DigitSignalling::kDtmf, code, on, off});
-        break;
-      case Keying::kMf:
-        keyer_.Key({DigitSignalling::kMf, code, on, off});
-        break;
-      case Keying::kPulse:
-        clicks_.Key(code);
-        break;
+      case Keying::kDtmf: keyer_.Key({DigitSignalling::kDtmf, code, on, off}); break;
+      case Keying::kMf: keyer_.Key({DigitSignalling::kMf, code, on, off}); break;
+      case Keying::kPulse: clicks_.Key(code); break;
     }
   }
   return true;
@@ -217,8 +211,8 @@ void VirtualLine::SetCaptureLimit(std::size_t samples) {
   std::lock_guard lock(mutex_);
   captureLimit_ = samples;
   if (received_.size() > captureLimit_) {
-    received_.erase(received_.begin(),
-                    received_.begin() + static_cast<std::ptrdiff_t>(received_.size() - captureLimit_));
+    received_.erase(received_.begin(), received_.begin() + static_cast<std::ptrdiff_t>(
+                                                               received_.size() - captureLimit_));
   }
   received_.shrink_to_fit();
 }
@@ -240,6 +234,18 @@ HybridEchoSettings VirtualLine::HybridEchoSetting() const {
 }
 
 // ---- One step ------------------------------------------------------------------------------
+
+bool VirtualLine::StepQuiet(bool offHook) {
+  std::lock_guard lock(mutex_);
+  if (mode_ != LineMode::kScripted || !signals_.empty() || !sound_.empty() || !fed_.empty() ||
+      !keyer_.Idle() || !clicks_.Idle() || impairment_.Any() || !echo_.Silent()) {
+    return false;
+  }
+  stepped_ = true;
+  loopClosed_ = offHook;
+  sent_.fill(0);
+  return true;
+}
 
 void VirtualLine::Step(bool offHook, bool sending, const StepBlock& toLine, StepBlock& fromLine,
                        std::vector<EventEntry>& events) {
@@ -272,8 +278,8 @@ void VirtualLine::Step(bool offHook, bool sending, const StepBlock& toLine, Step
   if (sending && captureLimit_ > 0) {
     received_.insert(received_.end(), toLine.begin(), toLine.end());
     if (received_.size() > captureLimit_) {
-      received_.erase(received_.begin(),
-                      received_.begin() + static_cast<std::ptrdiff_t>(received_.size() - captureLimit_));
+      received_.erase(received_.begin(), received_.begin() + static_cast<std::ptrdiff_t>(
+                                                                 received_.size() - captureLimit_));
     }
   }
 }

@@ -58,11 +58,11 @@ enum class Keying : std::uint8_t { kDtmf, kMf, kPulse };
 
 // The far end's timing. Times are rounded down to whole samples at 8 kHz.
 struct FarEndTiming {
-  std::chrono::milliseconds ringOn{1000};         // one ring burst
-  std::chrono::milliseconds ringOff{4000};        // silence between two bursts of one Ring()
-  std::chrono::milliseconds ringEventEvery{50};   // ring events while a burst lasts
-  std::chrono::milliseconds digitOn{100};         // a digit's tone; its event comes at its end
-  std::chrono::milliseconds digitOff{100};        // the gap after a digit
+  std::chrono::milliseconds ringOn{1000};        // one ring burst
+  std::chrono::milliseconds ringOff{4000};       // silence between two bursts of one Ring()
+  std::chrono::milliseconds ringEventEvery{50};  // ring events while a burst lasts
+  std::chrono::milliseconds digitOn{100};        // a digit's tone; its event comes at its end
+  std::chrono::milliseconds digitOff{100};       // the gap after a digit
 };
 
 // Samples of one card step: 2 ms at 8000 samples per second, one PlayEntry.
@@ -163,6 +163,10 @@ class VirtualLine {
   // flash). `sending`: the channel puts `toLine` on the line this step. Fills `fromLine` with
   // the far end's next samples (and the hybrid's echo of what the channel sent) and appends the
   // events the line injects to `events` (code, data).
+  // The step of a scripted line with nothing to say (no sound, signals or fed sound, no
+  // impairment, no echo still ringing) while the channel sends nothing: what Step would do,
+  // with silence from the line and no events. False, changing nothing, for any other line.
+  bool StepQuiet(bool offHook);
   void Step(bool offHook, bool sending, const StepBlock& toLine, StepBlock& fromLine,
             std::vector<EventEntry>& events);
 

@@ -49,6 +49,7 @@ void CardEngine::Step() {
     if (!link.running || !link.block || link.cardIndex < 0) {
       // Held or unlocked: let go of the block; a new start begins afresh.
       active_ = false;
+      quiet_ = true;
       block_.reset();
       buffer_.reset();
       return;
@@ -69,6 +70,7 @@ void CardEngine::Step() {
     }
     if (!block_ || !block_->HasChannel(cardIndex_, 0)) {
       active_ = false;
+      quiet_ = true;
       return;
     }
     active_ = true;
@@ -80,6 +82,7 @@ void CardEngine::Step() {
     bool serviced = false;
     bool recorded = false;
     bool needsService = false;
+    stepQuiet_ = true;
     for (int ch = 0; ch < ChannelCount(); ++ch) {
       StepChannel(*block_, ch, serviced, recorded);
       needsService |= block_->WaitingEvents(cardIndex_, ch) > 0 || channels_[ch].snapshot.playing;
@@ -98,6 +101,7 @@ void CardEngine::Step() {
       }
     }
     if (raise) ++stats_.interruptsRaised;
+    quiet_ = stepQuiet_ && !needsService && !raise && lateCountdown_ == 0;
   }
   if (raise && board_.raiseInterrupt && board_.raiseInterrupt()) {
     std::lock_guard lock(mutex_);
@@ -118,7 +122,10 @@ void CardEngine::StepChannel(SharedBlock& block, int channel, bool& serviced, bo
   const int card = cardIndex_;
 
   if (!faults_.commandsStalled) {
-    while (const auto slot = block.TakeCommand(card, channel)) Execute(channel, *slot);
+    while (const auto slot = block.TakeCommand(card, channel)) {
+      Execute(channel, *slot);
+      stepQuiet_ = false;
+    }
   }
 
   // What the channel puts on the line: the play ring's next entry at the board's volume, and
@@ -160,9 +167,11 @@ void CardEngine::StepChannel(SharedBlock& block, int channel, bool& serviced, bo
       state.recordSeen = recordState;
       state.recordFill = 0;
       if (FlushEvents(block, channel, state)) serviced = true;
+      if (serviced || !state.pending.empty()) stepQuiet_ = false;
       return;
     }
   }
+  stepQuiet_ = false;
 
   // The play path carries the conference the port takes part in.
   if (sending && mixer_) mixer_->MixInto(PortOf(channel), toLine);
@@ -375,6 +384,11 @@ VirtualLine& CardEngine::Line(int channel) {
 bool CardEngine::Active() const {
   std::lock_guard lock(mutex_);
   return active_;
+}
+
+bool CardEngine::Quiet() const {
+  std::lock_guard lock(mutex_);
+  return quiet_;
 }
 
 int CardEngine::CardIndex() const {

@@ -115,6 +115,10 @@ class CardEngine {
 
   // Whether the last step worked on a block (DSP running, block and index known).
   bool Active() const;
+  // Whether the last step had nothing to do: every channel quiet (nothing played, sent, heard,
+  // mixed or recorded), no command taken, no event written or waiting, no interrupt. True for a
+  // step without a block.
+  bool Quiet() const;
   // The board's index in the block at the last active step; -1 before.
   int CardIndex() const;
   int BoardType() const { return board_.boardType; }
@@ -167,6 +171,8 @@ class CardEngine {
 
   mutable std::mutex mutex_;
   bool active_ = false;
+  bool quiet_ = true;      // Quiet()
+  bool stepQuiet_ = true;  // the step so far was quiet
   int cardIndex_ = -1;
   std::uint64_t starts_ = 0;
   std::shared_ptr<DmaBuffer> buffer_;  // keeps the block's bytes while the engine uses them

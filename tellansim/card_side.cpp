@@ -30,11 +30,18 @@ CardSide::CardSide(SimWorld& world, std::shared_ptr<Runtime> runtime, CardSideOp
     const int index = world.Link(board).cardIndex;
     return index < 0 ? 0 : index * engines_[board]->ChannelCount() + channel + 1;
   };
-  exchange_ = std::make_unique<VirtualExchange>(std::move(lines), std::move(portOfLine),
-                                                options.exchange);
-  part_ = runtime_->StartPeriodicPart("card side", kCardStepPeriod, [this] {
-    for (const auto& engine : engines_) engine->Step();
-    exchange_->Step();
+  exchange_ =
+      std::make_unique<VirtualExchange>(std::move(lines), std::move(portOfLine), options.exchange);
+  quietStride_ = runtime_->WakingCosts() ? kQuietStride : 1;
+  part_ = runtime_->StartStridedPart("card side", kCardStepPeriod, [this] {
+    for (int step = 0; step < stride_; ++step) {
+      for (const auto& engine : engines_) engine->Step();
+      exchange_->Step();
+    }
+    bool quiet = quietStride_ > 1;
+    for (const auto& engine : engines_) quiet = quiet && engine->Quiet();
+    stride_ = quiet ? quietStride_ : 1;
+    return stride_;
   });
 }
 

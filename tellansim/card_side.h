@@ -11,6 +11,12 @@
 // of the options: scripted unless told (the tests' far end), exchange for the kit the library
 // embeds (MakeSimulatedDriverKit).
 //
+// Where waking costs the host real work (the real runtime), a card side whose engines all had a
+// quiet step (nothing played, sent, heard or recorded, no command, event or interrupt) wakes
+// only every kQuietStride steps and runs the steps due at once; the first step that is not
+// quiet brings back a wake per step. A command written meanwhile waits at most those 10 ms. On
+// the simulated runtime every step keeps its own point of time.
+//
 // SimWorld::AttachCardSide makes the world own one; MakeSimulatedDriverKit builds a kit whose
 // world has one. Construct and destroy on a thread the runtime accepts for starting and stopping
 // parts (the simulated runtime: its own thread).
@@ -31,6 +37,8 @@ namespace tellan::sim {
 
 // The period of a card step: 16 samples at 8000 samples per second.
 inline constexpr std::chrono::microseconds kCardStepPeriod{2000};
+// Steps per wake while every engine is quiet, where waking costs.
+inline constexpr int kQuietStride = 5;
 
 class CardSide {
  public:
@@ -64,13 +72,15 @@ class CardSide {
   std::vector<std::unique_ptr<CardEngine>> engines_;
   std::unique_ptr<VirtualExchange> exchange_;
   PartId part_ = PartId::None;
+  int quietStride_ = 1;  // kQuietStride where waking costs
+  int stride_ = 1;       // steps the next tick runs (the part's own thread)
 };
 
 // A simulated kit whose world has a card side on `runtime`: the boards of `installation` come to
 // life when the library starts them, their lines served by the exchange unless the options say
 // otherwise. The kit's world() reaches the card side.
-std::unique_ptr<SimDriverKit> MakeSimulatedDriverKit(
-    std::shared_ptr<Runtime> runtime, const Installation& installation,
-    CardSideOptions options = ExchangeCardSide());
+std::unique_ptr<SimDriverKit> MakeSimulatedDriverKit(std::shared_ptr<Runtime> runtime,
+                                                     const Installation& installation,
+                                                     CardSideOptions options = ExchangeCardSide());
 
 }  // namespace tellan::sim

@@ -1,5 +1,6 @@
 #include "tellanlib200/platform/real_runtime.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <stdexcept>
 #include <thread>
@@ -57,8 +58,8 @@ PartId RealRuntime::StartTimedWaitingPart(std::string name, Event& wake,
   return Launch(std::move(part), std::move(body), priority, name);
 }
 
-PartId RealRuntime::StartPeriodicPart(std::string name, std::chrono::microseconds period,
-                                      std::function<void()> tick) {
+PartId RealRuntime::StartStridedPart(std::string name, std::chrono::microseconds period,
+                                     StridedTick tick) {
   if (period.count() <= 0) throw std::invalid_argument("periodic part needs a positive period");
   auto part = std::make_unique<Part>();
   Part* self = part.get();
@@ -69,9 +70,9 @@ PartId RealRuntime::StartPeriodicPart(std::string name, std::chrono::microsecond
     for (;;) {
       if (self->stop_cv.wait_until(lock, next, [self] { return self->stop; })) return;
       lock.unlock();
-      tick();
+      const int stride = std::max(1, tick());
       lock.lock();
-      next += period;
+      next += stride * period;
       const auto now = Steady::now();
       if (now - next > kMaxPeriodicBacklog * period) next = now;
     }

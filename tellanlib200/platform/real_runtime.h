@@ -29,8 +29,9 @@ class RealRuntime final : public Runtime, private LoopDriver {
   Clock& clock() override { return clock_; }
   PartId StartTimedWaitingPart(std::string name, Event& wake, std::chrono::milliseconds timeout,
                                TimedStep step, ThreadPriority priority) override;
-  PartId StartPeriodicPart(std::string name, std::chrono::microseconds period,
-                           std::function<void()> tick) override;
+  PartId StartStridedPart(std::string name, std::chrono::microseconds period,
+                          StridedTick tick) override;
+  bool WakingCosts() const override { return true; }
   void StopPart(PartId part) override;
   std::unique_ptr<MessageLoop> CreateMessageLoop() override;
 

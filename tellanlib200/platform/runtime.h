@@ -68,8 +68,28 @@ class Runtime {
   // Starts a periodic part: calls `tick()` at start + period, start + 2 * period, ... (a fixed
   // schedule that does not drift with the time a tick takes). `period` must be positive
   // (std::invalid_argument otherwise).
-  virtual PartId StartPeriodicPart(std::string name, std::chrono::microseconds period,
-                                   std::function<void()> tick) = 0;
+  PartId StartPeriodicPart(std::string name, std::chrono::microseconds period,
+                           std::function<void()> tick) {
+    StridedTick strided;
+    if (tick) {
+      strided = [tick = std::move(tick)] {
+        tick();
+        return 1;
+      };
+    }
+    return StartStridedPart(std::move(name), period, std::move(strided));
+  }
+
+  // A periodic part on the same fixed schedule whose tick returns how many periods pass before
+  // its next call (1: the next one; less than 1 counts as 1). A part with nothing to do for a
+  // while skips points of its schedule instead of waking for each.
+  using StridedTick = std::function<int()>;
+  virtual PartId StartStridedPart(std::string name, std::chrono::microseconds period,
+                                  StridedTick tick) = 0;
+
+  // Whether waking a part costs the host real work (a thread's sleep and wake-up, as on the
+  // real runtime). On the virtual clock waking is free, and parts keep their finest schedule.
+  virtual bool WakingCosts() const = 0;
 
   // Ends a part. When it returns, the part's step or tick is not running (unless StopPart was
   // called from inside it) and is never called again. Safe for a part that already ended or an

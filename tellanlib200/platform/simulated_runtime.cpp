@@ -14,7 +14,7 @@ struct SimulatedRuntime::Part {
   std::function<std::optional<std::chrono::milliseconds>()> step;
   nanoseconds earliest{};  // the progress rule: no step before this
   nanoseconds deadline{};  // the time-out ends here
-  std::function<void()> tick;
+  StridedTick tick;
   nanoseconds period{};
   nanoseconds next_tick{};
 
@@ -78,8 +78,8 @@ PartId SimulatedRuntime::StartTimedWaitingPart(std::string name, Event& wake,
   return Add(std::move(part));
 }
 
-PartId SimulatedRuntime::StartPeriodicPart(std::string name, std::chrono::microseconds period,
-                                           std::function<void()> tick) {
+PartId SimulatedRuntime::StartStridedPart(std::string name, std::chrono::microseconds period,
+                                          StridedTick tick) {
   CheckThread("StartPeriodicPart");
   if (period.count() <= 0) throw std::invalid_argument("periodic part needs a positive period");
   if (!tick) throw std::invalid_argument("periodic part needs a tick");
@@ -174,7 +174,8 @@ bool SimulatedRuntime::RunRound(MessageLoop* loop) {
   for (auto& [id, part] : snapshot) {
     if (part->Waiting() || part->next_tick > now || !parts_.contains(id)) continue;
     part->next_tick += part->period;
-    part->tick();
+    const int stride = part->tick();
+    if (stride > 1) part->next_tick += (stride - 1) * part->period;
     any = true;
   }
   for (auto& [id, part] : snapshot) {

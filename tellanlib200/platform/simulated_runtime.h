@@ -53,8 +53,9 @@ class SimulatedRuntime final : public Runtime, private LoopDriver {
   // `timeout` after the start. `priority` has no meaning here.
   PartId StartTimedWaitingPart(std::string name, Event& wake, std::chrono::milliseconds timeout,
                                TimedStep step, ThreadPriority priority) override;
-  PartId StartPeriodicPart(std::string name, std::chrono::microseconds period,
-                           std::function<void()> tick) override;
+  PartId StartStridedPart(std::string name, std::chrono::microseconds period,
+                          StridedTick tick) override;
+  bool WakingCosts() const override { return false; }
   // Removes the part at once; from inside its own step, after that step returns.
   void StopPart(PartId part) override;
   std::unique_ptr<MessageLoop> CreateMessageLoop() override;

@@ -68,6 +68,24 @@ TEST(RealRuntimeTest, PeriodicPartNeverTicksAheadOfItsSchedule) {
   EXPECT_THROW(runtime.StartPeriodicPart("bad", 0us, [] {}), std::invalid_argument);
 }
 
+TEST(RealRuntimeTest, StridedPartKeepsItsScheduleAcrossTheStridesItAsksFor) {
+  const auto start = std::chrono::steady_clock::now();
+  std::atomic<bool> early{false};
+  std::atomic<int> ticks{0};
+  std::atomic<int> points{0};  // points of the schedule reached, skipped ones included
+  RealRuntime runtime;
+  EXPECT_TRUE(runtime.WakingCosts());
+  runtime.StartStridedPart("card", 1ms, [&] {
+    const int stride = ++ticks % 2 == 0 ? 4 : 1;
+    const int point = points.load() + 1;
+    if (std::chrono::steady_clock::now() - start < point * 1ms) early = true;
+    points += stride;
+    return stride;
+  });
+  EXPECT_TRUE(Eventually([&] { return ticks >= 10; }));
+  EXPECT_FALSE(early);
+}
+
 TEST(RealRuntimeTest, StopPartWaitsForARunningStepAndNoStepFollows) {
   Event wake;
   std::atomic<bool> in_step{false};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -64,6 +65,21 @@ TEST(SimulatedRuntimeTest, PeriodicPartsTickAtExactTimesInStartOrder) {
                             {6ms, "c", "tick"}}));
     EXPECT_EQ(runtime.Now(), 6ms);
   }
+}
+
+// A strided part skips the points of its schedule its tick asks it to; the schedule itself stays
+// (no drift), and a stride below 1 counts as 1.
+TEST(SimulatedRuntimeTest, StridedPartSkipsThePointsItsTickAsksFor) {
+  SimulatedRuntime runtime;
+  std::vector<nanoseconds> at;
+  const std::vector<int> strides = {3, 1, 0, 5, -2, 2};
+  runtime.StartStridedPart("card", 2ms, [&] {
+    at.push_back(runtime.Now());
+    return strides[std::min(at.size(), strides.size()) - 1];
+  });
+  EXPECT_FALSE(runtime.WakingCosts());
+  runtime.AdvanceBy(30ms);
+  EXPECT_EQ(at, (std::vector<nanoseconds>{2ms, 8ms, 10ms, 12ms, 22ms, 24ms, 28ms}));
 }
 
 // The event reader's shape: wait up to 500 ms; the card sets the signal once, at 30 ms.

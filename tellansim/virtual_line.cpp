@@ -30,7 +30,7 @@ bool IsErrorReport(std::uint16_t code) {
 }  // namespace
 
 VirtualLine::VirtualLine(FarEndTiming timing, std::size_t captureLimit)
-    : timing_(timing), captureLimit_(captureLimit) {}
+    : timing_(timing), received_(captureLimit) {}
 
 // ---- Signalling ----------------------------------------------------------------------------
 
@@ -144,7 +144,7 @@ void VirtualLine::SetImpairments(const LineImpairments& impairments) {
 
 void VirtualLine::Send(std::span<const std::int16_t> samples) {
   std::lock_guard lock(mutex_);
-  sound_.insert(sound_.end(), samples.begin(), samples.end());
+  sound_.Append(samples);
 }
 
 bool VirtualLine::SendWav(const std::string& path, std::string* error) {
@@ -187,12 +187,12 @@ void VirtualLine::StopSound() {
 
 std::vector<std::int16_t> VirtualLine::Received() const {
   std::lock_guard lock(mutex_);
-  return {received_.begin(), received_.end()};
+  return received_.Contents();
 }
 
 std::vector<std::int16_t> VirtualLine::TakeReceived() {
   std::lock_guard lock(mutex_);
-  std::vector<std::int16_t> out(received_.begin(), received_.end());
+  std::vector<std::int16_t> out = received_.Contents();
   received_.clear();
   return out;
 }
@@ -204,17 +204,12 @@ std::size_t VirtualLine::ReceivedCount() const {
 
 std::size_t VirtualLine::CaptureLimit() const {
   std::lock_guard lock(mutex_);
-  return captureLimit_;
+  return received_.Limit();
 }
 
 void VirtualLine::SetCaptureLimit(std::size_t samples) {
   std::lock_guard lock(mutex_);
-  captureLimit_ = samples;
-  if (received_.size() > captureLimit_) {
-    received_.erase(received_.begin(), received_.begin() + static_cast<std::ptrdiff_t>(
-                                                               received_.size() - captureLimit_));
-  }
-  received_.shrink_to_fit();
+  received_.SetLimit(samples);
 }
 
 bool VirtualLine::WriteReceivedWav(const std::string& path, std::string* error) const {
@@ -252,10 +247,8 @@ void VirtualLine::Step(bool offHook, bool sending, const StepBlock& toLine, Step
   std::lock_guard lock(mutex_);
   RunSignals(offHook, events);
 
-  const std::size_t n = std::min<std::size_t>(kStepSamples, sound_.size());
-  std::copy_n(sound_.begin(), n, fromLine.begin());
+  const std::size_t n = sound_.Take(fromLine);
   std::fill(fromLine.begin() + static_cast<std::ptrdiff_t>(n), fromLine.end(), 0);
-  sound_.erase(sound_.begin(), sound_.begin() + static_cast<std::ptrdiff_t>(n));
   if (!keyer_.Idle()) keyer_.AddTo(fromLine);
   if (!clicks_.Idle()) clicks_.AddTo(fromLine);
   if (!fed_.empty()) {
@@ -275,13 +268,7 @@ void VirtualLine::Step(bool offHook, bool sending, const StepBlock& toLine, Step
     sent_.fill(0);
   }
 
-  if (sending && captureLimit_ > 0) {
-    received_.insert(received_.end(), toLine.begin(), toLine.end());
-    if (received_.size() > captureLimit_) {
-      received_.erase(received_.begin(), received_.begin() + static_cast<std::ptrdiff_t>(
-                                                                 received_.size() - captureLimit_));
-    }
-  }
+  if (sending) received_.Append(toLine);
 }
 
 bool VirtualLine::TakeTransmit(bool& loopClosed, StepBlock& sent) {

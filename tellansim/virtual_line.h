@@ -48,6 +48,7 @@
 #include "tellansim/hybrid_echo.h"
 #include "tellansim/line_impairments.h"
 #include "tellansim/pulse_dialling.h"
+#include "tellansim/sample_queues.h"
 
 namespace tellan::sim {
 
@@ -201,7 +202,7 @@ class VirtualLine {
   LineMode mode_ = LineMode::kScripted;
   std::deque<Item> signals_;
   std::uint64_t lastRingCall_ = 0;
-  std::deque<std::int16_t> sound_;
+  SampleQueue sound_;
   DigitKeyer keyer_;
   PulseClicks clicks_;
   std::deque<StepBlock> fed_;
@@ -209,8 +210,7 @@ class VirtualLine {
   bool loopClosed_ = false;
   StepBlock sent_{};
   LineImpairment impairment_;
-  std::deque<std::int16_t> received_;
-  std::size_t captureLimit_;
+  CaptureRing received_;
   HybridEcho echo_;
 };
 

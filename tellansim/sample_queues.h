@@ -67,6 +67,9 @@ class CaptureRing {
     if (limit_ == 0) return;
     if (samples.size() > limit_) samples = samples.last(limit_);
     const std::size_t grow = std::min(samples.size(), limit_ - samples_.size());
+    // One allocation of the whole ring: growing by doubling would leave the freed steps behind
+    // in the heap (a megabyte a line at the default limit).
+    if (samples_.size() + grow > samples_.capacity()) samples_.reserve(limit_);
     samples_.insert(samples_.end(), samples.begin(),
                     samples.begin() + static_cast<std::ptrdiff_t>(grow));
     // The ring is full from here on: `next_` is both the oldest sample and where the next goes.

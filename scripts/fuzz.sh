@@ -14,7 +14,11 @@ shift || true
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
+# -O1 with line tables only, as fuzzing builds usually are: quick to build, and every report
+# still names its lines.
+flags="-O1 -gline-tables-only -DNDEBUG"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" \
   -DTELLAN_BUILD_FUZZ=ON -DTELLAN_BUILD_BENCH=OFF -DTELLAN_BUILD_PLAYER=OFF >/dev/null
 cmake --build "$build" -j "${JOBS:-$(nproc)}" --target fuzzers
 

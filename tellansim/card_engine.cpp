@@ -109,6 +109,21 @@ void CardEngine::Step() {
   }
 }
 
+void CardEngine::RepeatQuietStep() {
+  {
+    std::lock_guard lock(mutex_);
+    if (quiet_) {
+      ++ticks_;
+      if (active_) {
+        ++stats_.steps;
+        if (!faults_.heartbeatStalled) block_->AdvanceHeartbeat(cardIndex_);
+      }
+      return;
+    }
+  }
+  Step();
+}
+
 void CardEngine::Restart() {
   for (ChannelState& state : channels_) state = ChannelState(BoxBoard());
   settings_ = BoardSettings{};

@@ -112,6 +112,10 @@ class CardEngine {
 
   // One 2 ms step.
   void Step();
+  // A step that follows a quiet Step() in the same wake of the card side: nothing had the time
+  // to reach the engine since, so it only counts as a step (the tick and the heartbeat move on).
+  // Where the last step was not quiet, it is a full Step().
+  void RepeatQuietStep();
 
   // Whether the last step worked on a block (DSP running, block and index known).
   bool Active() const;

@@ -35,7 +35,13 @@ CardSide::CardSide(SimWorld& world, std::shared_ptr<Runtime> runtime, CardSideOp
   quietStride_ = runtime_->WakingCosts() ? kQuietStride : 1;
   part_ = runtime_->StartStridedPart("card side", kCardStepPeriod, [this] {
     for (int step = 0; step < stride_; ++step) {
-      for (const auto& engine : engines_) engine->Step();
+      for (const auto& engine : engines_) {
+        if (step == 0) {
+          engine->Step();
+        } else {
+          engine->RepeatQuietStep();
+        }
+      }
       exchange_->Step();
     }
     bool quiet = quietStride_ > 1;

@@ -13,9 +13,12 @@
 //
 // Where waking costs the host real work (the real runtime), a card side whose engines all had a
 // quiet step (nothing played, sent, heard or recorded, no command, event or interrupt) wakes
-// only every kQuietStride steps and runs the steps due at once; the first step that is not
-// quiet brings back a wake per step. A command written meanwhile waits at most those 10 ms. On
-// the simulated runtime every step keeps its own point of time.
+// only every kQuietStride steps, 20 ms, as often as a busy card raises its service interrupt.
+// A wake runs the steps due at once: the first in full, the others, while it stayed quiet, only
+// counted (CardEngine::RepeatQuietStep), since nothing had the time to reach the card between
+// them. The first step that is not quiet brings back a wake per step. A command written to a
+// quiet card waits at most those 20 ms. On the simulated runtime every step keeps its own point
+// of time and is a full step.
 //
 // SimWorld::AttachCardSide makes the world own one; MakeSimulatedDriverKit builds a kit whose
 // world has one. Construct and destroy on a thread the runtime accepts for starting and stopping
@@ -37,8 +40,8 @@ namespace tellan::sim {
 
 // The period of a card step: 16 samples at 8000 samples per second.
 inline constexpr std::chrono::microseconds kCardStepPeriod{2000};
-// Steps per wake while every engine is quiet, where waking costs.
-inline constexpr int kQuietStride = 5;
+// Steps per wake while every engine is quiet, where waking costs (20 ms).
+inline constexpr int kQuietStride = 10;
 
 class CardSide {
  public:

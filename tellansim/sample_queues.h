@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace tellan::sim {
@@ -44,11 +45,39 @@ class SampleQueue {
   std::size_t head_ = 0;  // the oldest sample not taken
 };
 
+// The ring's memory: a private anonymous mapping, so the kernel hands out pages only as samples
+// reach them and takes them all back when the ring goes. From the heap, a megabyte a line freed
+// on the card side's thread stayed with the allocator after its installation was gone.
+class MappedSamples {
+ public:
+  MappedSamples() = default;
+  explicit MappedSamples(std::size_t count);
+  ~MappedSamples();
+  MappedSamples(MappedSamples&& other) noexcept { swap(other); }
+  MappedSamples& operator=(MappedSamples&& other) noexcept {
+    MappedSamples(std::move(other)).swap(*this);
+    return *this;
+  }
+  MappedSamples(const MappedSamples&) = delete;
+  MappedSamples& operator=(const MappedSamples&) = delete;
+
+  std::int16_t* data() const { return data_; }
+  std::size_t capacity() const { return count_; }
+  void swap(MappedSamples& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(count_, other.count_);
+  }
+
+ private:
+  std::int16_t* data_ = nullptr;
+  std::size_t count_ = 0;
+};
+
 class CaptureRing {
  public:
   explicit CaptureRing(std::size_t limit) : limit_(limit) {}
 
-  std::size_t size() const { return samples_.size(); }
+  std::size_t size() const { return size_; }
   std::size_t Limit() const { return limit_; }
 
   // Keeps the newest `limit` samples, oldest first; frees what a smaller limit no longer needs.
@@ -56,47 +85,50 @@ class CaptureRing {
     std::vector<std::int16_t> kept = Contents();
     if (kept.size() > limit)
       kept.erase(kept.begin(), kept.end() - static_cast<std::ptrdiff_t>(limit));
-    kept.shrink_to_fit();
-    samples_ = std::move(kept);
-    next_ = 0;
+    clear();
     limit_ = limit;
+    Append(kept);
   }
 
   // Adds samples after the newest, dropping the oldest beyond the limit.
   void Append(std::span<const std::int16_t> samples) {
-    if (limit_ == 0) return;
+    if (limit_ == 0 || samples.empty()) return;
     if (samples.size() > limit_) samples = samples.last(limit_);
-    const std::size_t grow = std::min(samples.size(), limit_ - samples_.size());
-    // One allocation of the whole ring: growing by doubling would leave the freed steps behind
-    // in the heap (a megabyte a line at the default limit).
-    if (samples_.size() + grow > samples_.capacity()) samples_.reserve(limit_);
-    samples_.insert(samples_.end(), samples.begin(),
-                    samples.begin() + static_cast<std::ptrdiff_t>(grow));
-    // The ring is full from here on: `next_` is both the oldest sample and where the next goes.
-    for (std::size_t i = grow; i < samples.size(); ++i) {
-      samples_[next_] = samples[i];
-      if (++next_ == limit_) next_ = 0;
+    if (buffer_.capacity() == 0) buffer_ = MappedSamples(limit_);
+    std::int16_t* ring = buffer_.data();
+    // While filling, `next_` is size_; once full, it is both the oldest sample and where the
+    // next one goes.
+    while (!samples.empty()) {
+      const std::size_t n = std::min(samples.size(), limit_ - next_);
+      std::copy_n(samples.begin(), n, ring + next_);
+      samples = samples.subspan(n);
+      next_ += n;
+      size_ = std::max(size_, next_);
+      if (next_ == limit_) next_ = 0;
     }
   }
 
   // The samples kept, oldest first.
   std::vector<std::int16_t> Contents() const {
     std::vector<std::int16_t> out;
-    out.reserve(samples_.size());
-    out.insert(out.end(), samples_.begin() + static_cast<std::ptrdiff_t>(next_), samples_.end());
-    out.insert(out.end(), samples_.begin(), samples_.begin() + static_cast<std::ptrdiff_t>(next_));
+    out.reserve(size_);
+    const std::int16_t* ring = buffer_.data();
+    if (size_ == limit_) out.insert(out.end(), ring + next_, ring + size_);
+    out.insert(out.end(), ring, ring + (size_ == limit_ ? next_ : size_));
     return out;
   }
 
   void clear() {
-    samples_.clear();
+    buffer_ = MappedSamples();
+    size_ = 0;
     next_ = 0;
   }
 
  private:
   std::size_t limit_;
-  std::vector<std::int16_t> samples_;  // grows to limit_, then wraps
-  std::size_t next_ = 0;               // while full: the oldest sample, overwritten next
+  MappedSamples buffer_;  // limit_ samples, mapped at the first append
+  std::size_t size_ = 0;  // samples kept
+  std::size_t next_ = 0;  // where the next sample goes
 };
 
 }  // namespace tellan::sim

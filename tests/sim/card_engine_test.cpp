@@ -396,6 +396,30 @@ TEST_F(CardEngineTest, HeartbeatAdvancesEveryStepUntilStalledOrHeld) {
   EXPECT_EQ(host_->WaitingCommands(card_, 0), 1) << "a held DSP takes nothing";
 }
 
+// The card side repeats quiet steps within one wake: such a step counts (tick, heartbeat) and
+// leaves what arrived meanwhile to the next full step; after a busy step it is a full one.
+TEST_F(CardEngineTest, AStepRepeatedAfterAQuietOneOnlyCounts) {
+  Run(100ms);
+  ASSERT_TRUE(engine_->Quiet());
+  const std::uint32_t beat = host_->Heartbeat(card_);
+  const std::uint64_t steps = engine_->Stats().steps;
+  Send(0, CommandCode::kPickUp);
+  engine_->RepeatQuietStep();
+  EXPECT_EQ(host_->Heartbeat(card_), beat + 1);
+  EXPECT_EQ(engine_->Stats().steps, steps + 1);
+  EXPECT_EQ(host_->WaitingCommands(card_, 0), 1);
+
+  engine_->Step();
+  EXPECT_EQ(host_->WaitingCommands(card_, 0), 0);
+  EXPECT_TRUE(engine_->Channel(0).offHook);
+  ASSERT_FALSE(engine_->Quiet());
+  Send(0, CommandCode::kHangUp);
+  engine_->RepeatQuietStep();
+  EXPECT_EQ(host_->WaitingCommands(card_, 0), 0);
+  EXPECT_FALSE(engine_->Channel(0).offHook);
+  EXPECT_EQ(host_->Heartbeat(card_), beat + 3);
+}
+
 TEST_F(CardEngineTest, ANewStartBeginsWithAFreshCard) {
   Send(0, CommandCode::kPickUp);
   Send(0, CommandCode::kSetDtmfTiming, {50, 50});

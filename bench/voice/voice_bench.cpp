@@ -22,6 +22,7 @@
 //   bench_voice --short                   (1 s, 1 run, 60 s of soak: proves it runs)
 //   bench_voice --idle N                  (only the idle installations, N s each)
 //   bench_voice --soak N                  (only the soak, N s of line time)
+//   bench_voice --busy N                  (40 ports streaming for N s: CPU of each thread)
 //
 //   idle: ten boards doing nothing, lines scripted and lines on the exchange, in % of a core.
 #include <dirent.h>
@@ -30,6 +31,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -91,6 +93,25 @@ double ThreadCpu(pid_t tid) {
   timespec t{};
   if (tid == 0 || clock_gettime(clock, &t) != 0) return 0;
   return Seconds(t);
+}
+
+// CPU seconds of every thread of this process, by its name (threads of one name added up).
+std::vector<std::pair<std::string, double>> ThreadsCpu() {
+  std::vector<std::pair<std::string, double>> out;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    const double cpu = ThreadCpu(static_cast<pid_t>(std::stol(task.path().filename().string())));
+    if (std::isdigit(static_cast<unsigned char>(name.back()))) name = name.substr(0, name.size() - 1) + "N";
+    auto it = std::find_if(out.begin(), out.end(), [&](const auto& e) { return e.first == name; });
+    if (it == out.end()) {
+      out.emplace_back(name, cpu);
+    } else {
+      it->second += cpu;
+    }
+  }
+  return out;
 }
 
 struct Sample {
@@ -317,6 +338,31 @@ int main(int argc, char** argv) {
     farEnd[i] = static_cast<std::int16_t>((i * 7919) % 20000) - 10000;
   }
 
+  if (argc > 2 && std::strcmp(argv[1], "--busy") == 0) {
+    // 40 ports streaming: the CPU of each thread, to see where it goes.
+    const int n = std::max(1, std::atoi(argv[2]));
+    Installation inst(std::make_shared<tellan::RealRuntime>(), nullptr, 10);
+    inst.ctrl().Loop().RunFor(500ms);
+    const auto idleBefore = ThreadsCpu();
+    inst.ctrl().Loop().RunFor(std::chrono::milliseconds(n * 1000));
+    const auto idleAfter = ThreadsCpu();
+    if (!inst.ok() || !inst.StartStreams(file, folder, farEnd)) return 1;
+    const auto before = ThreadsCpu();
+    inst.ctrl().Loop().RunFor(std::chrono::milliseconds(n * 1000));
+    const auto after = ThreadsCpu();
+    inst.StopStreams();
+    std::printf("%-16s %12s %12s   (ms of CPU per second)\n", "thread", "idle", "40 ports");
+    for (const auto& [name, cpu] : after) {
+      double was = 0, idleWas = 0, idleNow = 0;
+      for (const auto& e : before) if (e.first == name) was = e.second;
+      for (const auto& e : idleBefore) if (e.first == name) idleWas = e.second;
+      for (const auto& e : idleAfter) if (e.first == name) idleNow = e.second;
+      std::printf("%-16s %12.2f %12.2f\n", name.c_str(), 1000 * (idleNow - idleWas) / n,
+                  1000 * (cpu - was) / n);
+    }
+    std::filesystem::remove_all(folder);
+    return 0;
+  }
   if (soakOnly) {
     SoakResult soaked;
     const bool done = RunSoak(

@@ -73,13 +73,25 @@ bool RegistryStore::Less::operator()(std::string_view a, std::string_view b) con
 
 void RegistryStore::CreateKey(std::string_view path) {
   if (!ValidPath(path)) throw std::invalid_argument("bad registry key \"" + std::string(path) + "\"");
-  std::size_t end = 0;
+  // The parents of every key exist, so the walk up stops at the nearest key that does; the
+  // missing ones below it are made top down. A key that exists costs one lookup, however deep.
+  std::size_t existing = path.size();
+  while (keys_.find(path.substr(0, existing)) == keys_.end()) {
+    const std::size_t slash = path.rfind('\\', existing - 1);
+    if (slash == std::string_view::npos) {
+      existing = 0;
+      break;
+    }
+    existing = slash;
+  }
+  if (existing == path.size()) return;
+  std::size_t start = existing == 0 ? 0 : existing + 1;
   while (true) {
-    end = path.find('\\', end);
+    const std::size_t end = path.find('\\', start);
     const std::string_view prefix = path.substr(0, end);
-    if (keys_.find(prefix) == keys_.end()) keys_.emplace(std::string(prefix), Key{std::string(prefix), {}});
+    keys_.emplace(std::string(prefix), Key{std::string(prefix), {}});
     if (end == std::string_view::npos) return;
-    ++end;
+    start = end + 1;
   }
 }
 

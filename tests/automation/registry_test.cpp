@@ -46,6 +46,10 @@ TEST(RegistryStoreTest, KeysAndValuesIgnoreCaseAndTreesDeleteExactly) {
   EXPECT_FALSE(s.KeyExists("CLSID\\{A}\\InprocServer32"));
   EXPECT_EQ(s.GetValue("CLSID\\{A}X"), "sibling with a longer name");
   EXPECT_FALSE(s.DeleteTree("CLSID\\{A}"));
+  s.CreateKey("clsid\\{A}\\X\\Y");  // below a key that exists: the missing parents come back
+  EXPECT_EQ(s.SubKeys("CLSID\\{A}"), std::vector<std::string>{"X"});
+  EXPECT_EQ(s.SubKeys("CLSID\\{A}\\X"), std::vector<std::string>{"Y"});
+  EXPECT_EQ(s.SubKeys(""), std::vector<std::string>{"CLSID"});
   for (const char* bad : {"", "\\A", "A\\", "A\\\\B", "A\nB"}) {
     EXPECT_THROW(s.CreateKey(bad), std::invalid_argument) << bad;
   }

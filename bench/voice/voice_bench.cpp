@@ -15,7 +15,7 @@
 //
 //   soak: 40 ports on the simulated runtime for `soak` seconds of line time (an hour unless
 //     told): each minute every port plays a minute's file again, records a new minute and hears
-//     a digit. Wall time and the process's resident memory at the end (the lines keep only the
+//     a digit, in a process of its own. Wall time and its resident memory at the end (the lines keep only the
 //     newest of what they heard, so memory stays flat).
 //
 //   bench_voice [seconds] [runs] [soak]   (default 3 s, 3 runs, 3600 s; medians are reported)
@@ -296,6 +296,26 @@ bool RunSoak(int seconds, const std::string& file, const std::string& folder,
 
 }  // namespace
 
+// The soak in a child process (this program with --soak), read from the line it prints.
+bool RunSoakProcess(int seconds, SoakResult& result) {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return false;
+  const std::string command = "'" + self.string() + "' --soak " + std::to_string(seconds);
+  FILE* child = popen(command.c_str(), "r");
+  if (child == nullptr) return false;
+  char line[512];
+  bool found = false;
+  while (std::fgets(line, sizeof line, child) != nullptr) {
+    int got = 0;
+    found |= std::sscanf(line,
+                         "soak: 40 ports, %d s of line time: wall time %lf s, resident %lf MB "
+                         "(heap in use %lf MB)",
+                         &got, &result.wallSeconds, &result.residentMb, &result.heapMb) == 4;
+  }
+  return pclose(child) == 0 && found;
+}
+
 int main(int argc, char** argv) {
   // --idle N: only the idle installations, for N seconds each (to profile them).
   if (argc > 2 && std::strcmp(argv[1], "--idle") == 0) {
@@ -424,9 +444,10 @@ int main(int argc, char** argv) {
                   4 * boards);
     std::printf("%-28s %10.3f\n", name, Median(r));
   }
+  // The soak runs in a process of its own: its resident figure is the soak's, not what the
+  // allocator still keeps of the installations measured above.
   SoakResult soaked;
-  if (!RunSoak(soak, file, folder, std::vector<std::int16_t>(farEnd.begin(), farEnd.begin() + 60 * 8000),
-               soaked)) {
+  if (!RunSoakProcess(soak, soaked)) {
     std::fprintf(stderr, "soak failed\n");
     return 1;
   }

@@ -33,6 +33,7 @@ CardSide::CardSide(SimWorld& world, std::shared_ptr<Runtime> runtime, CardSideOp
   exchange_ =
       std::make_unique<VirtualExchange>(std::move(lines), std::move(portOfLine), options.exchange);
   quietStride_ = runtime_->WakingCosts() ? kQuietStride : 1;
+  busyStride_ = runtime_->WakingCosts() ? kBusyStride : 1;
   part_ = runtime_->StartStridedPart("card side", kCardStepPeriod, [this] {
     for (int step = 0; step < stride_; ++step) {
       for (const auto& engine : engines_) {
@@ -46,7 +47,7 @@ CardSide::CardSide(SimWorld& world, std::shared_ptr<Runtime> runtime, CardSideOp
     }
     bool quiet = quietStride_ > 1;
     for (const auto& engine : engines_) quiet = quiet && engine->Quiet();
-    stride_ = quiet ? quietStride_ : 1;
+    stride_ = quiet ? quietStride_ : busyStride_;
     return stride_;
   });
 }

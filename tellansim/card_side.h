@@ -11,14 +11,14 @@
 // of the options: scripted unless told (the tests' far end), exchange for the kit the library
 // embeds (MakeSimulatedDriverKit).
 //
-// Where waking costs the host real work (the real runtime), a card side whose engines all had a
-// quiet step (nothing played, sent, heard or recorded, no command, event or interrupt) wakes
-// only every kQuietStride steps, 20 ms, as often as a busy card raises its service interrupt.
-// A wake runs the steps due at once: the first in full, the others, while it stayed quiet, only
-// counted (CardEngine::RepeatQuietStep), since nothing had the time to reach the card between
-// them. The first step that is not quiet brings back a wake per step. A command written to a
-// quiet card waits at most those 20 ms. On the simulated runtime every step keeps its own point
-// of time and is a full step.
+// Where waking costs the host real work (the real runtime), the card side runs its steps a few
+// at a time: while it works, two full steps every 4 ms (kBusyStride); once every engine had a
+// quiet step (nothing played, sent, heard or recorded, no command, event or interrupt), a wake
+// every 20 ms (kQuietStride), as often as a busy card raises its service interrupt. Of the steps
+// of a quiet wake only the first is full; the others, while it stays quiet, only count
+// (CardEngine::RepeatQuietStep), since nothing had the time to reach the card between them. A
+// command written to a quiet card waits at most those 20 ms. On the simulated runtime every
+// step keeps its own point of time and is a full step.
 //
 // SimWorld::AttachCardSide makes the world own one; MakeSimulatedDriverKit builds a kit whose
 // world has one. Construct and destroy on a thread the runtime accepts for starting and stopping
@@ -42,6 +42,10 @@ namespace tellan::sim {
 inline constexpr std::chrono::microseconds kCardStepPeriod{2000};
 // Steps per wake while every engine is quiet, where waking costs (20 ms).
 inline constexpr int kQuietStride = 10;
+// Steps per wake otherwise, where waking costs (4 ms): two full steps back to back. The rings
+// hold far more than that (the play ring 400 entries, the record ring 120), and the host is
+// served every 20 ms anyway.
+inline constexpr int kBusyStride = 2;
 
 class CardSide {
  public:
@@ -76,6 +80,7 @@ class CardSide {
   std::unique_ptr<VirtualExchange> exchange_;
   PartId part_ = PartId::None;
   int quietStride_ = 1;  // kQuietStride where waking costs
+  int busyStride_ = 1;   // kBusyStride where waking costs
   int stride_ = 1;       // steps the next tick runs (the part's own thread)
 };
 

@@ -287,7 +287,7 @@ TEST(SpokenValues, EveryPhraseSaidIsInTheStock) {
     check(CardinalPhrases("f" + s), s);
     check(CurrencyPhrases(s + ",99"), s);
   }
-  char text[16];
+  char text[40];  // room for any three ints GCC may assume at -O1
   for (int h = 0; h < 24; ++h) {
     for (int m = 0; m < 60; ++m) {
       for (int s : {0, 1, 2, 21, 59}) {

@@ -41,7 +41,11 @@ CardEngine::CardEngine(Board board, FarEndTiming timing) : board_(std::move(boar
 void CardEngine::Step() {
   // The world's lock is taken before ours and never inside it, so the kit and the engine cannot
   // wait on each other.
-  const CardLink link = board_.link ? board_.link() : CardLink{};
+  link_ = board_.link ? board_.link() : CardLink{};
+  StepOn(link_);
+}
+
+void CardEngine::StepOn(const CardLink& link) {
   const std::uint64_t tick = ticks_++;
   bool raise = false;
   {
@@ -121,7 +125,9 @@ void CardEngine::RepeatQuietStep() {
       return;
     }
   }
-  Step();
+  // The board as the wake's first step saw it: a change since is met at the next wake, as if
+  // it had come a step later.
+  StepOn(link_);
 }
 
 void CardEngine::Restart() {

@@ -112,9 +112,9 @@ class CardEngine {
 
   // One 2 ms step.
   void Step();
-  // A step that follows a quiet Step() in the same wake of the card side: nothing had the time
-  // to reach the engine since, so it only counts as a step (the tick and the heartbeat move on).
-  // Where the last step was not quiet, it is a full Step().
+  // A step that follows Step() in the same wake of the card side. After a quiet step nothing
+  // had the time to reach the engine since, so it only counts as a step (the tick and the
+  // heartbeat move on); otherwise it is a full step on the board's link as Step() took it.
   void RepeatQuietStep();
 
   // Whether the last step worked on a block (DSP running, block and index known).
@@ -158,6 +158,9 @@ class CardEngine {
     std::optional<LineEchoCanceller> echoCanceller;  // while echo cancellation is on
   };
 
+  // A step on `link`; takes mutex_.
+  void StepOn(const CardLink& link);
+
   // All below run with mutex_ held.
   void Restart();
   void StepChannel(SharedBlock& block, int channel, bool& serviced, bool& recorded);
@@ -172,6 +175,7 @@ class CardEngine {
 
   const Board board_;
   std::vector<std::unique_ptr<VirtualLine>> lines_;  // fixed at construction
+  CardLink link_;  // what the last Step() saw of the board (the stepping thread's own)
 
   mutable std::mutex mutex_;
   bool active_ = false;

@@ -113,7 +113,7 @@ void CardEngine::StepOn(const CardLink& link) {
   }
 }
 
-void CardEngine::RepeatQuietStep() {
+void CardEngine::RepeatStep() {
   {
     std::lock_guard lock(mutex_);
     if (quiet_) {

@@ -115,7 +115,7 @@ class CardEngine {
   // A step that follows Step() in the same wake of the card side. After a quiet step nothing
   // had the time to reach the engine since, so it only counts as a step (the tick and the
   // heartbeat move on); otherwise it is a full step on the board's link as Step() took it.
-  void RepeatQuietStep();
+  void RepeatStep();
 
   // Whether the last step worked on a block (DSP running, block and index known).
   bool Active() const;

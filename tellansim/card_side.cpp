@@ -40,7 +40,7 @@ CardSide::CardSide(SimWorld& world, std::shared_ptr<Runtime> runtime, CardSideOp
         if (step == 0) {
           engine->Step();
         } else {
-          engine->RepeatQuietStep();
+          engine->RepeatStep();
         }
       }
       exchange_->Step();

@@ -12,13 +12,15 @@
 // embeds (MakeSimulatedDriverKit).
 //
 // Where waking costs the host real work (the real runtime), the card side runs its steps a few
-// at a time: while it works, two full steps every 4 ms (kBusyStride); once every engine had a
+// at a time: while it works, five full steps every 10 ms (kBusyStride); once every engine had a
 // quiet step (nothing played, sent, heard or recorded, no command, event or interrupt), a wake
 // every 20 ms (kQuietStride), as often as a busy card raises its service interrupt. Of the steps
 // of a quiet wake only the first is full; the others, while it stays quiet, only count
-// (CardEngine::RepeatQuietStep), since nothing had the time to reach the card between them. A
-// command written to a quiet card waits at most those 20 ms. On the simulated runtime every
-// step keeps its own point of time and is a full step.
+// (CardEngine::RepeatStep), since nothing had the time to reach the card between them. A
+// command written to a busy card waits at most 10 ms, to a quiet one 20 ms. A wake costs far
+// more than a step here (the timer, the thread's switch, caches gone cold): 40 ports streaming
+// cost the card side about 45 ms of CPU a second at two steps a wake, 32 at five. On the
+// simulated runtime every step keeps its own point of time and is a full step.
 //
 // SimWorld::AttachCardSide makes the world own one; MakeSimulatedDriverKit builds a kit whose
 // world has one. Construct and destroy on a thread the runtime accepts for starting and stopping
@@ -42,10 +44,10 @@ namespace tellan::sim {
 inline constexpr std::chrono::microseconds kCardStepPeriod{2000};
 // Steps per wake while every engine is quiet, where waking costs (20 ms).
 inline constexpr int kQuietStride = 10;
-// Steps per wake otherwise, where waking costs (4 ms): two full steps back to back. The rings
+// Steps per wake otherwise, where waking costs (10 ms): five full steps back to back. The rings
 // hold far more than that (the play ring 400 entries, the record ring 120), and the host is
 // served every 20 ms anyway.
-inline constexpr int kBusyStride = 2;
+inline constexpr int kBusyStride = 5;
 
 class CardSide {
  public:

@@ -404,7 +404,7 @@ TEST_F(CardEngineTest, AStepRepeatedAfterAQuietOneOnlyCounts) {
   const std::uint32_t beat = host_->Heartbeat(card_);
   const std::uint64_t steps = engine_->Stats().steps;
   Send(0, CommandCode::kPickUp);
-  engine_->RepeatQuietStep();
+  engine_->RepeatStep();
   EXPECT_EQ(host_->Heartbeat(card_), beat + 1);
   EXPECT_EQ(engine_->Stats().steps, steps + 1);
   EXPECT_EQ(host_->WaitingCommands(card_, 0), 1);
@@ -414,7 +414,7 @@ TEST_F(CardEngineTest, AStepRepeatedAfterAQuietOneOnlyCounts) {
   EXPECT_TRUE(engine_->Channel(0).offHook);
   ASSERT_FALSE(engine_->Quiet());
   Send(0, CommandCode::kHangUp);
-  engine_->RepeatQuietStep();
+  engine_->RepeatStep();
   EXPECT_EQ(host_->WaitingCommands(card_, 0), 0);
   EXPECT_FALSE(engine_->Channel(0).offHook);
   EXPECT_EQ(host_->Heartbeat(card_), beat + 3);

@@ -71,7 +71,8 @@
 
 namespace tellan::sim {
 
-// Steps between two service interrupts while events wait or a channel plays (20 ms).
+// Steps between two service interrupts while events wait or a channel plays (20 ms), unless
+// the engine is told otherwise (SetServiceSteps).
 inline constexpr int kServiceInterruptSteps = 10;
 inline constexpr std::size_t kPendingEventLimit = 64;
 inline constexpr std::size_t kCommandHistory = 32;
@@ -136,6 +137,9 @@ class CardEngine {
 
   void SetFaults(const CardFaults& faults);
   CardFaults Faults() const;
+  // Steps between two service interrupts (at least 1). Events written in a step still raise
+  // the interrupt in that step.
+  void SetServiceSteps(int steps);
   CardStats Stats() const;
 
   // Called in the step that writes each card event into the channel's EventFifo, with the
@@ -196,6 +200,7 @@ class CardEngine {
   // so their service interrupts fall in the same step and the host serves them in one pass.
   std::uint64_t ticks_ = 0;
   bool recordWaiting_ = false;  // RecordEntries put since the last interrupt
+  std::uint64_t serviceSteps_ = kServiceInterruptSteps;
   CardStats stats_;
   EventObserver eventObserver_;
   std::shared_ptr<ConferenceMixer> mixer_;  // the plug-in's, from the link

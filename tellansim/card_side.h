@@ -14,13 +14,16 @@
 // Where waking costs the host real work (the real runtime), the card side runs its steps a few
 // at a time: while it works, five full steps every 10 ms (kBusyStride); once every engine had a
 // quiet step (nothing played, sent, heard or recorded, no command, event or interrupt), a wake
-// every 20 ms (kQuietStride), as often as a busy card raises its service interrupt. Of the steps
-// of a quiet wake only the first is full; the others, while it stays quiet, only count
-// (CardEngine::RepeatStep), since nothing had the time to reach the card between them. A
-// command written to a busy card waits at most 10 ms, to a quiet one 20 ms. A wake costs far
-// more than a step here (the timer, the thread's switch, caches gone cold): 40 ports streaming
-// cost the card side about 45 ms of CPU a second at two steps a wake, 32 at five. On the
-// simulated runtime every step keeps its own point of time and is a full step.
+// every 20 ms (kQuietStride). Of the steps of a quiet wake only the first is full; the others,
+// while it stays quiet, only count (CardEngine::RepeatStep), since nothing had the time to
+// reach the card between them. A command written to a busy card waits at most 10 ms, to a
+// quiet one 20 ms. A wake costs far more than a step here (the timer, the thread's switch,
+// caches gone cold): 40 ports streaming cost the card side about 45 ms of CPU a second at two
+// steps a wake, 32 at five. There the cards also serve the host every 40 ms instead of every 20
+// (kWakingServiceSteps): each service interrupt wakes one thread per board and the library's
+// reader, and the rings hold far more; an event still raises the interrupt in the step that
+// writes it. On the simulated runtime every step keeps its own point of time and is a full
+// step, and the service interrupt comes every 20 ms.
 //
 // SimWorld::AttachCardSide makes the world own one; MakeSimulatedDriverKit builds a kit whose
 // world has one. Construct and destroy on a thread the runtime accepts for starting and stopping
@@ -48,6 +51,8 @@ inline constexpr int kQuietStride = 10;
 // hold far more than that (the play ring 400 entries, the record ring 120), and the host is
 // served every 20 ms anyway.
 inline constexpr int kBusyStride = 5;
+// Steps between two service interrupts where waking costs (40 ms).
+inline constexpr int kWakingServiceSteps = 2 * kServiceInterruptSteps;
 
 class CardSide {
  public:

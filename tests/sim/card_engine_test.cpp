@@ -552,6 +552,14 @@ TEST_F(CardEngineTest, RaisesTheInterruptForEventsRecordEntriesAndWhileWorkWaits
   EXPECT_GE(interrupts_.size(), 5u);
   for (const milliseconds at : interrupts_) EXPECT_EQ(at.count() % 20, 2) << at.count();
   for (int ch = 0; ch < 4; ++ch) EXPECT_GT(host_->RecordRingFill(card_, ch), 0);
+
+  // Told to serve every 20 steps (where waking costs), the same recordings wake the host every
+  // 40 ms, on the same grid.
+  engine_->SetServiceSteps(20);
+  interrupts_.clear();
+  Run(200ms);
+  EXPECT_EQ(interrupts_.size(), 5u);
+  for (const milliseconds at : interrupts_) EXPECT_EQ(at.count() % 40, 2) << at.count();
 }
 
 TEST_F(CardEngineTest, SeededFaultsDropEventsAndDelayInterruptsReproducibly) {

@@ -49,7 +49,7 @@ inline constexpr std::chrono::microseconds kCardStepPeriod{2000};
 inline constexpr int kQuietStride = 10;
 // Steps per wake otherwise, where waking costs (10 ms): five full steps back to back. The rings
 // hold far more than that (the play ring 400 entries, the record ring 120), and the host is
-// served every 20 ms anyway.
+// served every 40 ms there anyway.
 inline constexpr int kBusyStride = 5;
 // Steps between two service interrupts where waking costs (40 ms).
 inline constexpr int kWakingServiceSteps = 2 * kServiceInterruptSteps;

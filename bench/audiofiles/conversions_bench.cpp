@@ -275,9 +275,25 @@ int main(int argc, char** argv) {
   goals.push_back({"GSM encoding vs bare libgsm loop", waveToGsm, encodeLoop, false, 1.1});
   goals.push_back({"GSM decoding vs bare libgsm loop", gsmToWave, decodeLoop, false, 1.1});
 
+  // Every job starts on a quiet disk and writes a new file: the outputs of the jobs before it are
+  // removed and the rest written back first, outside the timing. Otherwise a job's wall time
+  // holds the write-back of the job before it (a truncation waits for pages still being
+  // written), and which job pays depends on the order of the list, not on its own work.
+  const std::vector<std::string> inputs = {"in.wav",      "in.raw", "in.sig",    "in.ul",
+                                           "silence.sig", "in.gsm", "frames.gsm"};
+  const auto quietDisk = [&] {
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      const std::string name = entry.path().filename().string();
+      if (std::find(inputs.begin(), inputs.end(), name) == inputs.end()) {
+        std::filesystem::remove(entry.path());
+      }
+    }
+    sync();
+  };
   const int rounds = quick ? repetitions : repetitions + 1;  // the first round warms caches
   for (int r = 0; r < rounds; ++r) {
     for (Job& j : jobs) {
+      quietDisk();
       const double cpuStart = CpuMs();
       const auto start = Clock::now();
       if (!j.run()) {

@@ -26,7 +26,8 @@ struct PortContext {
 class CallHooks {
  public:
   virtual ~CallHooks() = default;
-  // Whether a call runs on the port. [lock]
+  // Whether a call runs on the port. [lock], but only the control's thread changes it, so that
+  // thread may ask without the lock.
   virtual bool InProgress(const PortContext&) const { return false; }
   // The reader heard a dial tone (before reporting it): a call waiting for one stops its wait.
   virtual void DialToneHeard(const PortContext&) {}
@@ -38,7 +39,8 @@ class CallHooks {
 class IdleHooks {
  public:
   virtual ~IdleHooks() = default;
-  // Whether idle answering watches the port (not suspended). [lock]
+  // Whether idle answering watches the port (not suspended). [lock], but only the control's
+  // thread changes it, so that thread may ask without the lock.
   virtual bool Active(const PortContext&) const { return false; }
   // The reader: a digit of a collection came (before it is matched); idle answering collecting
   // trunk digits after its pick-up gives the caller more time.

@@ -97,8 +97,12 @@ void Dispatcher::Ring(int port) {
 void Dispatcher::Digit(int port, std::intptr_t value) {
   // On MFP lines the digit 'A' stands for '0'. The whole value is compared, not 16 bits of it.
   if (Entry(port).line.detectionType == dtMFP && value == 'A') value = '0';
-  const Sequences s = Read(port);
-  if (s.idle && !s.call) idle_->Digit(Context(port), static_cast<char>(value));
+  // Only this thread changes idle answering's watch and the call's run, so both are read here
+  // without libraryLock: a digit does not wait for the reader's pass in progress to end.
+  const PortContext c{library_, Entry(port), port};
+  if (idle_->Active(c) && !calls_->InProgress(c)) {
+    idle_->Digit(Context(port), static_cast<char>(value));
+  }
   events_.OnDigitDetected(P(port), static_cast<int16_t>(value));
 }
 

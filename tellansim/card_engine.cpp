@@ -93,7 +93,7 @@ void CardEngine::StepOn(const CardLink& link) {
     }
     recordWaiting_ |= recorded;
     needsService |= recordWaiting_;
-    const bool due = serviced || (needsService && tick % serviceSteps_ == 0);
+    const bool due = serviced || (needsService && tick % kServiceInterruptSteps == 0);
     if (due) recordWaiting_ = false;
     if (lateCountdown_ > 0 && --lateCountdown_ == 0) raise = true;
     if (due && !raise && lateCountdown_ == 0) {
@@ -426,11 +426,6 @@ void CardEngine::SetFaults(const CardFaults& faults) {
   std::lock_guard lock(mutex_);
   faults_ = faults;
   random_ = faults.seed;
-}
-
-void CardEngine::SetServiceSteps(int steps) {
-  std::lock_guard lock(mutex_);
-  serviceSteps_ = static_cast<std::uint64_t>(std::max(1, steps));
 }
 
 CardFaults CardEngine::Faults() const {

@@ -40,7 +40,7 @@
 // 160 samples (50 per second); when the ring is full the entry is lost (counted), never forced.
 // Events: kept in a per-channel queue of up to kPendingEventLimit until the EventFifo has room
 // (the rest is lost, counted).
-// Interrupts: raised in every step that wrote a card event, and every 20 ms while events wait
+// Interrupts: raised in every step that wrote a card event, and every 40 ms while events wait
 // unread in an EventFifo, a channel plays or RecordEntries were put since the last one (the
 // record ring holds 2.4 s, so they wait for the next service step rather than waking the host
 // once per channel).
@@ -71,9 +71,11 @@
 
 namespace tellan::sim {
 
-// Steps between two service interrupts while events wait or a channel plays (20 ms), unless
-// the engine is told otherwise (SetServiceSteps).
-inline constexpr int kServiceInterruptSteps = 10;
+// Steps between two service interrupts while events wait, a channel plays or records (40 ms).
+// Each service interrupt wakes one thread per board and the library's reader; the rings hold
+// far more (the play ring 800 ms, the record ring 2.4 s), and an event raises the interrupt in
+// the step that writes it.
+inline constexpr int kServiceInterruptSteps = 20;
 inline constexpr std::size_t kPendingEventLimit = 64;
 inline constexpr std::size_t kCommandHistory = 32;
 
@@ -137,9 +139,6 @@ class CardEngine {
 
   void SetFaults(const CardFaults& faults);
   CardFaults Faults() const;
-  // Steps between two service interrupts (at least 1). Events written in a step still raise
-  // the interrupt in that step.
-  void SetServiceSteps(int steps);
   CardStats Stats() const;
 
   // Called in the step that writes each card event into the channel's EventFifo, with the
@@ -200,7 +199,6 @@ class CardEngine {
   // so their service interrupts fall in the same step and the host serves them in one pass.
   std::uint64_t ticks_ = 0;
   bool recordWaiting_ = false;  // RecordEntries put since the last interrupt
-  std::uint64_t serviceSteps_ = kServiceInterruptSteps;
   CardStats stats_;
   EventObserver eventObserver_;
   std::shared_ptr<ConferenceMixer> mixer_;  // the plug-in's, from the link

@@ -34,9 +34,6 @@ CardSide::CardSide(SimWorld& world, std::shared_ptr<Runtime> runtime, CardSideOp
       std::make_unique<VirtualExchange>(std::move(lines), std::move(portOfLine), options.exchange);
   quietStride_ = runtime_->WakingCosts() ? kQuietStride : 1;
   busyStride_ = runtime_->WakingCosts() ? kBusyStride : 1;
-  if (runtime_->WakingCosts()) {
-    for (const auto& engine : engines_) engine->SetServiceSteps(kWakingServiceSteps);
-  }
   part_ = runtime_->StartStridedPart("card side", kCardStepPeriod, [this] {
     for (int step = 0; step < stride_; ++step) {
       for (const auto& engine : engines_) {

@@ -19,11 +19,8 @@
 // reach the card between them. A command written to a busy card waits at most 10 ms, to a
 // quiet one 20 ms. A wake costs far more than a step here (the timer, the thread's switch,
 // caches gone cold): 40 ports streaming cost the card side about 45 ms of CPU a second at two
-// steps a wake, 32 at five. There the cards also serve the host every 40 ms instead of every 20
-// (kWakingServiceSteps): each service interrupt wakes one thread per board and the library's
-// reader, and the rings hold far more; an event still raises the interrupt in the step that
-// writes it. On the simulated runtime every step keeps its own point of time and is a full
-// step, and the service interrupt comes every 20 ms.
+// steps a wake, 32 at five. On the simulated runtime every step keeps its own point of time and
+// is a full step. Both serve the host every 40 ms (kServiceInterruptSteps).
 //
 // SimWorld::AttachCardSide makes the world own one; MakeSimulatedDriverKit builds a kit whose
 // world has one. Construct and destroy on a thread the runtime accepts for starting and stopping
@@ -49,10 +46,8 @@ inline constexpr std::chrono::microseconds kCardStepPeriod{2000};
 inline constexpr int kQuietStride = 10;
 // Steps per wake otherwise, where waking costs (10 ms): five full steps back to back. The rings
 // hold far more than that (the play ring 400 entries, the record ring 120), and the host is
-// served every 40 ms there anyway.
+// served every 40 ms anyway.
 inline constexpr int kBusyStride = 5;
-// Steps between two service interrupts where waking costs (40 ms).
-inline constexpr int kWakingServiceSteps = 2 * kServiceInterruptSteps;
 
 class CardSide {
  public:

@@ -9,7 +9,7 @@
 // The reader waits for work and never spins: a pass is followed at once only while some work
 // is left that it can do now (events still waiting, a play ring with room for the file's sound,
 // recorded entries waiting), sooner than 500 ms when samples to the card will run low, and
-// otherwise by the next interrupt; the card interrupts every 20 ms while a channel plays.
+// otherwise by the next interrupt; the card interrupts every 40 ms while a channel plays.
 //
 // It runs as a waiting part of the Runtime: a thread at the lowest normal priority in the real
 // runtime, a deterministic part of the simulated one.

@@ -32,7 +32,7 @@ bool StreamPlayFile(Library& library, PortEntry& entry, int card, int channel);
 
 // True when a pass now would move the play on: a chunk (a GSM frame) to read and more than 20
 // free places, or the rest of a chunk and a free place. A full ring waits for the card to play
-// some of it (the card interrupts every 20 ms while it plays), the end of the file for the
+// some of it (the card interrupts every 40 ms while it plays), the end of the file for the
 // card's play-finished event. Call with libraryLock held.
 bool PlayStreamHasWork(const SharedBlock& block, const PortEntry& entry, int card, int channel);
 

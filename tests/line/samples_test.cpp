@@ -60,32 +60,41 @@ TEST_F(SampleTest, AnEmptyQueueAnswers161ZerosThroughAutomationToo) {
 }
 
 TEST_F(SampleTest, OnSampleReceivedComesWithEveryBlockWhileMoreThan22Wait) {
+  // The card serves the host every 40 ms, so a pass brings two blocks.
   ASSERT_EQ(ctrl->EnableSampleToApp(1), 0);
-  ASSERT_TRUE(RunUntil([&] { return AppWaiting(1) == 22; }, 2s));
+  ASSERT_TRUE(RunUntil([&] { return AppWaiting(1) >= 21; }, 2s));
   EXPECT_EQ(Count("OnSampleReceived"), 0);
-  ASSERT_TRUE(RunUntil([&] { return AppWaiting(1) == 23; }, 1s));
+  ASSERT_TRUE(RunUntil([&] { return AppWaiting(1) > 22; }, 1s));
   Run(1ms);
-  EXPECT_EQ(Events(), Lines{"OnSampleReceived(1)"});
+  const int above = AppWaiting(1) - 22;
+  EXPECT_EQ(Events(), Lines(static_cast<std::size_t>(above), "OnSampleReceived(1)"));
   // And with each further block, also once the queue is full and blocks are lost.
   Run(20ms * 20);
   EXPECT_EQ(AppWaiting(1), 32);
   EXPECT_EQ(Count("OnSampleReceived(1)"), 20);
-  // Taken down to 22, the next block brings it back above.
+  // Taken down to 22, the next pass brings it back above: first the block held back while the
+  // queue was full, then the pass's own two, each of those reported.
   log.Take();
   for (int i = 0; i < 10; ++i) Get(1);
-  Run(20ms);
-  EXPECT_EQ(Count("OnSampleReceived(1)"), 1);
+  ASSERT_EQ(AppWaiting(1), 22);
+  Run(40ms);
+  EXPECT_EQ(AppWaiting(1), 25);
+  EXPECT_EQ(Count("OnSampleReceived(1)"), 2);
 }
 
 TEST_F(SampleTest, WithoutABacklogOnSampleReceivedComesWithThe2001stBlock) {
   ASSERT_EQ(ctrl->EnableSampleToApp(2), 0);
+  int before = 0;
   int made = 0;
   for (auto t = 0ms; t < 45s && Count("OnSampleReceived") == 0; t += 10ms) {
+    before = BlocksMade(2);
     Run(10ms);
     if (AppWaiting(2) > 5) TakeAll(2);
     made = BlocksMade(2);
   }
-  EXPECT_EQ(made, 2001);
+  // The pass that made the 2001st block reported it (a pass makes up to two).
+  EXPECT_LT(before, 2001);
+  EXPECT_GE(made, 2001);
   EXPECT_EQ(Events(), Lines{"OnSampleReceived(2)"});
 }
 
@@ -93,8 +102,9 @@ TEST_F(SampleTest, AFullQueueToTheApplicationDropsBlocksAndHoldsNothingUp) {
   ASSERT_EQ(ctrl->EnableSampleToApp(4), 0);
   Run(2s);  // 100 blocks, none taken
   EXPECT_EQ(AppWaiting(4), 32);
-  // The reader kept draining the card's ring and serving the line.
-  EXPECT_LT(Block().RecordRingFill(At(4).card, At(4).channel), 2);
+  // The reader kept draining the card's ring (at most the 40 ms since the last service wait in
+  // it) and serving the line.
+  EXPECT_LE(Block().RecordRingFill(At(4).card, At(4).channel), 2);
   FarEnd(4).Digits("5");
   Run(300ms);
   EXPECT_EQ(Count("OnDigitDetected(4,'5')"), 1);

@@ -531,35 +531,27 @@ TEST_F(CardEngineTest, RaisesTheInterruptForEventsRecordEntriesAndWhileWorkWaits
   Run(10ms);
   EXPECT_EQ(interrupts_, std::vector<milliseconds>{102ms});
 
-  // Unread events: every 20 ms until the host takes them.
+  // Unread events: every 40 ms until the host takes them.
   interrupts_.clear();
   reading_ = false;
   engine_->Line(0).Busy();
   Run(60ms);
-  // The service steps fall every 20 ms from the engine's first step (2 ms), busy or idle.
-  EXPECT_EQ(interrupts_, (std::vector<milliseconds>{112ms, 122ms, 142ms, 162ms}));
+  // The service steps fall every 40 ms from the engine's first step (2 ms), busy or idle.
+  EXPECT_EQ(interrupts_, (std::vector<milliseconds>{112ms, 122ms, 162ms}));
 
   // Recording: the entries wait for the next service step, so four channels recording out of
-  // step still wake the host once per 20 ms.
+  // step still wake the host once per 40 ms.
   reading_ = true;
   Run(2ms);
-  interrupts_.clear();
   for (int ch = 0; ch < 4; ++ch) {
     host_->SetRecordState(card_, ch, RecordState::kRecording);
     Run(6ms);
   }
-  Run(100ms);
-  EXPECT_GE(interrupts_.size(), 5u);
-  for (const milliseconds at : interrupts_) EXPECT_EQ(at.count() % 20, 2) << at.count();
-  for (int ch = 0; ch < 4; ++ch) EXPECT_GT(host_->RecordRingFill(card_, ch), 0);
-
-  // Told to serve every 20 steps (where waking costs), the same recordings wake the host every
-  // 40 ms, on the same grid.
-  engine_->SetServiceSteps(20);
   interrupts_.clear();
   Run(200ms);
   EXPECT_EQ(interrupts_.size(), 5u);
   for (const milliseconds at : interrupts_) EXPECT_EQ(at.count() % 40, 2) << at.count();
+  for (int ch = 0; ch < 4; ++ch) EXPECT_GT(host_->RecordRingFill(card_, ch), 0);
 }
 
 TEST_F(CardEngineTest, SeededFaultsDropEventsAndDelayInterruptsReproducibly) {

@@ -56,12 +56,19 @@ TEST_F(RecordFileTest, TwoSecondsOfTheFarEndInEachFormat) {
     ASSERT_EQ(ctrl->RecordFile(port, dir / ("rec" + std::to_string(port)), ""), 0);
     EXPECT_TRUE(ctrl->IsRecording(port));
   }
-  ASSERT_TRUE(RunUntil([&] { return RecordedBytes(4) == twoSeconds[3]; }));
+  // The card hands its entries over every 40 ms (and a GSM recording takes a frame a pass), so
+  // a recording may go on past the sound by what came in meanwhile.
+  ASSERT_TRUE(RunUntil([&] {
+    for (int port = 1; port <= 4; ++port) {
+      if (RecordedBytes(port) < twoSeconds[port - 1]) return false;
+    }
+    return true;
+  }));
 
+  std::uint32_t kept[4] = {};
   for (int port = 1; port <= 4; ++port) {
     const std::int16_t format = formats[port - 1];
     SCOPED_TRACE(format);
-    EXPECT_EQ(RecordedBytes(port), twoSeconds[port - 1]);
     ASSERT_EQ(ctrl->StopRecordFile(port), 0);
     // Fired inside the call, while the port still counts as recording.
     EXPECT_EQ(log.lines.back().substr(0, log.lines.back().find('@')),
@@ -71,22 +78,28 @@ TEST_F(RecordFileTest, TwoSecondsOfTheFarEndInEachFormat) {
     EXPECT_FALSE(Entry(port).record.encoder.has_value());
 
     const Bytes file = ReadAll(dir / ("rec" + std::to_string(port)));
+    ASSERT_GE(file.size(), RecordingHeaderSize(format) + twoSeconds[port - 1]);
+    kept[port - 1] = static_cast<std::uint32_t>(file.size() - RecordingHeaderSize(format));
+    EXPECT_LE(kept[port - 1] - twoSeconds[port - 1], twoSeconds[port - 1] / 25)
+        << "no more than two entries (40 ms) past the sound";
     Bytes header = format == ffSig ? HeaderBytes(MakeSigRecordingHeader())
-                                   : RecordingHeaderImage(twoSeconds[port - 1], format);
-    EXPECT_EQ(file, Cat({header, Stored(sound, format)}));
+                                   : RecordingHeaderImage(kept[port - 1], format);
+    // The far end's two seconds, then what the line carried until the stop.
+    const Bytes said = Cat({header, Stored(sound, format)});
+    EXPECT_EQ(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(said.size())), said);
   }
   EXPECT_EQ(seen->recordingDuringStop, std::vector<bool>(4, true));
 
   // The figures a WAV reader goes by, and the SIG recording header as it started.
   const Bytes mulawWav = ReadAll(dir / "rec1");
-  EXPECT_EQ(U32At(mulawWav, 4), 16038u);
-  EXPECT_EQ(U32At(mulawWav, 42), 16000u);
+  EXPECT_EQ(U32At(mulawWav, 4), kept[0] + 38);
+  EXPECT_EQ(U32At(mulawWav, 42), kept[0]);
   const Bytes sig = ReadAll(dir / "rec2");
   EXPECT_EQ(U32At(sig, 4), 38u);
   EXPECT_EQ(U32At(sig, 42), 0u);
   // The GSM recording decodes to the far end's sound within the codec's error.
   const Bytes gsm = ReadAll(dir / "rec4");
-  EXPECT_GT(SnrDb(sound, GsmDecoded(Bytes(gsm.begin() + 302, gsm.end()))), 8.0);
+  EXPECT_GT(SnrDb(sound, GsmDecoded(Bytes(gsm.begin() + 302, gsm.begin() + 302 + 3300))), 8.0);
 
   Run(100ms);
   EXPECT_EQ(

@@ -8,7 +8,7 @@
 //     is read per thread: the event reader (all streaming work), the control's thread (methods,
 //     dispatcher, periodic timer) and the process as a whole (the simulated boards' engines
 //     included). The same installation idling for as long gives the base that is subtracted.
-//     The reader waits for work (the cards interrupt every 20 ms while they play): its share
+//     The reader waits for work (the cards interrupt every 40 ms while they play): its share
 //     grows with the ports, not with the time files play.
 //   simulated runtime: the same work against a virtual clock, one reader pass per millisecond;
 //     wall time per port-second is the cost of the work itself.

@@ -60,7 +60,7 @@ TEST_F(SampleTest, AnEmptyQueueAnswers161ZerosThroughAutomationToo) {
 }
 
 TEST_F(SampleTest, OnSampleReceivedComesWithEveryBlockWhileMoreThan22Wait) {
-  // The card serves the host every 40 ms, so a pass brings two blocks.
+  // The card serves the host every 40 ms, so blocks come two at a time (two passes back to back).
   ASSERT_EQ(ctrl->EnableSampleToApp(1), 0);
   ASSERT_TRUE(RunUntil([&] { return AppWaiting(1) >= 21; }, 2s));
   EXPECT_EQ(Count("OnSampleReceived"), 0);
@@ -72,8 +72,8 @@ TEST_F(SampleTest, OnSampleReceivedComesWithEveryBlockWhileMoreThan22Wait) {
   Run(20ms * 20);
   EXPECT_EQ(AppWaiting(1), 32);
   EXPECT_EQ(Count("OnSampleReceived(1)"), 20);
-  // Taken down to 22, the next pass brings it back above: first the block held back while the
-  // queue was full, then the pass's own two, each of those reported.
+  // Taken down to 22, the next service brings it back above: first the block held back while the
+  // queue was full (reported when it was made), then two new blocks, each reported.
   log.Take();
   for (int i = 0; i < 10; ++i) Get(1);
   ASSERT_EQ(AppWaiting(1), 22);
@@ -92,7 +92,7 @@ TEST_F(SampleTest, WithoutABacklogOnSampleReceivedComesWithThe2001stBlock) {
     if (AppWaiting(2) > 5) TakeAll(2);
     made = BlocksMade(2);
   }
-  // The pass that made the 2001st block reported it (a pass makes up to two).
+  // The 2001st block was reported as it was made (blocks come two at a time).
   EXPECT_LT(before, 2001);
   EXPECT_GE(made, 2001);
   EXPECT_EQ(Events(), Lines{"OnSampleReceived(2)"});

@@ -7,12 +7,12 @@
 // The dispatcher decides WHEN a step runs (its order of checks per message, written next to each
 // method below); the step decides what it does. Steps run on the control's thread, without
 // libraryLock held: a step that touches state the event reader shares takes the lock, as the
-// methods do. The queries ("is a call in progress?") only read; they are asked with
-// libraryLock held, but for the two that the digit dispatch asks without it (idle answering's
-// Active, the call's InProgress: only the control's thread changes what they read). Steps use the port of the context they are given, never a port kept from another
-// message (an event handler that pumps messages can make the dispatcher run again inside a
-// step). A step that has nothing to wait for posts the message the skipped work would have
-// produced; a step re-posting a play stop passes on its PlayStop unchanged
+// methods do. The queries ("is a call in progress?") only read and are asked with libraryLock
+// held, save idle answering's Active and the call's InProgress on a digit: only the control's
+// thread changes what those two read. Steps use the port of the context they are given, never a
+// port kept from another message (an event handler that pumps messages can make the dispatcher
+// run again inside a step). A step that has nothing to wait for posts the message the skipped
+// work would have produced; a step re-posting a play stop passes on its PlayStop unchanged
 // (library.Report(port, pmPlayStop, PlayStopValue(stop.status, stop.generation))).
 //
 // Each kind of steps extends the hooks of the same sequence (channel/sequence_hooks.h), so one

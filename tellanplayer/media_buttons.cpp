@@ -45,12 +45,9 @@ void MediaButtons::SetEnabledButtons(ButtonSet buttons) {
 
 QToolButton* MediaButtons::Button(MediaButton button) const {
   switch (button) {
-    case MediaButton::kPlay:
-      return play_;
-    case MediaButton::kPause:
-      return pause_;
-    case MediaButton::kStop:
-      return stop_;
+    case MediaButton::kPlay: return play_;
+    case MediaButton::kPause: return pause_;
+    case MediaButton::kStop: return stop_;
   }
   return nullptr;
 }

@@ -133,11 +133,8 @@ void MediaPlayer::Play() {
     RequireOpen("play");
   }
   switch (mode_) {
-    case PlayerMode::Playing:
-      break;
-    case PlayerMode::Paused:
-      Resume();
-      break;
+    case PlayerMode::Playing: break;
+    case PlayerMode::Paused: Resume(); break;
     default:
       if (source_->AtEnd()) {
         // Nothing left to play: the play is over as soon as it starts.

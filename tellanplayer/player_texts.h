@@ -28,16 +28,11 @@ inline constexpr const char* kAlreadyRunning = "O Quarvelle TellanPlayer já est
 // The message a conversion's result shows; null for results that show nothing (0, -1, others).
 inline const char* ConversionMessage(int16_t code) {
   switch (code) {
-    case 1:
-      return "Não é possivel abrir o arquivo de origem!";
-    case 2:
-      return "Não é possivel abrir o arquivo de destino!";
-    case 3:
-      return "Erro de conversão. Frame incompleto ou inválido!";
-    case 4:
-      return "Erro durante a conversão. Não foi possivel escrever no arquivo de destino!";
-    default:
-      return nullptr;
+    case 1: return "Não é possivel abrir o arquivo de origem!";
+    case 2: return "Não é possivel abrir o arquivo de destino!";
+    case 3: return "Erro de conversão. Frame incompleto ou inválido!";
+    case 4: return "Erro durante a conversão. Não foi possivel escrever no arquivo de destino!";
+    default: return nullptr;
   }
 }
 

@@ -250,15 +250,9 @@ void PlayerWindow::OnMediaButton(MediaButton button) {
     plyWavClick(button);
     // Then the media player's own action for the button.
     switch (button) {
-      case MediaButton::kPlay:
-        player_.Play();
-        break;
-      case MediaButton::kPause:
-        player_.Pause();
-        break;
-      case MediaButton::kStop:
-        player_.Stop();
-        break;
+      case MediaButton::kPlay: player_.Play(); break;
+      case MediaButton::kPause: player_.Pause(); break;
+      case MediaButton::kStop: player_.Stop(); break;
     }
   });
 }
@@ -314,8 +308,7 @@ void PlayerWindow::plyWavNotify(NotifyResult result) {
         unsetCursor();
         plyWav_->SetEnabledButtons(kPlayButton | kStopButton);
         break;
-      default:
-        break;
+      default: break;
     }
   }
   player_.SetNotify(true);
@@ -425,8 +418,7 @@ void PlayerWindow::SaveAsWave(const QString& chosen) {
     case FileKind::kSig:
       ShowConversionResult(parts_.converter->Sig2Wave(opened, destination, kSigGain));
       break;
-    case FileKind::kAsIs:
-      break;
+    case FileKind::kAsIs: break;
   }
 }
 
@@ -480,11 +472,8 @@ void PlayerWindow::vxsWavChanged() {
       plyWav_->SetEnabledButtons(kPauseButton | kStopButton);
       setCursor(Qt::BusyCursor);
       break;
-    case PlayerState::kPaused:
-      player_.SetPosition(vxsWav_->Value());
-      break;
-    case PlayerState::kMovedWhileStopped:
-      break;
+    case PlayerState::kPaused: player_.SetPosition(vxsWav_->Value()); break;
+    case PlayerState::kMovedWhileStopped: break;
   }
 }
 

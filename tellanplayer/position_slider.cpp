@@ -136,27 +136,14 @@ void PositionSlider::keyPressEvent(QKeyEvent* event) {
   const int page = std::max(increment_, maximum_ / 10);
   switch (event->key()) {
     case Qt::Key_Left:
-    case Qt::Key_Down:
-      target = value_ - increment_;
-      break;
+    case Qt::Key_Down: target = value_ - increment_; break;
     case Qt::Key_Right:
-    case Qt::Key_Up:
-      target = value_ + increment_;
-      break;
-    case Qt::Key_PageDown:
-      target = value_ - page;
-      break;
-    case Qt::Key_PageUp:
-      target = value_ + page;
-      break;
-    case Qt::Key_Home:
-      target = 0;
-      break;
-    case Qt::Key_End:
-      target = maximum_;
-      break;
-    default:
-      return QWidget::keyPressEvent(event);
+    case Qt::Key_Up: target = value_ + increment_; break;
+    case Qt::Key_PageDown: target = value_ - page; break;
+    case Qt::Key_PageUp: target = value_ + page; break;
+    case Qt::Key_Home: target = 0; break;
+    case Qt::Key_End: target = maximum_; break;
+    default: return QWidget::keyPressEvent(event);
   }
   emit Pressed();
   SetValue(target);

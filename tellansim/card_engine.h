@@ -30,18 +30,16 @@
 //   after the other; going on hook (0x83) ends them unanswered.
 // Play: after 0x100 one entry per step goes to the line; an empty ring plays silence, except
 // that an empty ring while playState is 2 (the host has queued everything) ends the play with
-// 0x26, in the step after the last entry went out. 0x8A and an entry that begins with sixteen 0xFE bytes end a play without
-// 0x26; the marker entry is not played.
-// Conferences and echo (conference_mixer.h, line_echo_canceller.h): while a channel plays, what
-// it puts on the line carries the mix of its port's conference; what it receives is cleared of
-// the echo of what it sent while the plug-in has echo cancellation on, and then given to the
-// conference.
-// Record: while recordState is 1, 2 or 4 the far end's sound fills a RecordEntry, put every
-// 160 samples (50 per second); when the ring is full the entry is lost (counted), never forced.
-// Events: kept in a per-channel queue of up to kPendingEventLimit until the EventFifo has room
-// (the rest is lost, counted).
-// Interrupts: raised in every step that wrote a card event, and every 40 ms while events wait
-// unread in an EventFifo, a channel plays or RecordEntries were put since the last one (the
+// 0x26, in the step after the last entry went out. 0x8A and an entry that begins with sixteen 0xFE
+// bytes end a play without 0x26; the marker entry is not played. Conferences and echo
+// (conference_mixer.h, line_echo_canceller.h): while a channel plays, what it puts on the line
+// carries the mix of its port's conference; what it receives is cleared of the echo of what it sent
+// while the plug-in has echo cancellation on, and then given to the conference. Record: while
+// recordState is 1, 2 or 4 the far end's sound fills a RecordEntry, put every 160 samples (50 per
+// second); when the ring is full the entry is lost (counted), never forced. Events: kept in a
+// per-channel queue of up to kPendingEventLimit until the EventFifo has room (the rest is lost,
+// counted). Interrupts: raised in every step that wrote a card event, and every 40 ms while events
+// wait unread in an EventFifo, a channel plays or RecordEntries were put since the last one (the
 // record ring holds 2.4 s, so they wait for the next service step rather than waking the host
 // once per channel).
 //
@@ -82,18 +80,18 @@ inline constexpr std::size_t kCommandHistory = 32;
 // Fault points of the simulated card, for tests. Probabilities are per event / per interrupt and
 // drawn from a generator seeded with `seed`, so a run repeats exactly with the same seed.
 struct CardFaults {
-  bool heartbeatStalled = false;   // the heartbeat word stops moving
-  bool commandsStalled = false;    // the card takes no commands: its CommandFifos fill up
-  bool playStalled = false;        // the card takes no PlayEntries: its play rings fill up, its
-                                   // lines hear nothing played and no play ends (0x26)
+  bool heartbeatStalled = false;  // the heartbeat word stops moving
+  bool commandsStalled = false;   // the card takes no commands: its CommandFifos fill up
+  bool playStalled = false;       // the card takes no PlayEntries: its play rings fill up, its
+                                  // lines hear nothing played and no play ends (0x26)
   std::uint64_t seed = 1;
-  double dropEvent = 0.0;          // an event is never written
-  double lateInterrupt = 0.0;      // an interrupt comes lateInterruptSteps steps late
-  int lateInterruptSteps = 25;     // 50 ms
+  double dropEvent = 0.0;       // an event is never written
+  double lateInterrupt = 0.0;   // an interrupt comes lateInterruptSteps steps late
+  int lateInterruptSteps = 25;  // 50 ms
 };
 
 struct CardStats {
-  std::uint64_t steps = 0;             // steps taken while active
+  std::uint64_t steps = 0;  // steps taken while active
   std::uint64_t interruptsRaised = 0;
   std::uint64_t interruptsDelivered = 0;  // reached the host (bridge and kit passed them)
   std::uint64_t interruptsDelayed = 0;    // by the late-interrupt fault
@@ -157,7 +155,7 @@ class CardEngine {
     RecordEntry record{};
     int recordFill = 0;
     RecordState recordSeen = RecordState::kNone;  // the recordState word at the last step
-    std::uint16_t eventSerial = 0;  // numbers the channel's events (their first word)
+    std::uint16_t eventSerial = 0;                // numbers the channel's events (their first word)
     std::optional<LineEchoCanceller> echoCanceller;  // while echo cancellation is on
   };
 

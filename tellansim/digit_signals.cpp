@@ -1,9 +1,8 @@
 #include "tellansim/digit_signals.h"
 
-#include <spandsp.h>
-
 #include <algorithm>
 #include <array>
+#include <spandsp.h>
 
 #include "tellansim/dsp_levels.h"
 
@@ -97,8 +96,7 @@ void DigitTone::Stop() {
 
 void DigitTone::AddTo(std::span<std::int16_t> out) {
   switch (mode_) {
-    case Mode::kOff:
-      return;
+    case Mode::kOff: return;
     case Mode::kDtmf:
       for (std::int16_t& s : out) {
         const std::int32_t low = dds_mod(&phase_[0], rate_[0], scale_[0], 0);

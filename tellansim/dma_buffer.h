@@ -13,7 +13,9 @@ class DmaBuffer {
   DmaBuffer(std::size_t bytes, std::uint32_t kernelAddress)
       : storage_((bytes + 7) / 8, 0), size_(bytes), kernelAddress_(kernelAddress) {}
 
-  std::span<std::uint8_t> bytes() { return {reinterpret_cast<std::uint8_t*>(storage_.data()), size_}; }
+  std::span<std::uint8_t> bytes() {
+    return {reinterpret_cast<std::uint8_t*>(storage_.data()), size_};
+  }
   std::uint32_t kernelAddress() const { return kernelAddress_; }
 
  private:

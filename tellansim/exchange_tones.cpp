@@ -18,8 +18,7 @@ void ToneSource::Start(ExchangeTone tone) {
   int on = 0;
   int off = 0;
   switch (tone) {
-    case ExchangeTone::kNone:
-      return;
+    case ExchangeTone::kNone: return;
     case ExchangeTone::kDial:
       on = 1000;  // repeated with no pause: steady
       break;

@@ -1,8 +1,7 @@
 #include "tellansim/far_end_phone.h"
 
-#include <spandsp.h>
-
 #include <algorithm>
+#include <spandsp.h>
 
 #include "tellansim/dsp_levels.h"
 #include "tellansim/speech_like_sound.h"

@@ -24,7 +24,8 @@ int ChannelsOfDevice(std::uint16_t deviceId) {
 
 Installation DefaultInstallation() {
   Installation installation;
-  installation.boards = {BoardSpec{kDeviceBox}, BoardSpec{kDeviceBox}, BoardSpec{kDeviceSingleLine}};
+  installation.boards = {BoardSpec{kDeviceBox}, BoardSpec{kDeviceBox},
+                         BoardSpec{kDeviceSingleLine}};
   return installation;
 }
 
@@ -43,10 +44,14 @@ std::optional<std::uint16_t> ParseDeviceId(std::string_view s) {
   unsigned value = 0;
   for (char c : s) {
     int digit;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else return std::nullopt;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
+    else
+      return std::nullopt;
     value = value * 16 + static_cast<unsigned>(digit);
   }
   if (BoardTypeOfDevice(static_cast<std::uint16_t>(value)) == 0) return std::nullopt;

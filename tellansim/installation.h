@@ -23,19 +23,20 @@ struct BoardSpec {
 
   std::uint16_t deviceId;
   // Faults for tests.
-  bool noInterruptItem = false;           // the card reports no interrupt resource
-  bool refuseRegistration = false;        // the kit refuses to register the card
-  std::optional<std::uint32_t> badWord;   // DSP word address whose cell does not keep what is written
+  bool noInterruptItem = false;     // the card reports no interrupt resource
+  bool refuseRegistration = false;  // the kit refuses to register the card
+  std::optional<std::uint32_t>
+      badWord;  // DSP word address whose cell does not keep what is written
   // Single-line models: put BAR 3 at an address with bit 7 set.
   bool bar3AddressBit7 = false;
 };
 
 struct KitFaults {
-  bool deviceMissing = false;       // the kit device cannot be opened
-  std::uint32_t version = 1100;     // what Version() reports
-  bool dmaByteCountZero = false;    // DMALock answers with a byte count of 0
-  bool dmaNoHandle = false;         // DMALock answers without a handle
-  bool plugInOpenRefused = false;   // KernelPlugInOpen answers with handle 0
+  bool deviceMissing = false;      // the kit device cannot be opened
+  std::uint32_t version = 1100;    // what Version() reports
+  bool dmaByteCountZero = false;   // DMALock answers with a byte count of 0
+  bool dmaNoHandle = false;        // DMALock answers without a handle
+  bool plugInOpenRefused = false;  // KernelPlugInOpen answers with handle 0
 };
 
 struct Installation {

@@ -16,11 +16,11 @@ struct HexWord {
 };
 
 struct HexImage {
-  std::vector<HexWord> words;      // in text order
-  std::size_t records = 0;         // all records, end-of-file records included
+  std::vector<HexWord> words;  // in text order
+  std::size_t records = 0;     // all records, end-of-file records included
   std::size_t dataRecords = 0;
-  std::size_t badChecksums = 0;    // records whose checksum does not match
-  std::string_view trailer;        // the text after the last record ("***")
+  std::size_t badChecksums = 0;  // records whose checksum does not match
+  std::string_view trailer;      // the text after the last record ("***")
 };
 
 // Reads records (":" count address type data checksum) one after the other until the text no

@@ -17,15 +17,12 @@ std::uint32_t KptlibSession::Call(std::uint32_t message, std::uint32_t data, Eve
   const std::uint32_t low = data & 0xFFFF;
   switch (message) {
     case kMsgScratch1:
-    case kMsgScratch2:
-      return 0;
+    case kMsgScratch2: return 0;
     case kMsgBlock:
       blockKernelAddress_ = data;
       block_ = resolver_(data);
       return block_ ? 0 : kMsgNotUnderstood;
-    case kMsgSignal:
-      signal_ = signal;
-      return signal_ ? 0 : kMsgNotUnderstood;
+    case kMsgSignal: signal_ = signal; return signal_ ? 0 : kMsgNotUnderstood;
     case kMsgInterrupt:
       // The board needs service: wake the library's event reader.
       ++interruptWork_[data];

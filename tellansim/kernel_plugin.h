@@ -42,14 +42,14 @@ inline constexpr std::uint32_t kMsgNotUnderstood = 0xFFFFFFFF;
 // What a session holds, for tests and the card engines.
 struct PlugInState {
   std::uint32_t handle = 0;
-  std::vector<std::uint32_t> messages;          // every message but 555, oldest first (last 256)
-  std::uint32_t blockKernelAddress = 0;         // data of the last message 0
-  bool hasBlock = false;                        // it named a locked DMA buffer
-  Event* cardSignal = nullptr;                  // from message 13
+  std::vector<std::uint32_t> messages;   // every message but 555, oldest first (last 256)
+  std::uint32_t blockKernelAddress = 0;  // data of the last message 0
+  bool hasBlock = false;                 // it named a locked DMA buffer
+  Event* cardSignal = nullptr;           // from message 13
   std::map<std::uint32_t, std::uint64_t> interruptWork;  // message 555 calls per board index
   bool echoCancel = false;
   std::vector<Conference> conferences;
-  std::vector<std::uint32_t> mixingPorts;       // ports enabled in their conference
+  std::vector<std::uint32_t> mixingPorts;  // ports enabled in their conference
 };
 
 class KptlibSession {

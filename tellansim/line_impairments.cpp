@@ -1,8 +1,7 @@
 #include "tellansim/line_impairments.h"
 
-#include <spandsp.h>
-
 #include <cmath>
+#include <spandsp.h>
 
 #include "tellansim/dsp_levels.h"
 

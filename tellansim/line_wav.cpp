@@ -48,7 +48,8 @@ std::optional<std::vector<std::int16_t>> ReadLineWav(const std::string& path, st
   return samples;
 }
 
-bool WriteLineWav(const std::string& path, std::span<const std::int16_t> samples, std::string* error) {
+bool WriteLineWav(const std::string& path, std::span<const std::int16_t> samples,
+                  std::string* error) {
   SF_INFO info{};
   info.samplerate = kLineRate;
   info.channels = 1;

@@ -16,6 +16,7 @@ std::optional<std::vector<std::int16_t>> ReadLineWav(const std::string& path, st
 
 // Writes `samples` as a 16-bit PCM WAV file of 8000 samples per second, one channel. False, with
 // a reason in `error`, when the file cannot be written completely.
-bool WriteLineWav(const std::string& path, std::span<const std::int16_t> samples, std::string* error);
+bool WriteLineWav(const std::string& path, std::span<const std::int16_t> samples,
+                  std::string* error);
 
 }  // namespace tellan::sim

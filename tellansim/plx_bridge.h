@@ -7,11 +7,11 @@ namespace tellan::sim {
 
 // Box model, PCI 9080.
 inline constexpr std::uint32_t kPlx9080RegisterBytes = 0x100;
-inline constexpr std::uint32_t kPlx9080Intcsr = 0x68;           // interrupt control/status
+inline constexpr std::uint32_t kPlx9080Intcsr = 0x68;  // interrupt control/status
 inline constexpr std::uint32_t kPlx9080PciIntEnable = 1u << 8;
 inline constexpr std::uint32_t kPlx9080LocalIntEnable = 1u << 11;
-inline constexpr std::uint32_t kPlx9080Cntrl = 0x6C;            // control; 0x6E is its upper half
-inline constexpr std::uint32_t kPlx9080UserOut = 1u << 16;      // USERO: 1 holds the DSP
+inline constexpr std::uint32_t kPlx9080Cntrl = 0x6C;        // control; 0x6E is its upper half
+inline constexpr std::uint32_t kPlx9080UserOut = 1u << 16;  // USERO: 1 holds the DSP
 
 // Single-line models, PCI 9050 / 9052.
 inline constexpr std::uint32_t kPlx9050RegisterBytes = 0x80;
@@ -21,7 +21,7 @@ inline constexpr std::uint32_t kPlx9050Lint1Status = 1u << 2;
 inline constexpr std::uint32_t kPlx9050Lint2Enable = 1u << 3;
 inline constexpr std::uint32_t kPlx9050PciIntEnable = 1u << 6;
 inline constexpr std::uint32_t kPlx9050Cntrl = 0x50;
-inline constexpr std::uint32_t kPlx9050User0Data = 1u << 2;     // USER0: 0 holds the DSP
+inline constexpr std::uint32_t kPlx9050User0Data = 1u << 2;  // USER0: 0 holds the DSP
 
 // BARs of every board: 0 bridge registers (memory), 1 the same registers (I/O), 2 the DSP
 // memory window (DSP word a at byte 4 * a, 16-bit accesses); single-line boards add 3, a small

@@ -1,8 +1,7 @@
 #include "tellansim/sample_queues.h"
 
-#include <sys/mman.h>
-
 #include <new>
+#include <sys/mman.h>
 
 namespace tellan::sim {
 

@@ -28,7 +28,8 @@ std::uint32_t Get(std::span<const std::uint8_t> bytes, std::uint32_t offset, uns
 }
 
 void Set(std::span<std::uint8_t> bytes, std::uint32_t offset, unsigned width, std::uint32_t value) {
-  for (unsigned i = 0; i < width / 8; ++i) bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  for (unsigned i = 0; i < width / 8; ++i)
+    bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 // Writable bytes of the configuration space: command, cache line / latency, the six BARs and the
@@ -42,7 +43,8 @@ bool ConfigWritable(std::uint32_t offset) {
 
 SimBoard::SimBoard(const BoardSpec& spec, int position)
     : spec_(spec),
-      slot_{1u + static_cast<std::uint32_t>(position) / 16, 8u + static_cast<std::uint32_t>(position) % 16, 0},
+      slot_{1u + static_cast<std::uint32_t>(position) / 16,
+            8u + static_cast<std::uint32_t>(position) % 16, 0},
       irq_(16u + static_cast<std::uint32_t>(position)),
       registers_(RegisterBytes(), 0),
       dspMemory_(kDspWords, 0) {
@@ -59,7 +61,8 @@ SimBoard::SimBoard(const BoardSpec& spec, int position)
   Set(config_, 0x08, 32, 0x07800001);  // communication controller, revision 1
   Put32(config_, kConfigBar0 + 4 * kBarRegisters, static_cast<std::uint32_t>(base));
   Put32(config_, kConfigBar0 + 4 * kBarRegistersIo,
-        static_cast<std::uint32_t>(kPortBase + kPortStride * static_cast<std::uint64_t>(position)) | 1u);
+        static_cast<std::uint32_t>(kPortBase + kPortStride * static_cast<std::uint64_t>(position)) |
+            1u);
   Put32(config_, kConfigBar0 + 4 * kBarDspWindow, static_cast<std::uint32_t>(base + 0x40000));
   if (!box) {
     Put32(config_, kConfigBar0 + 4 * kBarLocal,
@@ -93,7 +96,8 @@ void SimBoard::ConfigWrite(std::uint32_t offset, std::span<const std::uint8_t> i
     const std::uint32_t at = kConfigBar0 + 4 * static_cast<std::uint32_t>(bar);
     const std::uint32_t size = barSize_[bar];
     const std::uint32_t value = Get(config_, at, 32);
-    const std::uint32_t kept = size == 0 ? 0 : (value & ~(size - 1) & ~0xFu) | (BarIsIo(bar) ? 1u : 0u);
+    const std::uint32_t kept =
+        size == 0 ? 0 : (value & ~(size - 1) & ~0xFu) | (BarIsIo(bar) ? 1u : 0u);
     Put32(config_, at, kept);
   }
 }
@@ -131,7 +135,8 @@ CardResources SimBoard::Resources() const {
   return card;
 }
 
-std::optional<SimBoard::Hit> SimBoard::Decode(std::uint64_t address, std::uint32_t bytes, bool io) const {
+std::optional<SimBoard::Hit> SimBoard::Decode(std::uint64_t address, std::uint32_t bytes,
+                                              bool io) const {
   for (int bar = 0; bar < 6; ++bar) {
     if (barSize_[bar] == 0 || BarIsIo(bar) != io) continue;
     const std::uint64_t base = BarAddress(bar);
@@ -145,8 +150,7 @@ std::optional<SimBoard::Hit> SimBoard::Decode(std::uint64_t address, std::uint32
 std::uint32_t SimBoard::Read(int bar, std::uint32_t offset, unsigned width) const {
   switch (bar) {
     case kBarRegisters:
-    case kBarRegistersIo:
-      return Get(registers_, offset, width);
+    case kBarRegistersIo: return Get(registers_, offset, width);
     case kBarDspWindow: {
       // Each DSP word sits in the low half of a 32-bit lane; the upper half reads as 0.
       const std::uint32_t word = dspMemory_[offset / 4];
@@ -154,10 +158,8 @@ std::uint32_t SimBoard::Read(int bar, std::uint32_t offset, unsigned width) cons
       if (lane >= 2) return 0;
       return lane == 0 ? (width == 8 ? word & 0xFF : word) : (width == 8 ? word >> 8 : 0);
     }
-    case kBarLocal:
-      return Get(local_, offset, width);
-    default:
-      return 0xFFFFFFFFu >> (32 - width);
+    case kBarLocal: return Get(local_, offset, width);
+    default: return 0xFFFFFFFFu >> (32 - width);
   }
 }
 
@@ -172,22 +174,24 @@ void SimBoard::Write(int bar, std::uint32_t offset, unsigned width, std::uint32_
       const std::uint32_t address = offset / 4;
       const std::uint32_t lane = offset % 4;
       std::uint16_t& word = dspMemory_[address];
-      if (lane == 0 && width >= 16) word = static_cast<std::uint16_t>(value);
-      else if (lane == 0) word = static_cast<std::uint16_t>((word & 0xFF00) | (value & 0xFF));
-      else if (lane == 1 && width == 8) word = static_cast<std::uint16_t>((word & 0x00FF) | ((value & 0xFF) << 8));
+      if (lane == 0 && width >= 16)
+        word = static_cast<std::uint16_t>(value);
+      else if (lane == 0)
+        word = static_cast<std::uint16_t>((word & 0xFF00) | (value & 0xFF));
+      else if (lane == 1 && width == 8)
+        word = static_cast<std::uint16_t>((word & 0x00FF) | ((value & 0xFF) << 8));
       // A faulty cell keeps a different pattern from the one written.
       if (spec_.badWord && *spec_.badWord == address) word ^= 0x8001;
       return;
     }
-    case kBarLocal:
-      Set(local_, offset, width, value);
-      return;
-    default:
-      return;
+    case kBarLocal: Set(local_, offset, width, value); return;
+    default: return;
   }
 }
 
-std::uint32_t SimBoard::Register32(std::uint32_t offset) const { return Get(registers_, offset, 32); }
+std::uint32_t SimBoard::Register32(std::uint32_t offset) const {
+  return Get(registers_, offset, 32);
+}
 
 bool SimBoard::InterruptEnabledInBridge() const {
   if (boardType() == 1) {

@@ -33,7 +33,8 @@ struct Claim {
 };
 
 KitStatus FindClaim(const std::vector<SimBoard>& boards, const CardResources& card, Claim& claim) {
-  if (card.itemCount == 0 || card.itemCount > kMaxResourceItems) return KitStatus::kInvalidParameter;
+  if (card.itemCount == 0 || card.itemCount > kMaxResourceItems)
+    return KitStatus::kInvalidParameter;
   std::optional<std::size_t> board;
   for (std::uint32_t i = 0; i < card.itemCount; ++i) {
     const ResourceItem& item = card.items[i];
@@ -160,7 +161,8 @@ KitStatus SimDriverKit::CardRegister(KitHandle kit, CardRegisterRecord& card) {
     for (std::uint32_t i = 0; i < card.card.itemCount; ++i) {
       ResourceItem& item = card.card.items[i];
       if (item.kind == ResourceKind::kMemory) {
-        item.kernelAddress = kKernelMemoryBase | static_cast<std::uint32_t>(item.physicalAddress & 0x0FFFFFFF);
+        item.kernelAddress =
+            kKernelMemoryBase | static_cast<std::uint32_t>(item.physicalAddress & 0x0FFFFFFF);
         item.userAddress = kUserMemoryBase + item.physicalAddress;
       } else if (item.kind == ResourceKind::kInterrupt) {
         SimWorld::InterruptLine line;
@@ -191,7 +193,8 @@ KitStatus SimDriverKit::PciConfigDump(KitHandle kit, PciConfigDumpRecord& dump) 
   return Locked(kit, [&](SimWorld& w) {
     const auto board = BoardAtSlot(w.boards_, dump.slot);
     if (!board) return KitStatus::kNotFound;
-    if (dump.offset > 256 || dump.buffer.size() > 256 - dump.offset) return KitStatus::kInvalidParameter;
+    if (dump.offset > 256 || dump.buffer.size() > 256 - dump.offset)
+      return KitStatus::kInvalidParameter;
     if (dump.write) {
       w.boards_[*board].ConfigWrite(dump.offset, dump.buffer);
     } else {
@@ -207,7 +210,8 @@ KitStatus SimDriverKit::Transfer(KitHandle kit, TransferRecord& transfer) {
   const bool write = IsTransferWrite(transfer.command);
   if (!write) transfer.value = mask;  // what a read from nowhere gives
   return Locked(kit, [&](SimWorld& w) {
-    const auto target = w.ResolveLocked(transfer.address, width / 8, !IsMemoryTransfer(transfer.command));
+    const auto target =
+        w.ResolveLocked(transfer.address, width / 8, !IsMemoryTransfer(transfer.command));
     if (!target) return KitStatus::kNotFound;
     if (write) {
       target->board->Write(target->hit.bar, target->hit.offset, width, transfer.value & mask);
@@ -292,7 +296,8 @@ KitStatus SimDriverKit::DMALock(KitHandle kit, DmaRecord& dma) {
   dma.pageCount = 0;
   dma.pages.clear();
   return Locked(kit, [&](SimWorld& w) {
-    if ((dma.options & kDmaKernelBuffer) == 0 || dma.byteCount == 0 || dma.byteCount > kMaxDmaBytes) {
+    if ((dma.options & kDmaKernelBuffer) == 0 || dma.byteCount == 0 ||
+        dma.byteCount > kMaxDmaBytes) {
       return KitStatus::kInvalidParameter;
     }
     if (w.faults_.dmaNoHandle) return KitStatus::kRefused;
@@ -303,12 +308,14 @@ KitStatus SimDriverKit::DMALock(KitHandle kit, DmaRecord& dma) {
       dma.byteCount = 0;
     } else {
       const std::uint32_t serial = w.dmaSerial_++ % (0x40000000 / kKernelDmaStride);
-      entry.buffer = std::make_shared<DmaBuffer>(dma.byteCount, kKernelDmaBase + serial * kKernelDmaStride);
+      entry.buffer =
+          std::make_shared<DmaBuffer>(dma.byteCount, kKernelDmaBase + serial * kKernelDmaStride);
       dma.userAddress = entry.buffer->bytes().data();
       dma.kernelAddress = entry.buffer->kernelAddress();
       // One physically contiguous page run.
       dma.pageCount = 1;
-      dma.pages.push_back({std::uint64_t{dma.kernelAddress} - kKernelDmaBase + 0x10000000, dma.byteCount});
+      dma.pages.push_back(
+          {std::uint64_t{dma.kernelAddress} - kKernelDmaBase + 0x10000000, dma.byteCount});
     }
     w.dmaLocks_[dma.handle] = std::move(entry);
     return KitStatus::kOk;
@@ -330,9 +337,10 @@ KitStatus SimDriverKit::KernelPlugInOpen(KitHandle kit, KernelPlugInRecord& plug
     if (w.faults_.plugInOpenRefused) return KitStatus::kRefused;
     const std::uint32_t handle = w.NewHandle();
     SimWorld* world = &w;
-    w.sessions_.emplace(handle, SimWorld::Session{kit, KptlibSession(handle, [world](std::uint32_t address) {
-                                                    return world->BufferAt(address);  // mutex_ held
-                                                  })});
+    w.sessions_.emplace(
+        handle, SimWorld::Session{kit, KptlibSession(handle, [world](std::uint32_t address) {
+                                    return world->BufferAt(address);  // mutex_ held
+                                  })});
     plugin.handle = handle;
     return KitStatus::kOk;
   });

@@ -43,9 +43,9 @@ class CardSide;
 
 // What a card engine needs of its board, as one consistent snapshot.
 struct CardLink {
-  bool running = false;        // the DSP is released and holds the image for its type
-  std::uint64_t starts = 0;    // how many times the DSP has started
-  int cardIndex = -1;          // board index given with the board's interrupt (-1: none yet)
+  bool running = false;      // the DSP is released and holds the image for its type
+  std::uint64_t starts = 0;  // how many times the DSP has started
+  int cardIndex = -1;        // board index given with the board's interrupt (-1: none yet)
   // The block the plug-in serving this board received (null before message 0 or after the
   // buffer was unlocked). Holding the pointer keeps the bytes alive; the library no longer
   // looks at them once it has unlocked the buffer.
@@ -130,9 +130,9 @@ class SimWorld {
     bool enabled = false;
     KitHandle enabledBy = 0;
     InterruptPlugInCall call;
-    std::uint32_t count = 0;      // interrupts since enabled
-    std::uint32_t delivered = 0;  // count at the last IntWait return
-    std::uint64_t generation = 0; // changes at every enable and disable
+    std::uint32_t count = 0;       // interrupts since enabled
+    std::uint32_t delivered = 0;   // count at the last IntWait return
+    std::uint64_t generation = 0;  // changes at every enable and disable
     // Wakes the waits on this line only: an interrupt of one board never wakes the others'.
     // Shared with the waits, so a wait outlives the line's removal.
     std::shared_ptr<std::condition_variable> wake = std::make_shared<std::condition_variable>();

@@ -1,8 +1,7 @@
 #include "tellansim/spandsp_states.h"
 
-#include <spandsp.h>
-
 #include <mutex>
+#include <spandsp.h>
 
 namespace tellan::sim {
 

@@ -178,8 +178,7 @@ void VirtualExchange::Step() {
     StepBlock out{};
     bool any = false;
     switch (s.phase) {
-      case Phase::kIdle:
-        break;
+      case Phase::kIdle: break;
       case Phase::kDialling:
       case Phase::kBusyTone:
         any = s.tone.Tone() != ExchangeTone::kNone;
@@ -477,14 +476,10 @@ std::string VirtualExchange::LineStateWord(std::size_t line) const {
   const LineState& s = *state_[line];
   if (lines_[line]->Mode() == LineMode::kScripted) return "scripted";
   switch (s.phase) {
-    case Phase::kIdle:
-      return "idle";
-    case Phase::kDialling:
-      return s.digits.empty() ? "dial-tone" : "dialling " + s.digits;
-    case Phase::kBusyTone:
-      return "busy-tone";
-    case Phase::kCall:
-      return "in-call";
+    case Phase::kIdle: return "idle";
+    case Phase::kDialling: return s.digits.empty() ? "dial-tone" : "dialling " + s.digits;
+    case Phase::kBusyTone: return "busy-tone";
+    case Phase::kCall: return "in-call";
   }
   return "idle";
 }
@@ -532,12 +527,8 @@ std::vector<std::string> VirtualExchange::Describe() const {
         if (!phone.speechName.empty()) text << " \"" << phone.speechName << '"';
         if (phone.hangUpAfterSpeech) text << " then hangs up";
         break;
-      case PhoneBehaviour::Kind::kBusy:
-        text << "busy";
-        break;
-      case PhoneBehaviour::Kind::kNeverAnswers:
-        text << "never answers";
-        break;
+      case PhoneBehaviour::Kind::kBusy: text << "busy"; break;
+      case PhoneBehaviour::Kind::kNeverAnswers: text << "never answers"; break;
       case PhoneBehaviour::Kind::kFax:
         text << "fax after " << phone.answerAfterRings
              << (phone.answerAfterRings == 1 ? " ring" : " rings");
@@ -548,18 +539,10 @@ std::vector<std::string> VirtualExchange::Describe() const {
   for (const auto& [id, call] : calls_) {
     const char* state = "setting-up";
     switch (call.state) {
-      case CallState::kSettingUp:
-        state = "setting-up";
-        break;
-      case CallState::kCallerId:
-        state = "caller-id";
-        break;
-      case CallState::kRinging:
-        state = "ringing";
-        break;
-      case CallState::kConnected:
-        state = "connected";
-        break;
+      case CallState::kSettingUp: state = "setting-up"; break;
+      case CallState::kCallerId: state = "caller-id"; break;
+      case CallState::kRinging: state = "ringing"; break;
+      case CallState::kConnected: state = "connected"; break;
     }
     const std::string from = call.caller.number.empty() ? "outside" : call.caller.number;
     out.push_back("call " + from + " -> " + call.callee.number + " " + state);

@@ -8,8 +8,6 @@
 // digits written that never reached the application.
 //
 //   bench_events [seconds] [--short]   (default 5 s a round; --short: 1 s, proves it runs)
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -23,6 +21,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "tellanlib200/audiofiles/sig_header.h"
@@ -130,8 +129,8 @@ int main(int argc, char** argv) {
   }
 
   auto runtime = std::make_shared<RealRuntime>();
-  auto world = std::make_shared<sim::SimWorld>(
-      sim::Installation{std::vector<sim::BoardSpec>(10), {}});
+  auto world =
+      std::make_shared<sim::SimWorld>(sim::Installation{std::vector<sim::BoardSpec>(10), {}});
   world->AttachCardSide(runtime);
   ControlEnvironment env;
   env.runtime = runtime;
@@ -164,8 +163,10 @@ int main(int argc, char** argv) {
   }
   ctrl->Events().Advise(std::make_shared<DigitSink>(watch));
 
-  std::printf("Card event (a digit) to the application's OnDigitDetected on the real runtime,\n"
-              "10 box boards, 40 ports, %d s a round.\n\n", seconds);
+  std::printf(
+      "Card event (a digit) to the application's OnDigitDetected on the real runtime,\n"
+      "10 box boards, 40 ports, %d s a round.\n\n",
+      seconds);
   std::printf("%-26s %9s %9s %9s %8s %8s %8s\n", "round", "median ms", "p99 ms", "max ms",
               "written", "seen", "lost");
   std::mt19937 random(7);

@@ -14,13 +14,12 @@
 // of every load, so the difference from "scripted" is what the DSP costs.
 //
 //   bench_exchange [seconds]    (default 4 s of sound; the median of 3 runs is reported)
-#include <time.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <time.h>
 #include <vector>
 
 #include "tellanlib200/channel/command_codes.h"

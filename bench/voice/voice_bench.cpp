@@ -15,8 +15,8 @@
 //
 //   soak: 40 ports on the simulated runtime for `soak` seconds of line time (an hour unless
 //     told): each minute every port plays a minute's file again, records a new minute and hears
-//     a digit, in a process of its own. Wall time and its resident memory at the end (the lines keep only the
-//     newest of what they heard, so memory stays flat).
+//     a digit, in a process of its own. Wall time and its resident memory at the end (the lines
+//     keep only the newest of what they heard, so memory stays flat).
 //
 //   bench_voice [seconds] [runs] [soak]   (default 3 s, 3 runs, 3600 s; medians are reported)
 //   bench_voice --short                   (1 s, 1 run, 60 s of soak: proves it runs)
@@ -25,11 +25,6 @@
 //   bench_voice --busy N                  (40 ports streaming for N s: CPU of each thread)
 //
 //   idle: ten boards doing nothing, lines scripted and lines on the exchange, in % of a core.
-#include <dirent.h>
-#include <malloc.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -37,11 +32,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "tellanlib200/audiofiles/sig_header.h"
@@ -103,7 +102,8 @@ std::vector<std::pair<std::string, double>> ThreadsCpu() {
     std::string name;
     std::getline(comm, name);
     const double cpu = ThreadCpu(static_cast<pid_t>(std::stol(task.path().filename().string())));
-    if (std::isdigit(static_cast<unsigned char>(name.back()))) name = name.substr(0, name.size() - 1) + "N";
+    if (std::isdigit(static_cast<unsigned char>(name.back())))
+      name = name.substr(0, name.size() - 1) + "N";
     auto it = std::find_if(out.begin(), out.end(), [&](const auto& e) { return e.first == name; });
     if (it == out.end()) {
       out.emplace_back(name, cpu);
@@ -282,8 +282,9 @@ bool RunSoak(int seconds, const std::string& file, const std::string& folder,
     inst.Press("5");
     for (int s = 0; s < std::min(60, seconds - done); ++s) {
       const std::size_t at = (static_cast<std::size_t>(s) * second) % farEnd.size();
-      inst.Speak(std::vector<std::int16_t>(farEnd.begin() + static_cast<std::ptrdiff_t>(at),
-                                           farEnd.begin() + static_cast<std::ptrdiff_t>(at + second)));
+      inst.Speak(
+          std::vector<std::int16_t>(farEnd.begin() + static_cast<std::ptrdiff_t>(at),
+                                    farEnd.begin() + static_cast<std::ptrdiff_t>(at + second)));
       inst.ctrl().Loop().RunFor(1s);
     }
   }
@@ -374,9 +375,12 @@ int main(int argc, char** argv) {
     std::printf("%-16s %12s %12s   (ms of CPU per second)\n", "thread", "idle", "40 ports");
     for (const auto& [name, cpu] : after) {
       double was = 0, idleWas = 0, idleNow = 0;
-      for (const auto& e : before) if (e.first == name) was = e.second;
-      for (const auto& e : idleBefore) if (e.first == name) idleWas = e.second;
-      for (const auto& e : idleAfter) if (e.first == name) idleNow = e.second;
+      for (const auto& e : before)
+        if (e.first == name) was = e.second;
+      for (const auto& e : idleBefore)
+        if (e.first == name) idleWas = e.second;
+      for (const auto& e : idleAfter)
+        if (e.first == name) idleNow = e.second;
       std::printf("%-16s %12.2f %12.2f\n", name.c_str(), 1000 * (idleNow - idleWas) / n,
                   1000 * (cpu - was) / n);
     }
@@ -385,9 +389,9 @@ int main(int argc, char** argv) {
   }
   if (soakOnly) {
     SoakResult soaked;
-    const bool done = RunSoak(
-        soak, file, folder,
-        std::vector<std::int16_t>(farEnd.begin(), farEnd.begin() + 60 * 8000), soaked);
+    const bool done =
+        RunSoak(soak, file, folder,
+                std::vector<std::int16_t>(farEnd.begin(), farEnd.begin() + 60 * 8000), soaked);
     if (done) {
       std::printf(
           "soak: 40 ports, %d s of line time: wall time %.1f s, resident %.1f MB (heap in use "

@@ -1,10 +1,9 @@
 #include "tellanlib200/audiofiles/file.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 namespace tellan {
 

@@ -1,7 +1,6 @@
 #include "tellanlib200/audiofiles/gsm_codec.h"
 
 #include <gsm.h>
-
 #include <utility>
 
 namespace tellan {

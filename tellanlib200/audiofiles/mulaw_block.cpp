@@ -17,7 +17,7 @@ namespace {
 // four bits of its fraction are the four bits below it, so bits 19 and up of the float are
 // (exponent << 4 | mantissa); an exponent of 127 + 5 (top bit 5) is segment 0.
 inline __m128i Codes8(__m128i samples) {
-  const __m128i x = _mm_srai_epi16(samples, 2);     // -8192..8191
+  const __m128i x = _mm_srai_epi16(samples, 2);    // -8192..8191
   const __m128i negative = _mm_srai_epi16(x, 15);  // all ones where x < 0
   __m128i m = _mm_sub_epi16(_mm_xor_si128(x, negative), negative);
   m = _mm_min_epi16(m, _mm_set1_epi16(8158));
@@ -28,8 +28,8 @@ inline __m128i Codes8(__m128i samples) {
       _mm_srli_epi32(_mm_castps_si128(_mm_cvtepi32_ps(_mm_unpacklo_epi16(v, zero))), 19), bias);
   const __m128i high = _mm_sub_epi32(
       _mm_srli_epi32(_mm_castps_si128(_mm_cvtepi32_ps(_mm_unpackhi_epi16(v, zero))), 19), bias);
-  const __m128i code = _mm_or_si128(_mm_packs_epi32(low, high),
-                                    _mm_and_si128(negative, _mm_set1_epi16(0x80)));
+  const __m128i code =
+      _mm_or_si128(_mm_packs_epi32(low, high), _mm_and_si128(negative, _mm_set1_epi16(0x80)));
   return _mm_xor_si128(code, _mm_set1_epi16(0xFF));
 }
 #endif

@@ -22,12 +22,9 @@ bool StartsWith(std::span<const uint8_t> head, std::span<const uint8_t> image) {
 uint64_t SoundBytes(int16_t format, uint64_t fileSize, uint64_t headerBytes) {
   const uint64_t after = fileSize > headerBytes ? fileSize - headerBytes : 0;
   switch (format) {
-    case kFormatWavePcm:
-      return after - after % 2;
-    case kFormatGsm610:
-      return after - after % kGsmFrameBytes;
-    default:
-      return after;
+    case kFormatWavePcm: return after - after % 2;
+    case kFormatGsm610: return after - after % kGsmFrameBytes;
+    default: return after;
   }
 }
 

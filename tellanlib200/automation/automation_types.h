@@ -34,64 +34,74 @@ struct AutomationType {
 };
 
 // Scalars: Stored is what a converted argument is kept in until the call.
-template <> struct AutomationType<std::int16_t> {
+template <>
+struct AutomationType<std::int16_t> {
   static constexpr VARTYPE vt = VT_I2;
   using Stored = std::int16_t;
   static Stored Take(const Variant& v) { return v.I2(); }
   static Variant Make(std::int16_t x) { return Variant(x); }
 };
-template <> struct AutomationType<std::int32_t> {
+template <>
+struct AutomationType<std::int32_t> {
   static constexpr VARTYPE vt = VT_I4;
   using Stored = std::int32_t;
   static Stored Take(const Variant& v) { return v.I4(); }
   static Variant Make(std::int32_t x) { return Variant(x); }
 };
-template <> struct AutomationType<double> {
+template <>
+struct AutomationType<double> {
   static constexpr VARTYPE vt = VT_R8;
   using Stored = double;
   static Stored Take(const Variant& v) { return v.R8(); }
   static Variant Make(double x) { return Variant(x); }
 };
-template <> struct AutomationType<std::string> {
+template <>
+struct AutomationType<std::string> {
   static constexpr VARTYPE vt = VT_BSTR;
   using Stored = std::string;
   static Stored Take(const Variant& v) { return v.Bstr(); }
   static Variant Make(std::string x) { return Variant(std::move(x)); }
 };
-template <> struct AutomationType<VariantBool> {
+template <>
+struct AutomationType<VariantBool> {
   static constexpr VARTYPE vt = VT_BOOL;
   using Stored = VariantBool;
   static Stored Take(const Variant& v) { return v.Bool(); }
   static Variant Make(VariantBool x) { return Variant(x); }
 };
-template <> struct AutomationType<bool> {
+template <>
+struct AutomationType<bool> {
   static constexpr VARTYPE vt = VT_BOOL;
   using Stored = bool;
   static Stored Take(const Variant& v) { return static_cast<bool>(v.Bool()); }
   static Variant Make(bool x) { return Variant(x); }
 };
 // A VARIANT parameter receives the argument's value (a reference is followed and copied).
-template <> struct AutomationType<Variant> {
+template <>
+struct AutomationType<Variant> {
   static constexpr VARTYPE vt = VT_VARIANT;
   using Stored = Variant;
   static Variant Make(Variant x) { return x; }
 };
 // A VARIANT* parameter receives the caller's Variant: the target of a reference argument, or
 // the argument itself (in the caller's argument vector) when it was passed by value.
-template <> struct AutomationType<Variant*> {
+template <>
+struct AutomationType<Variant*> {
   static constexpr VARTYPE vt = VT_VARIANT | VT_BYREF;
   using Stored = Variant*;
 };
 
 // The automation view of a parameter or result type as written in a member's signature.
 template <class P>
-using AutomationTypeOf = AutomationType<std::conditional_t<
-    std::is_pointer_v<P>, P, std::remove_cvref_t<P>>>;
+using AutomationTypeOf =
+    AutomationType<std::conditional_t<std::is_pointer_v<P>, P, std::remove_cvref_t<P>>>;
 
 template <class R>
 constexpr VARTYPE ResultType() {
-  if constexpr (std::is_void_v<R>) return VT_VOID;
-  else return AutomationTypeOf<R>::vt;
+  if constexpr (std::is_void_v<R>)
+    return VT_VOID;
+  else
+    return AutomationTypeOf<R>::vt;
 }
 
 // Arguments for an event fired at a dispatch sink, from typed values:

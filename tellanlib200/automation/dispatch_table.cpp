@@ -117,7 +117,8 @@ const MemberInfo* DispatchTableBase::Find(DISPID dispid) const {
 
 std::size_t DispatchTableBase::AddMember(MemberInfo info) {
   if (byId_.count(info.dispid) != 0) {
-    throw std::logic_error("DISPID " + std::to_string(info.dispid) + " used twice (" + info.name + ")");
+    throw std::logic_error("DISPID " + std::to_string(info.dispid) + " used twice (" + info.name +
+                           ")");
   }
   std::string lower = ToLowerAscii(info.name);
   if (info.name.empty() || byLowerName_.count(lower) != 0) {

@@ -80,10 +80,10 @@ struct MemberInfo {
   DISPID dispid = DISPID_UNKNOWN;
   std::string name;
   MemberKind kind = MemberKind::Method;
-  VARTYPE type = VT_VOID;              // a method's result type, or the property's type
-  std::vector<VARTYPE> params;         // declared parameter types (methods)
-  std::vector<std::string> paramNames; // empty, or one name per parameter
-  bool readOnly = false;               // properties
+  VARTYPE type = VT_VOID;               // a method's result type, or the property's type
+  std::vector<VARTYPE> params;          // declared parameter types (methods)
+  std::vector<std::string> paramNames;  // empty, or one name per parameter
+  bool readOnly = false;                // properties
 };
 
 // "short PickUp(short Port, long PauseAfterPickUp)", "short CardsCount (read-only)".
@@ -101,8 +101,9 @@ struct ExcepInfo {
 struct InvokeResult {
   HRESULT hr = S_OK;
   Variant value;
-  ExcepInfo excep;          // filled when hr == DISP_E_EXCEPTION
-  std::uint32_t argErr = 0; // the offending argument for DISP_E_TYPEMISMATCH / OVERFLOW / PARAMNOTOPTIONAL
+  ExcepInfo excep;  // filled when hr == DISP_E_EXCEPTION
+  std::uint32_t argErr =
+      0;  // the offending argument for DISP_E_TYPEMISMATCH / OVERFLOW / PARAMNOTOPTIONAL
 
   bool ok() const { return Succeeded(hr); }
   // The code a client reports: for DISP_E_EXCEPTION the exception's own (scode, or
@@ -137,8 +138,10 @@ typename AutomationTypeOf<P>::Stored ConvertArgument(Variant& arg, VARTYPE decla
 }
 
 // Splits a pointer to member function into class, result and parameters.
-template <class F> struct MemberFn;
-template <class C, class R, class... P> struct MemberFn<R (C::*)(P...)> {
+template <class F>
+struct MemberFn;
+template <class C, class R, class... P>
+struct MemberFn<R (C::*)(P...)> {
   using Class = C;
   using Result = R;
   using Params = std::tuple<P...>;
@@ -243,11 +246,12 @@ class DispatchTable : public DispatchTableBase {
     info.kind = MemberKind::Method;
     info.type = ResultType<typename detail::MemberFn<F>::Result>();
     info.params = detail::ParamTypes<F>(std::make_index_sequence<n>());
-    const std::size_t index = Add(std::move(info), Thunks{
-        [fn](T& obj, std::vector<Variant>& args, const MemberInfo& m) {
-          return detail::CallMember(obj, fn, args, m.params, std::make_index_sequence<n>());
-        },
-        nullptr, nullptr});
+    const std::size_t index =
+        Add(std::move(info), Thunks{[fn](T& obj, std::vector<Variant>& args, const MemberInfo& m) {
+                                      return detail::CallMember(obj, fn, args, m.params,
+                                                                std::make_index_sequence<n>());
+                                    },
+                                    nullptr, nullptr});
     return MemberBuilder(*this, index);
   }
 
@@ -255,33 +259,33 @@ class DispatchTable : public DispatchTableBase {
   template <class G, class S>
   MemberBuilder Property(DISPID dispid, std::string name, G get, S set) {
     static_assert(detail::kArity<S> == 1, "a property setter takes exactly one value");
-    return AddProperty(dispid, std::move(name), get,
-                       [set](T& obj, std::vector<Variant>& args, const MemberInfo& m) {
-                         return detail::CallMember(obj, set, args, std::span(&m.type, 1),
-                                                   std::make_index_sequence<1>());
-                       },
-                       false);
+    return AddProperty(
+        dispid, std::move(name), get,
+        [set](T& obj, std::vector<Variant>& args, const MemberInfo& m) {
+          return detail::CallMember(obj, set, args, std::span(&m.type, 1),
+                                    std::make_index_sequence<1>());
+        },
+        false);
   }
 
   // A read-only property: a write fails with CTL_E_SETNOTSUPPORTED and changes nothing.
   template <class G>
   MemberBuilder ReadOnlyProperty(DISPID dispid, std::string name, G get) {
-    return AddProperty(dispid, std::move(name), get,
-                       [](T&, std::vector<Variant>&, const MemberInfo&) -> Variant {
-                         throw AutomationError(CTL_E_SETNOTSUPPORTED, "Property is read-only.");
-                       },
-                       true);
+    return AddProperty(
+        dispid, std::move(name), get,
+        [](T&, std::vector<Variant>&, const MemberInfo&) -> Variant {
+          throw AutomationError(CTL_E_SETNOTSUPPORTED, "Property is read-only.");
+        },
+        true);
   }
 
   InvokeResult Invoke(T& obj, DISPID dispid, InvokeKind kind, std::vector<Variant>& args) const {
-    return InvokeWith(dispid, kind, args,
-                      [&](std::size_t member, Slot slot, std::vector<Variant>& a) {
-                        const Thunks& t = thunks_[member];
-                        const Thunk& thunk = slot == Slot::Method ? t.method
-                                             : slot == Slot::Get  ? t.get
-                                                                  : t.put;
-                        return thunk(obj, a, members_[member]);
-                      });
+    return InvokeWith(
+        dispid, kind, args, [&](std::size_t member, Slot slot, std::vector<Variant>& a) {
+          const Thunks& t = thunks_[member];
+          const Thunk& thunk = slot == Slot::Method ? t.method : slot == Slot::Get ? t.get : t.put;
+          return thunk(obj, a, members_[member]);
+        });
   }
   InvokeResult Invoke(T& obj, DISPID dispid, InvokeKind kind, std::vector<Variant>&& args) const {
     return Invoke(obj, dispid, kind, args);
@@ -314,8 +318,8 @@ class DispatchTable : public DispatchTableBase {
     Thunk getThunk = [get](T& obj, std::vector<Variant>& args, const MemberInfo&) {
       return detail::CallMember(obj, get, args, {}, std::make_index_sequence<0>());
     };
-    return MemberBuilder(*this, Add(std::move(info), Thunks{nullptr, std::move(getThunk),
-                                                            std::move(put)}));
+    return MemberBuilder(
+        *this, Add(std::move(info), Thunks{nullptr, std::move(getThunk), std::move(put)}));
   }
 
   std::vector<Thunks> thunks_;  // parallel to members_

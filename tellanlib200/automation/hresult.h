@@ -50,9 +50,7 @@ inline constexpr HRESULT CTL_E_ILLEGALFUNCTIONCALL = MakeHResult(0x800A0005);
 inline constexpr HRESULT CTL_E_SETNOTSUPPORTED = MakeHResult(0x800A017F);
 
 // The HRESULT a control reports for a bare error number (an exception's wCode): 0x800A0000 | code.
-constexpr HRESULT ControlErrorCode(std::uint16_t code) {
-  return MakeHResult(0x800A0000u | code);
-}
+constexpr HRESULT ControlErrorCode(std::uint16_t code) { return MakeHResult(0x800A0000u | code); }
 
 // "0x80040154 (REGDB_E_CLASSNOTREG)" for the codes above, "0x8000ABCD" for others.
 // CONNECT_E_NOCONNECTION and SELFREG_E_TYPELIB share a value; the name given is SELFREG_E_TYPELIB.

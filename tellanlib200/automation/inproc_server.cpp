@@ -2,9 +2,8 @@
 
 #include <dlfcn.h>
 #include <limits.h>
-#include <stdlib.h>
-
 #include <new>
+#include <stdlib.h>
 
 namespace tellan {
 
@@ -46,8 +45,10 @@ class InprocServer::Factory : public ClassFactory {
   }
 
   HRESULT LockServer(bool lock) override {
-    if (lock) ++server_.locks_;
-    else if (server_.locks_.load() > 0) --server_.locks_;
+    if (lock)
+      ++server_.locks_;
+    else if (server_.locks_.load() > 0)
+      --server_.locks_;
     return S_OK;
   }
 

@@ -2,10 +2,9 @@
 
 #include <dlfcn.h>
 #include <limits.h>
-#include <stdlib.h>
-
 #include <map>
 #include <mutex>
+#include <stdlib.h>
 
 #include "tellanlib200/automation/inproc_server.h"
 #include "tellanlib200/automation/registration.h"
@@ -65,8 +64,7 @@ std::shared_ptr<IDispatchObject> Create(const Guid& clsid, std::string_view asNa
   if (!registered || registered->libraryPath.empty()) NotRegistered(asNamed, registry);
 
   std::shared_ptr<LoadedLibrary> library = Load(registered->libraryPath);
-  auto getClassObject =
-      reinterpret_cast<DllGetClassObjectFn>(library->Symbol("DllGetClassObject"));
+  auto getClassObject = reinterpret_cast<DllGetClassObjectFn>(library->Symbol("DllGetClassObject"));
   if (getClassObject == nullptr) {
     throw AutomationError(CO_E_ERRORINDLL, library->path() + " does not export DllGetClassObject");
   }

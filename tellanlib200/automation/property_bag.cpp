@@ -23,9 +23,12 @@ void AppendNumber(std::string& out, Number value) {
 }
 
 void AppendDouble(std::string& out, double value) {
-  if (std::isnan(value)) out += "nan";
-  else if (std::isinf(value)) out += value > 0 ? "inf" : "-inf";
-  else AppendNumber(out, value);  // shortest form that reads back exactly
+  if (std::isnan(value))
+    out += "nan";
+  else if (std::isinf(value))
+    out += value > 0 ? "inf" : "-inf";
+  else
+    AppendNumber(out, value);  // shortest form that reads back exactly
 }
 
 // Reads the blank-separated items of one line.
@@ -69,9 +72,18 @@ bool ParseWhole(std::string_view word, Number& value) {
 }
 
 bool ParseDouble(std::string_view word, double& value) {
-  if (word == "nan") { value = std::numeric_limits<double>::quiet_NaN(); return true; }
-  if (word == "inf") { value = std::numeric_limits<double>::infinity(); return true; }
-  if (word == "-inf") { value = -std::numeric_limits<double>::infinity(); return true; }
+  if (word == "nan") {
+    value = std::numeric_limits<double>::quiet_NaN();
+    return true;
+  }
+  if (word == "inf") {
+    value = std::numeric_limits<double>::infinity();
+    return true;
+  }
+  if (word == "-inf") {
+    value = -std::numeric_limits<double>::infinity();
+    return true;
+  }
   // from_chars would also take "infinity" and "nan(...)": only our own spellings are valid.
   for (char c : word) {
     if (c == 'i' || c == 'I' || c == 'n' || c == 'N') return false;
@@ -105,7 +117,8 @@ bool ParseBounds(std::string_view word, std::vector<SafeArrayBound>& bounds) {
 
 // `lineLength` bounds the array size: every element takes at least two characters, so a short
 // line can never make the reader allocate a huge array.
-Variant ParseValue(LineReader& in, std::string_view type, std::size_t line, std::size_t lineLength) {
+Variant ParseValue(LineReader& in, std::string_view type, std::size_t line,
+                   std::size_t lineLength) {
   if (type == "EMPTY") return Variant();
   if (type == "BSTR") {
     std::optional<std::string> text = in.Quoted();
@@ -205,8 +218,8 @@ bool operator==(const PropertyBag& a, const PropertyBag& b) {
     const Variant& x = a.entries_[i].value;
     const Variant& y = b.entries_[i].value;
     // NaN never equals itself; for a stored document two NaNs are the same value.
-    const bool bothNan = x.Type() == VT_R8 && y.Type() == VT_R8 && std::isnan(x.R8()) &&
-                         std::isnan(y.R8());
+    const bool bothNan =
+        x.Type() == VT_R8 && y.Type() == VT_R8 && std::isnan(x.R8()) && std::isnan(y.R8());
     if (!(x == y) && !bothNan) return false;
   }
   return true;
@@ -220,11 +233,23 @@ std::string PropertyBag::ToText() const {
     const Variant& v = e.value;
     switch (v.Type()) {
       case VT_EMPTY: out += " EMPTY"; break;
-      case VT_I2: out += " I2 "; AppendNumber(out, v.I2()); break;
-      case VT_I4: out += " I4 "; AppendNumber(out, v.I4()); break;
-      case VT_R8: out += " R8 "; AppendDouble(out, v.R8()); break;
+      case VT_I2:
+        out += " I2 ";
+        AppendNumber(out, v.I2());
+        break;
+      case VT_I4:
+        out += " I4 ";
+        AppendNumber(out, v.I4());
+        break;
+      case VT_R8:
+        out += " R8 ";
+        AppendDouble(out, v.R8());
+        break;
       case VT_BOOL: out += static_cast<bool>(v.Bool()) ? " BOOL true" : " BOOL false"; break;
-      case VT_BSTR: out += " BSTR "; out += QuoteText(v.Bstr()); break;
+      case VT_BSTR:
+        out += " BSTR ";
+        out += QuoteText(v.Bstr());
+        break;
       default: {  // VT_ARRAY | VT_I2: Write admits nothing else
         const SafeArray& a = v.Array();
         out += " ARRAY_I2 [";

@@ -33,7 +33,8 @@ HRESULT Fail(HRESULT code, std::string* error, const std::string& text) {
 
 // An absolute path of an existing regular file, or a reason why not.
 std::string CheckLibrary(const std::string& path) {
-  if (path.empty() || path.front() != '/') return "the library path \"" + path + "\" is not absolute";
+  if (path.empty() || path.front() != '/')
+    return "the library path \"" + path + "\" is not absolute";
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return "no library file \"" + path + "\"";
   return {};

@@ -41,7 +41,7 @@ struct TypeLibRegistration {
 
 struct ClassRegistration {
   Guid clsid;
-  std::string progId;          // letters, digits, '.', '_'; at most 39; not starting with a digit
+  std::string progId;  // letters, digits, '.', '_'; at most 39; not starting with a digit
   std::string userTypeName;
   std::string threadingModel = "Apartment";
   bool control = false;

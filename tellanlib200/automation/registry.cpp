@@ -1,17 +1,16 @@
 #include "tellanlib200/automation/registry.h"
 
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <pwd.h>
 #include <stdexcept>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "tellanlib200/automation/ascii.h"
 #include "tellanlib200/automation/quoted_text.h"
@@ -83,7 +82,8 @@ bool RegistryStore::Less::operator()(std::string_view a, std::string_view b) con
 }
 
 void RegistryStore::CreateKey(std::string_view path) {
-  if (!ValidPath(path)) throw std::invalid_argument("bad registry key \"" + std::string(path) + "\"");
+  if (!ValidPath(path))
+    throw std::invalid_argument("bad registry key \"" + std::string(path) + "\"");
   // The parents of every key exist, so the walk up stops at the nearest key that does; the
   // missing ones below it are made top down. A key that exists costs one lookup, however deep.
   std::size_t existing = path.size();
@@ -117,7 +117,8 @@ void RegistryStore::SetValue(std::string_view path, std::string_view name, std::
   }
 }
 
-std::optional<std::string> RegistryStore::GetValue(std::string_view path, std::string_view name) const {
+std::optional<std::string> RegistryStore::GetValue(std::string_view path,
+                                                   std::string_view name) const {
   const auto key = keys_.find(path);
   if (key == keys_.end()) return std::nullopt;
   const auto it = key->second.values.find(name);
@@ -125,7 +126,9 @@ std::optional<std::string> RegistryStore::GetValue(std::string_view path, std::s
   return it->second.second;
 }
 
-bool RegistryStore::KeyExists(std::string_view path) const { return keys_.find(path) != keys_.end(); }
+bool RegistryStore::KeyExists(std::string_view path) const {
+  return keys_.find(path) != keys_.end();
+}
 
 bool RegistryStore::DeleteTree(std::string_view path) {
   const auto key = keys_.find(path);
@@ -141,8 +144,8 @@ bool RegistryStore::DeleteTree(std::string_view path) {
 std::vector<std::string> RegistryStore::SubKeys(std::string_view path) const {
   std::vector<std::string> names;
   const std::string prefix = path.empty() ? std::string() : std::string(path) + '\\';
-  for (auto it = keys_.lower_bound(prefix); it != keys_.end() && StartsWithNoCase(it->first, prefix);
-       ++it) {
+  for (auto it = keys_.lower_bound(prefix);
+       it != keys_.end() && StartsWithNoCase(it->first, prefix); ++it) {
     const std::string_view rest = std::string_view(it->second.path).substr(prefix.size());
     if (rest.find('\\') == std::string_view::npos) names.emplace_back(rest);
   }
@@ -299,7 +302,8 @@ HRESULT Registry::Update(const std::function<HRESULT(RegistryStore&)>& change, s
     if (error) *error = "cannot create " + file_.parent_path().string() + ": " + ec.message();
     return REGDB_E_WRITEREGDB;
   }
-  const std::filesystem::path lockPath = file_.parent_path() / (file_.filename().string() + ".lock");
+  const std::filesystem::path lockPath =
+      file_.parent_path() / (file_.filename().string() + ".lock");
   const int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (lockFd < 0) {
     if (error) *error = ErrnoText("cannot open", lockPath);

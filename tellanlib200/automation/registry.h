@@ -64,7 +64,8 @@ class RegistryStore {
   };
   struct Key {
     std::string path;  // as first written
-    std::map<std::string, std::pair<std::string, std::string>, Less> values;  // name -> (name, value)
+    std::map<std::string, std::pair<std::string, std::string>, Less>
+        values;  // name -> (name, value)
   };
   std::map<std::string, Key, Less> keys_;
 };
@@ -89,7 +90,8 @@ class Registry {
   // written when `change` fails (its code is returned) or the file cannot be read, or read
   // whole: REGDB_E_READREGDB, with the first line that does not parse named in `error`. Returns
   // REGDB_E_WRITEREGDB when the new file cannot be written.
-  HRESULT Update(const std::function<HRESULT(RegistryStore&)>& change, std::string* error = nullptr);
+  HRESULT Update(const std::function<HRESULT(RegistryStore&)>& change,
+                 std::string* error = nullptr);
 
  private:
   HRESULT LoadText(std::string& text, std::string* error) const;

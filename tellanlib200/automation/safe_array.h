@@ -1,5 +1,6 @@
 #pragma once
-// SafeArray: an automation array of 16-bit integers (what a VARIANT of type VT_ARRAY | VT_I2 holds).
+// SafeArray: an automation array of 16-bit integers (what a VARIANT of type VT_ARRAY | VT_I2
+// holds).
 //
 // Like the platform's SAFEARRAY it has any number of dimensions, each with an element count and
 // a lower bound, and stores its elements with the FIRST index varying fastest. Dimensions are

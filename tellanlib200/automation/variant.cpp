@@ -29,15 +29,24 @@ VARTYPE Variant::Type() const {
   return std::visit(
       [](const auto& v) -> VARTYPE {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::monostate>) return VT_EMPTY;
-        else if constexpr (std::is_same_v<T, std::int16_t>) return VT_I2;
-        else if constexpr (std::is_same_v<T, std::int32_t>) return VT_I4;
-        else if constexpr (std::is_same_v<T, double>) return VT_R8;
-        else if constexpr (std::is_same_v<T, std::string>) return VT_BSTR;
-        else if constexpr (std::is_same_v<T, VariantBool>) return VT_BOOL;
-        else if constexpr (std::is_same_v<T, SafeArray>) return VT_ARRAY | VT_I2;
-        else if constexpr (std::is_same_v<T, Variant*>) return VT_BYREF | VT_VARIANT;
-        else return VT_ERROR;
+        if constexpr (std::is_same_v<T, std::monostate>)
+          return VT_EMPTY;
+        else if constexpr (std::is_same_v<T, std::int16_t>)
+          return VT_I2;
+        else if constexpr (std::is_same_v<T, std::int32_t>)
+          return VT_I4;
+        else if constexpr (std::is_same_v<T, double>)
+          return VT_R8;
+        else if constexpr (std::is_same_v<T, std::string>)
+          return VT_BSTR;
+        else if constexpr (std::is_same_v<T, VariantBool>)
+          return VT_BOOL;
+        else if constexpr (std::is_same_v<T, SafeArray>)
+          return VT_ARRAY | VT_I2;
+        else if constexpr (std::is_same_v<T, Variant*>)
+          return VT_BYREF | VT_VARIANT;
+        else
+          return VT_ERROR;
       },
       data_);
 }
@@ -67,14 +76,13 @@ std::string Variant::ToDebugString() const {
     case VT_EMPTY: return "EMPTY";
     case VT_I2: return "I2 " + std::to_string(I2());
     case VT_I4: return "I4 " + std::to_string(I4());
-    case VT_R8:
-      std::snprintf(text, sizeof text, "R8 %.17g", R8());
-      return text;
+    case VT_R8: std::snprintf(text, sizeof text, "R8 %.17g", R8()); return text;
     case VT_BSTR: return "BSTR \"" + Bstr() + "\"";
     case VT_BOOL: return static_cast<bool>(Bool()) ? "BOOL true" : "BOOL false";
     case VT_ARRAY | VT_I2: return "ARRAY|I2 of " + std::to_string(Array().Count());
-    case VT_BYREF | VT_VARIANT: return "BYREF -> " + (RefTarget()->IsByRef() ? std::string("BYREF")
-                                                                         : RefTarget()->ToDebugString());
+    case VT_BYREF | VT_VARIANT:
+      return "BYREF -> " +
+             (RefTarget()->IsByRef() ? std::string("BYREF") : RefTarget()->ToDebugString());
     default: return "ERROR (missing)";
   }
 }
@@ -103,8 +111,8 @@ HRESULT ParseNumber(std::string_view text, double& value) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);  // from_chars refuses '+'
   if (text.empty()) return DISP_E_TYPEMISMATCH;
   for (char c : text) {
-    const bool numeric = (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' ||
-                         c == 'E';
+    const bool numeric =
+        (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E';
     if (!numeric) return DISP_E_TYPEMISMATCH;
   }
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -154,13 +162,9 @@ HRESULT ChangeType(const Variant& from, VARTYPE to, Variant& out) {
   if (v.IsByRef() || v.IsMissing()) return DISP_E_TYPEMISMATCH;
   const VARTYPE vt = v.Type();
   switch (to) {
-    case VT_EMPTY:
-      out = Variant();
-      return S_OK;
-    case VT_I2:
-      return ToInteger<std::int16_t>(v, out);
-    case VT_I4:
-      return ToInteger<std::int32_t>(v, out);
+    case VT_EMPTY: out = Variant(); return S_OK;
+    case VT_I2: return ToInteger<std::int16_t>(v, out);
+    case VT_I4: return ToInteger<std::int32_t>(v, out);
     case VT_R8: {
       double value = 0;
       if (HRESULT hr = NumericValue(v, value); Failed(hr)) return hr;
@@ -170,8 +174,14 @@ HRESULT ChangeType(const Variant& from, VARTYPE to, Variant& out) {
     case VT_BOOL: {
       if (vt == VT_BSTR) {
         const std::string_view text = Trim(v.Bstr());
-        if (EqualsIgnoreCase(text, "true")) { out = Variant(true); return S_OK; }
-        if (EqualsIgnoreCase(text, "false")) { out = Variant(false); return S_OK; }
+        if (EqualsIgnoreCase(text, "true")) {
+          out = Variant(true);
+          return S_OK;
+        }
+        if (EqualsIgnoreCase(text, "false")) {
+          out = Variant(false);
+          return S_OK;
+        }
       }
       double value = 0;
       if (HRESULT hr = NumericValue(v, value); Failed(hr)) return hr;
@@ -192,8 +202,7 @@ HRESULT ChangeType(const Variant& from, VARTYPE to, Variant& out) {
       if (vt != (VT_ARRAY | VT_I2)) return DISP_E_TYPEMISMATCH;
       out = v;
       return S_OK;
-    default:
-      return DISP_E_BADVARTYPE;
+    default: return DISP_E_BADVARTYPE;
   }
 }
 

@@ -42,7 +42,8 @@ struct VariantBool {
   VARIANT_BOOL value = VARIANT_FALSE;
 
   constexpr VariantBool() = default;
-  constexpr VariantBool(bool b) : value(b ? VARIANT_TRUE : VARIANT_FALSE) {}  // NOLINT: implicit on purpose
+  constexpr VariantBool(bool b)
+      : value(b ? VARIANT_TRUE : VARIANT_FALSE) {}  // NOLINT: implicit on purpose
   static constexpr VariantBool FromRaw(VARIANT_BOOL raw) { return VariantBool(raw != 0); }
   constexpr explicit operator bool() const { return value != 0; }
   friend constexpr bool operator==(VariantBool, VariantBool) = default;

@@ -34,7 +34,8 @@ std::vector<PciSlot> ScanCards(DriverKit& kit, KitHandle handle, std::uint32_t v
 
 void WriteConfig32(const BoardHandle& board, std::uint32_t offset, std::uint32_t value) {
   std::array<std::uint8_t, 4> bytes{};
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
   PciConfigDumpRecord dump;
   dump.slot = board.slot;
   dump.offset = offset;
@@ -82,12 +83,12 @@ bool DescribeResources(BoardHandle& board) {
       case ResourceKind::kMemory:
       case ResourceKind::kIo:
         if (item.bar < board.bars.size()) {
-          board.bars[item.bar] = BarInfo{static_cast<int>(i), item.kind == ResourceKind::kMemory, true};
+          board.bars[item.bar] =
+              BarInfo{static_cast<int>(i), item.kind == ResourceKind::kMemory, true};
           anyBar = true;
         }
         break;
-      case ResourceKind::kNone:
-        break;
+      case ResourceKind::kNone: break;
     }
   }
   if (board.useInterrupt && !interruptSeen) return false;

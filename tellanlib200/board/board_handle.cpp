@@ -45,7 +45,8 @@ void WriteBar(const BoardHandle& board, int bar, std::uint32_t offset, unsigned 
 const ResourceItem* BoardHandle::BarItem(int bar) const {
   if (bar < 0 || bar >= static_cast<int>(bars.size())) return nullptr;
   const BarInfo& info = bars[static_cast<std::size_t>(bar)];
-  if (!info.active || info.item < 0 || static_cast<std::uint32_t>(info.item) >= card.card.itemCount) {
+  if (!info.active || info.item < 0 ||
+      static_cast<std::uint32_t>(info.item) >= card.card.itemCount) {
     return nullptr;
   }
   return &card.card.items[static_cast<std::size_t>(info.item)];

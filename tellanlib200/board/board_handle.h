@@ -26,15 +26,15 @@ struct BarInfo {
 };
 
 struct BoardHandle {
-  DriverKit* kit = nullptr;          // the kit the board was opened through (not owned)
+  DriverKit* kit = nullptr;                 // the kit the board was opened through (not owned)
   KitHandle kitHandle = kInvalidKitHandle;  // the board's own kit handle
   std::uint32_t deviceId = 0;
-  int boardType = 0;                 // 1 box PCI, 2 single-line PCI (board_models.h)
+  int boardType = 0;  // 1 box PCI, 2 single-line PCI (board_models.h)
   bool useInterrupt = false;
   std::uint32_t interruptHandle = 0;
   PciSlot slot;
   std::array<BarInfo, 6> bars{};
-  CardRegisterRecord card;           // items with their mapped addresses; cardHandle != 0 while registered
+  CardRegisterRecord card;  // items with their mapped addresses; cardHandle != 0 while registered
   InterruptRecord interrupt;
   KitHandle interruptKit = kInvalidKitHandle;  // the handle the interrupt was enabled on
   // Exists exactly while the interrupt is enabled (board_interrupt.h).

@@ -44,7 +44,8 @@ bool EnableBoardInterrupt(BoardHandle& board, int boardIndex, const LibraryKit& 
   interrupt = InterruptRecord{};  // no transfer commands
   interrupt.handle = board.interruptHandle;
   interrupt.options = kInterruptLevelSensitive;
-  interrupt.plugInCall = {library.plugin.handle, kPlugInInterrupt, static_cast<std::uint32_t>(boardIndex)};
+  interrupt.plugInCall = {library.plugin.handle, kPlugInInterrupt,
+                          static_cast<std::uint32_t>(boardIndex)};
   board.interruptKit = library.handle;
   if (board.kit->IntEnable(board.interruptKit, interrupt) != KitStatus::kOk) return false;
 

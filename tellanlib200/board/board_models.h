@@ -60,7 +60,7 @@ inline constexpr std::uint32_t kLocalInterrupt1Enable = 1u << 0;
 inline constexpr std::uint32_t kInterruptControlBit2 = 1u << 2;
 inline constexpr std::uint32_t kLocalInterrupt2Enable = 1u << 3;
 inline constexpr std::uint32_t kPciInterruptEnable = 1u << 6;
-inline constexpr std::uint32_t kControl = 0x50;  // 32-bit
+inline constexpr std::uint32_t kControl = 0x50;        // 32-bit
 inline constexpr std::uint32_t kReleaseDsp = 1u << 2;  // USER0 data
 // Configuration offsets of BAR 0 and BAR 3, rewritten by the 0x9050's address exchange.
 inline constexpr std::uint32_t kConfigBar0 = 0x10;

@@ -95,7 +95,7 @@ struct ResourceItem {
 
   // Interrupt items.
   std::uint32_t interruptNumber = 0;
-  bool sharable = false;            // set by the caller before registering
+  bool sharable = false;              // set by the caller before registering
   std::uint32_t interruptHandle = 0;  // filled by CardRegister; goes into InterruptRecord
 };
 
@@ -131,10 +131,18 @@ struct PciConfigDumpRecord {
 
 // WD_Transfer commands: one read or write of 8, 16 or 32 bits in port or memory space.
 enum class TransferCommand : std::uint32_t {
-  kReadPort8, kReadPort16, kReadPort32,
-  kWritePort8, kWritePort16, kWritePort32,
-  kReadMemory8, kReadMemory16, kReadMemory32,
-  kWriteMemory8, kWriteMemory16, kWriteMemory32,
+  kReadPort8,
+  kReadPort16,
+  kReadPort32,
+  kWritePort8,
+  kWritePort16,
+  kWritePort32,
+  kReadMemory8,
+  kReadMemory16,
+  kReadMemory32,
+  kWriteMemory8,
+  kWriteMemory16,
+  kWriteMemory32,
 };
 
 // One transfer. address: a port address (port commands) or a registered memory item's
@@ -255,13 +263,9 @@ class DriverKit {
 };
 
 // Width in bits (8, 16, 32) and direction of a transfer command.
-constexpr unsigned TransferWidth(TransferCommand c) {
-  return 8u << (static_cast<unsigned>(c) % 3);
-}
+constexpr unsigned TransferWidth(TransferCommand c) { return 8u << (static_cast<unsigned>(c) % 3); }
 constexpr bool IsTransferWrite(TransferCommand c) { return static_cast<unsigned>(c) % 6 >= 3; }
-constexpr bool IsMemoryTransfer(TransferCommand c) {
-  return c >= TransferCommand::kReadMemory8;
-}
+constexpr bool IsMemoryTransfer(TransferCommand c) { return c >= TransferCommand::kReadMemory8; }
 
 // The kit the library uses when the application gives it none. Defined by the kit
 // implementation linked in: tellan_sim, the simulated installation, is the embedded default.

@@ -26,8 +26,7 @@ std::chrono::milliseconds AudioStepsDue(Library& library, int card, int channel,
   const PortEntry* const entry = library.Port(library.ports.PortIndex(card, channel) + 1);
   if (entry == nullptr || !library.block) return idle;
   const SharedBlock& block = *library.block;
-  if (PlayStreamHasWork(block, *entry, card, channel) ||
-      RecordingHasWork(block, card, channel) ||
+  if (PlayStreamHasWork(block, *entry, card, channel) || RecordingHasWork(block, card, channel) ||
       SamplesToAppHasWork(block, *entry, card, channel)) {
     return std::chrono::milliseconds(0);
   }

@@ -74,7 +74,8 @@ void HandleDigit(Library& library, PortEntry& entry, int port, int card, int cha
   if (!character) return;
   const char digit = *character;
 
-  if (!entry.digits.collection.Is(DigitCollection::kCollecting)) library.Report(port, pmDigit, static_cast<unsigned char>(digit));
+  if (!entry.digits.collection.Is(DigitCollection::kCollecting))
+    library.Report(port, pmDigit, static_cast<unsigned char>(digit));
   entry.digits.buffer.push_back(digit);
 
   if (entry.play.Running() && !entry.termDigits.empty()) {
@@ -93,7 +94,8 @@ void HandleDigit(Library& library, PortEntry& entry, int port, int card, int cha
     }
     return;
   }
-  if (entry.digits.collection.Is(DigitCollection::kCollecting)) CollectDigit(library, entry, port, digit);
+  if (entry.digits.collection.Is(DigitCollection::kCollecting))
+    CollectDigit(library, entry, port, digit);
 }
 
 // The end of a timed command: the pause after it is counted by `pauseTimer` when it has one,
@@ -120,28 +122,16 @@ void HandleCardEvent(Library& library, int card, int channel, const EventEntry& 
       if (entry.ringTimer.Running()) entry.ringTimer.Stop();
       if (!entry.line.offHook) entry.ringTimer.Start();
       break;
-    case CardEventCode::kDigit:
-      HandleDigit(library, entry, port, card, channel, event.data);
-      break;
-    case CardEventCode::kCalling:
-      library.Report(port, pmCalling, 0);
-      break;
+    case CardEventCode::kDigit: HandleDigit(library, entry, port, card, channel, event.data); break;
+    case CardEventCode::kCalling: library.Report(port, pmCalling, 0); break;
     case CardEventCode::kDialTone:
       library.CallHook().DialToneHeard(ContextOf(library, port));
       library.Report(port, pmDialTone, 0);
       break;
-    case CardEventCode::kAnswer:
-      library.Report(port, pmAnswer, event.data);
-      break;
-    case CardEventCode::kBusyTone:
-      library.Report(port, pmBusy, 0);
-      break;
-    case CardEventCode::kFaxTone:
-      library.Report(port, pmFax, 0);
-      break;
-    case CardEventCode::kLineReady:
-      library.Report(port, pmLineReady, 0);
-      break;
+    case CardEventCode::kAnswer: library.Report(port, pmAnswer, event.data); break;
+    case CardEventCode::kBusyTone: library.Report(port, pmBusy, 0); break;
+    case CardEventCode::kFaxTone: library.Report(port, pmFax, 0); break;
+    case CardEventCode::kLineReady: library.Report(port, pmLineReady, 0); break;
     case CardEventCode::kPlayFinished:
       // The card says this only once the ring is empty while playState is 2. The event may have
       // been written in the very step in which the host ended the play (StopPlayFile, ForcePlay,
@@ -164,9 +154,7 @@ void HandleCardEvent(Library& library, int card, int channel, const EventEntry& 
     case CardEventCode::kFirmwareVersion:
       library.Report(port, pmFirmwareVersion, event.data);
       break;
-    case CardEventCode::kDriverVersion:
-      library.Report(port, pmDriverVersion, event.data);
-      break;
+    case CardEventCode::kDriverVersion: library.Report(port, pmDriverVersion, event.data); break;
     case CardEventCode::kTimedCommandEnded:
       switch (static_cast<TimedCommand>(event.data)) {
         case TimedCommand::kToneDial:
@@ -178,17 +166,10 @@ void HandleCardEvent(Library& library, int card, int channel, const EventEntry& 
           break;
       }
       break;
-    case CardEventCode::kCardError:
-      library.Report(port, pmError, 2);
-      break;
-    case CardEventCode::kCardErrorF1:
-      library.Report(port, pmError, 3);
-      break;
-    case CardEventCode::kCardErrorF2:
-      library.Report(port, pmError, 4);
-      break;
-    case CardEventCode::kNoOperation:
-      break;
+    case CardEventCode::kCardError: library.Report(port, pmError, 2); break;
+    case CardEventCode::kCardErrorF1: library.Report(port, pmError, 3); break;
+    case CardEventCode::kCardErrorF2: library.Report(port, pmError, 4); break;
+    case CardEventCode::kNoOperation: break;
   }
 }
 

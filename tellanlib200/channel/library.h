@@ -66,12 +66,12 @@ class Library {
 
   RecursiveLock libraryLock;
   std::unique_ptr<Event> cardSignal;
-  bool libraryRunning = false;          // [lock]
+  bool libraryRunning = false;           // [lock]
   std::atomic<bool> readerAlive{false};  // set by the reader while it runs
 
-  PortMap ports;                  // cardCount and channelsPerCard while started
-  int16_t cardType = 0;           // TxCardType the library runs with
-  int16_t fileFormat = 0;         // the library-wide FileFormat property
+  PortMap ports;           // cardCount and channelsPerCard while started
+  int16_t cardType = 0;    // TxCardType the library runs with
+  int16_t fileFormat = 0;  // the library-wide FileFormat property
   std::optional<SharedBlock> block;
   std::array<PortEntry, kMaxPorts> portTable{};
 

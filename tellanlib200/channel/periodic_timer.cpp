@@ -55,10 +55,13 @@ constexpr std::array<TimerRow, 11> kTimerTable{{
      [](Library& l, PortEntry&, int port) { l.Report(port, pmAfterFlash, 0); }, false},
     {&PortEntry::pickUpTimer,
      [](Library& l, PortEntry&, int port) { l.Report(port, pmAfterPickUp, 0); }, false},
-    {&PortEntry::hangUpTimer, [](Library&, PortEntry& e, int) { e.line.hangUpGuard = false; }, false},
+    {&PortEntry::hangUpTimer, [](Library&, PortEntry& e, int) { e.line.hangUpGuard = false; },
+     false},
     // callTimer: what running out means is the outbound call's business.
     {&PortEntry::callTimer,
-     [](Library& l, PortEntry& e, int port) { l.CallHook().CallTimerRanOut({l, e, port}); },
+     [](Library& l, PortEntry& e, int port) {
+       l.CallHook().CallTimerRanOut({l, e, port});
+     },
      false},
     // itemTimer releases the next play-list item or phrase; a menu whose message is the play
     // list counts as playing from its first item on.

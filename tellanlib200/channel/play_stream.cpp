@@ -186,8 +186,7 @@ bool PlayStreamHasWork(const SharedBlock& block, const PortEntry& entry, int car
       return block::kPlayEntries - fill > kChunkReadRoom;  // as ReadChunk counts
     case PlayState::kRingWasFull:
       return fill < block::kPlayEntries - 1;  // one place of a ring always stays empty
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -64,10 +64,10 @@ struct PlayChunk {
 // Hook, detectors and the line's reports. Owner: line/ (hook, dialling, detectors, settings);
 // the dispatcher keeps the reports' bookkeeping; the reader reads offHook and hangUpGuard.
 struct LinePart {
-  int16_t portStatus = 0;      // TxStatusPort
-  bool offHook = false;        // [lock] read by the ring handling of the reader
-  bool hangUpGuard = false;    // [lock] suppresses the line-off report after a hang-up
-  int16_t detectionType = 0;   // TxDetectionType
+  int16_t portStatus = 0;     // TxStatusPort
+  bool offHook = false;       // [lock] read by the ring handling of the reader
+  bool hangUpGuard = false;   // [lock] suppresses the line-off report after a hang-up
+  int16_t detectionType = 0;  // TxDetectionType
   int16_t answerThreshold = 0;
   bool readyReported = false;  // OnLineReady fired and OnLineOff not handled since
   bool inUse = false;          // the line is taken (line ready or picked up) and not yet free
@@ -86,14 +86,14 @@ struct DigitPart {
 // releases the decoder when it handles the play's stop. PlayFile moves `generation` on for every
 // play it starts (NextPlayGeneration, port_message.h) before posting pmPlayStart.
 struct PlayPart {
-  int16_t format = 0;                   // the port's play format setting (TxEnumFileFormat)
-  PortState<PlayStream> stream;         // [lock]
-  int32_t stopRequest = 0;              // [lock] the stop markers are still to be queued
-  int16_t activeFormat = 0;             // [lock] TxEnumFileFormat of the play running
-  uint16_t generation = 0;              // [lock] written by PlayFile only
-  File file;                            // [lock]
-  std::optional<GsmCodec> decoder;      // [lock]
-  PlayChunk chunk;                      // [lock] the reader's place in the file
+  int16_t format = 0;               // the port's play format setting (TxEnumFileFormat)
+  PortState<PlayStream> stream;     // [lock]
+  int32_t stopRequest = 0;          // [lock] the stop markers are still to be queued
+  int16_t activeFormat = 0;         // [lock] TxEnumFileFormat of the play running
+  uint16_t generation = 0;          // [lock] written by PlayFile only
+  File file;                        // [lock]
+  std::optional<GsmCodec> decoder;  // [lock]
+  PlayChunk chunk;                  // [lock] the reader's place in the file
   bool Running() const { return !stream.Is(PlayStream::kIdle); }
 };
 
@@ -102,13 +102,13 @@ struct PlayPart {
 // pmRecordStop. `ticks` belongs to the control's thread (RecordFile resets it, the periodic timer
 // counts it).
 struct RecordPart {
-  int16_t format = 0;                   // the port's record format setting
-  PortState<RecordStream> stream;       // [lock]
-  File file;                            // [lock]
-  uint32_t bytes = 0;                   // [lock] sound bytes written
-  uint32_t flushedBytes = 0;            // [lock] of those, the ones sent to the disk
+  int16_t format = 0;              // the port's record format setting
+  PortState<RecordStream> stream;  // [lock]
+  File file;                       // [lock]
+  uint32_t bytes = 0;              // [lock] sound bytes written
+  uint32_t flushedBytes = 0;       // [lock] of those, the ones sent to the disk
   int32_t ticks = 0;
-  std::optional<GsmCodec> encoder;      // [lock]
+  std::optional<GsmCodec> encoder;  // [lock]
   bool Running() const { return !stream.Is(RecordStream::kIdle); }
 };
 

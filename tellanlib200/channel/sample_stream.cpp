@@ -55,12 +55,10 @@ std::optional<std::chrono::milliseconds> SamplesToCardDue(const SharedBlock& blo
 bool SamplesToAppHasWork(const SharedBlock& block, const PortEntry& entry, int card, int channel) {
   if (entry.samples.toApp == 0) return false;
   switch (block.GetRecordState(card, channel)) {
-    case RecordState::kNone:
-      return true;
+    case RecordState::kNone: return true;
     case RecordState::kStreamToApp:
       return block.RecordRingFill(card, channel) > 0 || entry.samples.pump.Is(AppPump::kPending);
-    default:
-      return false;
+    default: return false;
   }
 }
 

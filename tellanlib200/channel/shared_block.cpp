@@ -36,9 +36,8 @@ SharedBlock::SharedBlock(std::span<std::byte> bytes) : bytes_(bytes) {
   if (bytes.size() < block::CardAreaOffset(1)) {
     throw std::invalid_argument("SharedBlock: too small for one board");
   }
-  capacity_ = static_cast<int>(
-      std::min<std::size_t>((bytes.size() - block::kHeaderSize) / block::kCardAreaSize,
-                            block::kMaxBoards));
+  capacity_ = static_cast<int>(std::min<std::size_t>(
+      (bytes.size() - block::kHeaderSize) / block::kCardAreaSize, block::kMaxBoards));
 }
 
 bool SharedBlock::HasChannel(int card, int channel) const {
@@ -50,16 +49,18 @@ std::byte* SharedBlock::Area(int card) const {
   return bytes_.data() + block::CardAreaOffset(card);
 }
 
-std::optional<SharedBlock::Queue> SharedBlock::QueueOf(
-    int card, int channel, const block::QueueGeometry& geometry) const {
+std::optional<SharedBlock::Queue> SharedBlock::QueueOf(int card, int channel,
+                                                       const block::QueueGeometry& geometry) const {
   if (!HasChannel(card, channel)) return std::nullopt;
-  std::byte* base = Area(card) + geometry.offset + static_cast<std::size_t>(channel) * geometry.stride;
+  std::byte* base =
+      Area(card) + geometry.offset + static_cast<std::size_t>(channel) * geometry.stride;
   return Queue{base, RingIndices(base, geometry.places), geometry.entrySize};
 }
 
 std::uint16_t* SharedBlock::StateWord(int card, int channel, std::size_t offset) const {
   if (!HasChannel(card, channel)) return nullptr;
-  return reinterpret_cast<std::uint16_t*>(Area(card) + offset + 2 * static_cast<std::size_t>(channel));
+  return reinterpret_cast<std::uint16_t*>(Area(card) + offset +
+                                          2 * static_cast<std::size_t>(channel));
 }
 
 // ---- Start-up ----
@@ -74,7 +75,8 @@ bool SharedBlock::InitSharedBlock(std::uint32_t kitHandle, std::span<const Board
     // Relaxed: a card side that already polls the area needs no order among these bytes;
     // atomic only so that such polling is not a data race.
     U8At(area + block::kCardTypeOffset).store(boards[c].typeCode, std::memory_order_relaxed);
-    U8At(area + block::kChannelCountOffset).store(boards[c].channelCount, std::memory_order_relaxed);
+    U8At(area + block::kChannelCountOffset)
+        .store(boards[c].channelCount, std::memory_order_relaxed);
     StoreU32(area + block::kMemoryWindowAddressOffset, boards[c].memoryWindowAddress);
     StoreU32(area + block::kBridgeAddressOffset, boards[c].bridgeAddress);
     ResetChannelQueues(card);
@@ -89,8 +91,8 @@ void SharedBlock::ResetChannelQueues(int card) {
   for (int channel = 0; channel < channels; ++channel) {
     SetPlayState(card, channel, PlayState::kNone);
     SetRecordState(card, channel, RecordState::kNone);
-    for (const auto* geometry : {&block::kCommandFifo, &block::kEventFifo, &block::kPlayRing,
-                                 &block::kRecordRing}) {
+    for (const auto* geometry :
+         {&block::kCommandFifo, &block::kEventFifo, &block::kPlayRing, &block::kRecordRing}) {
       QueueOf(card, channel, *geometry)->indices.Reset();
     }
   }
@@ -106,8 +108,12 @@ void SharedBlock::ResetRecordRing(int card, int channel) {
 
 // ---- Header and per-board words ----
 
-std::uint32_t SharedBlock::KitHandle() const { return LoadU32(bytes_.data() + block::kKitHandleOffset); }
-std::uint32_t SharedBlock::CardCount() const { return LoadU32(bytes_.data() + block::kCardCountOffset); }
+std::uint32_t SharedBlock::KitHandle() const {
+  return LoadU32(bytes_.data() + block::kKitHandleOffset);
+}
+std::uint32_t SharedBlock::CardCount() const {
+  return LoadU32(bytes_.data() + block::kCardCountOffset);
+}
 
 std::uint32_t SharedBlock::MemoryWindowAddress(int card) const {
   const std::byte* area = Area(card);
@@ -137,7 +143,8 @@ std::uint32_t SharedBlock::Heartbeat(int card) const {
   if (area == nullptr) return 0;
   // Relaxed: the counter publishes no other data.
   const std::uint32_t low = U16At(area + block::kHeartbeatOffset).load(std::memory_order_relaxed);
-  const std::uint32_t high = U16At(area + block::kHeartbeatOffset + 2).load(std::memory_order_relaxed);
+  const std::uint32_t high =
+      U16At(area + block::kHeartbeatOffset + 2).load(std::memory_order_relaxed);
   return low | high << 16;
 }
 
@@ -146,8 +153,10 @@ void SharedBlock::AdvanceHeartbeat(int card) {
   if (area == nullptr) return;
   const std::uint32_t next = Heartbeat(card) + 1;
   // Relaxed: as in Heartbeat(); the card side is the only writer.
-  U16At(area + block::kHeartbeatOffset).store(static_cast<std::uint16_t>(next), std::memory_order_relaxed);
-  U16At(area + block::kHeartbeatOffset + 2).store(static_cast<std::uint16_t>(next >> 16), std::memory_order_relaxed);
+  U16At(area + block::kHeartbeatOffset)
+      .store(static_cast<std::uint16_t>(next), std::memory_order_relaxed);
+  U16At(area + block::kHeartbeatOffset + 2)
+      .store(static_cast<std::uint16_t>(next >> 16), std::memory_order_relaxed);
 }
 
 // State words. Release on store / acquire on load: a party that sees a new state also sees what
@@ -159,7 +168,8 @@ PlayState SharedBlock::GetPlayState(int card, int channel) const {
 }
 void SharedBlock::SetPlayState(int card, int channel, PlayState state) {
   if (std::uint16_t* word = StateWord(card, channel, block::kPlayStateOffset)) {
-    std::atomic_ref<std::uint16_t>(*word).store(static_cast<std::uint16_t>(state), std::memory_order_release);
+    std::atomic_ref<std::uint16_t>(*word).store(static_cast<std::uint16_t>(state),
+                                                std::memory_order_release);
   }
 }
 RecordState SharedBlock::GetRecordState(int card, int channel) const {
@@ -169,7 +179,8 @@ RecordState SharedBlock::GetRecordState(int card, int channel) const {
 }
 void SharedBlock::SetRecordState(int card, int channel, RecordState state) {
   if (std::uint16_t* word = StateWord(card, channel, block::kRecordStateOffset)) {
-    std::atomic_ref<std::uint16_t>(*word).store(static_cast<std::uint16_t>(state), std::memory_order_release);
+    std::atomic_ref<std::uint16_t>(*word).store(static_cast<std::uint16_t>(state),
+                                                std::memory_order_release);
   }
 }
 
@@ -226,7 +237,8 @@ bool SharedBlock::PutCardEvent(int card, int channel, const EventEntry& event) {
 
 std::optional<EventEntry> SharedBlock::ReadCardEvent(int card, int channel) {
   EventEntry event;
-  if (!Consume(QueueOf(card, channel, block::kEventFifo), &event, sizeof event)) return std::nullopt;
+  if (!Consume(QueueOf(card, channel, block::kEventFifo), &event, sizeof event))
+    return std::nullopt;
   return event;
 }
 

@@ -79,10 +79,10 @@ inline constexpr std::size_t kRecordEntrySize = 320;
 
 // Where each per-channel queue kind sits in a CardArea and how its entries are laid out.
 struct QueueGeometry {
-  std::size_t offset;      // of channel 0's queue, from the start of the CardArea
-  std::size_t stride;      // from one channel's queue to the next
-  std::uint16_t places;    // N of the ring rules
-  std::size_t entrySize;   // bytes per entry
+  std::size_t offset;     // of channel 0's queue, from the start of the CardArea
+  std::size_t stride;     // from one channel's queue to the next
+  std::uint16_t places;   // N of the ring rules
+  std::size_t entrySize;  // bytes per entry
 };
 inline constexpr QueueGeometry kCommandFifo{kCommandFifoOffset, kCommandFifoSize, kCommandSlots,
                                             kCommandSlotSize};
@@ -160,20 +160,20 @@ static_assert(std::is_trivially_copyable_v<EventEntry> && std::is_standard_layou
 // `playState` word of a channel: written by the host (file play, sample streams, digit stops, the
 // play-finished event), read by the event reader thread and, as it likes, by the card side.
 enum class PlayState : std::uint16_t {
-  kNone = 0,          // no playing on the channel
-  kChunkQueued = 1,   // the last chunk of file data is queued completely; read the next chunk
-  kEndOfFile = 2,     // closing silence queued and file closed; waiting for the card's event
-  kRingWasFull = 3,   // the ring was full; resume at the saved position of the current chunk
-  kStarted = 4,       // a play or a sample stream to the card just started; read data
+  kNone = 0,         // no playing on the channel
+  kChunkQueued = 1,  // the last chunk of file data is queued completely; read the next chunk
+  kEndOfFile = 2,    // closing silence queued and file closed; waiting for the card's event
+  kRingWasFull = 3,  // the ring was full; resume at the saved position of the current chunk
+  kStarted = 4,      // a play or a sample stream to the card just started; read data
 };
 
 // `recordState` word of a channel: written by the host only. Recording starts and stops through
 // this word alone; no command accompanies it.
 enum class RecordState : std::uint16_t {
-  kNone = 0,          // no recording
-  kRecording = 1,     // file recording in progress; the reader drains the ring into the file
-  kStarted = 2,       // a file recording was just started; the reader turns it into kRecording
-  kStreamToApp = 4,   // samples are streamed to the application
+  kNone = 0,         // no recording
+  kRecording = 1,    // file recording in progress; the reader drains the ring into the file
+  kStarted = 2,      // a file recording was just started; the reader turns it into kRecording
+  kStreamToApp = 4,  // samples are streamed to the application
 };
 
 }  // namespace tellan

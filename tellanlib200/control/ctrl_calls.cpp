@@ -67,12 +67,11 @@ int16_t CTellanLib200Ctrl::MakeCall(int16_t port, int16_t callType, const std::s
   const PortContext at = ContextOf(library_, port);
   sequences.idle.SuspendForCall(at);
   CallEventsToConnectionPoint events(events_);
-  sequences.calls.Start({at, events, PropertiesForCalls()},
-                        {.callType = callType,
-                         .number = number,
-                         .initialPhrase = initialPhrase,
-                         .withAnalysis = withAnalysis,
-                         .dialType = dialType});
+  sequences.calls.Start({at, events, PropertiesForCalls()}, {.callType = callType,
+                                                             .number = number,
+                                                             .initialPhrase = initialPhrase,
+                                                             .withAnalysis = withAnalysis,
+                                                             .dialType = dialType});
   return control_result::kDone;
 }
 

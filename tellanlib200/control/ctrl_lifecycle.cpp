@@ -112,7 +112,9 @@ class EventsToConnectionPoint final : public ControlEvents {
 struct NotifyPath {
   NotifyPath(Library& library, ConnectionPoint<ControlEvents>& events, MessageLoop& loop,
              std::unique_ptr<DispatcherHost> dispatcherHost)
-      : toControl(events), host(std::move(dispatcherHost)), dispatcher(library, toControl, *host),
+      : toControl(events),
+        host(std::move(dispatcherHost)),
+        dispatcher(library, toControl, *host),
         window(CreateNotifyWindow(library, loop, dispatcher)) {
     dispatcher.SetSequenceSteps(PortSequences::Instance().Steps());
   }
@@ -312,10 +314,10 @@ int16_t CTellanLib200Ctrl::RestartCard(int16_t port) {
 }
 
 void CTellanLib200Ctrl::AboutBox() {
-  environment_.ui->ShowAboutBox(DialogContent{
-      ui_texts::kAboutCaption,
-      {ui_texts::kAboutTitle, ui_texts::kAboutSecondLine, ui_texts::kAboutVersion},
-      ui_texts::kAboutButton});
+  environment_.ui->ShowAboutBox(
+      DialogContent{ui_texts::kAboutCaption,
+                    {ui_texts::kAboutTitle, ui_texts::kAboutSecondLine, ui_texts::kAboutVersion},
+                    ui_texts::kAboutButton});
 }
 
 void CTellanLib200Ctrl::ShowPropertyPage() {

@@ -122,12 +122,11 @@ int16_t CTellanLib200Ctrl::SetDetectionType(int16_t port, int16_t detectionType)
 
 // ---- Digits ------------------------------------------------------------------------------------
 
-int16_t CTellanLib200Ctrl::GetDigits(int16_t port, int16_t maxDigits,
-                                     const std::string& termDigits, int32_t digitsTimeOut,
-                                     int32_t interDigitsTimeOut) {
+int16_t CTellanLib200Ctrl::GetDigits(int16_t port, int16_t maxDigits, const std::string& termDigits,
+                                     int32_t digitsTimeOut, int32_t interDigitsTimeOut) {
   if (!StartedWithPort(port)) return control_result::kPortCheckFailed;
-  return line::GetDigits(library_, port, maxDigits, termDigits, digitsTimeOut,
-                         interDigitsTimeOut, autoClearDigits_);
+  return line::GetDigits(library_, port, maxDigits, termDigits, digitsTimeOut, interDigitsTimeOut,
+                         autoClearDigits_);
 }
 
 int16_t CTellanLib200Ctrl::CancelGetDigits(int16_t port) {
@@ -142,9 +141,7 @@ int16_t CTellanLib200Ctrl::ClearDigits(int16_t port) {
   return control_result::kDone;
 }
 
-std::string CTellanLib200Ctrl::ReadDigits(int16_t port) {
-  return line::ReadDigits(library_, port);
-}
+std::string CTellanLib200Ctrl::ReadDigits(int16_t port) { return line::ReadDigits(library_, port); }
 
 // ---- Board-wide signal settings ------------------------------------------------------------
 

@@ -5,12 +5,12 @@
 
 namespace tellan {
 
-int16_t CTellanLib200Ctrl::PlayFile(int16_t port, const std::string& fileName, const std::string& termDigits, int32_t origin) {
+int16_t CTellanLib200Ctrl::PlayFile(int16_t port, const std::string& fileName,
+                                    const std::string& termDigits, int32_t origin) {
   if (!StartedWithPort(port)) return control_result::kPortCheckFailed;
-  return voice::PlayFile(library_, port, fileName, termDigits, origin,
-                         {.forcePlay = forcePlay_,
-                          .autoClearDigits = autoClearDigits_,
-                          .application = true});
+  return voice::PlayFile(
+      library_, port, fileName, termDigits, origin,
+      {.forcePlay = forcePlay_, .autoClearDigits = autoClearDigits_, .application = true});
 }
 
 int16_t CTellanLib200Ctrl::StopPlayFile(int16_t port) {
@@ -22,7 +22,8 @@ bool CTellanLib200Ctrl::IsPlaying(int16_t port) {
   return started_ && voice::IsPlaying(library_, port);
 }
 
-int16_t CTellanLib200Ctrl::RecordFile(int16_t port, const std::string& fileName, const std::string& termDigits) {
+int16_t CTellanLib200Ctrl::RecordFile(int16_t port, const std::string& fileName,
+                                      const std::string& termDigits) {
   if (!StartedWithPort(port)) return control_result::kPortCheckFailed;
   return voice::RecordFile(library_, port, fileName, termDigits, autoClearDigits_);
 }
@@ -35,8 +36,8 @@ int16_t CTellanLib200Ctrl::RecordPause(int16_t port, bool paused) {
 int16_t CTellanLib200Ctrl::StopRecordFile(int16_t port) {
   if (!StartedWithPort(port)) return control_result::kPortCheckFailed;
   // One of the two events the control fires itself: within the call, before `recording` clears.
-  return voice::StopRecordFile(library_, port,
-                               [this, port] { events_.Fire(&ControlEvents::OnRecordStop, port, ssNormal); });
+  return voice::StopRecordFile(
+      library_, port, [this, port] { events_.Fire(&ControlEvents::OnRecordStop, port, ssNormal); });
 }
 
 bool CTellanLib200Ctrl::IsRecording(int16_t port) {

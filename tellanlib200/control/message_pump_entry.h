@@ -10,10 +10,10 @@
 
 // Return values of TellanPumpMessages.
 inline constexpr int kTellanPumpDone = 0;
-inline constexpr int kTellanPumpNoControl = 1;   // no control of this library lives on this thread
-inline constexpr int kTellanPumpBadDuration = 2; // milliseconds is negative
-inline constexpr int kTellanPumpRefused = 3;     // the loop refused (called from inside a handler
-                                                 // of a simulated runtime, ...)
+inline constexpr int kTellanPumpNoControl = 1;    // no control of this library lives on this thread
+inline constexpr int kTellanPumpBadDuration = 2;  // milliseconds is negative
+inline constexpr int kTellanPumpRefused = 3;      // the loop refused (called from inside a handler
+                                                  // of a simulated runtime, ...)
 
 inline constexpr const char* kTellanPumpMessagesSymbol = "TellanPumpMessages";
 using TellanPumpMessagesFn = int (*)(std::int32_t milliseconds);

@@ -76,7 +76,8 @@ class CTellanLib200Ctrl : public DispatchObjectImpl<CTellanLib200Ctrl> {
   int16_t SetDetectionType(int16_t port, int16_t detectionType);
   std::string ReadDigits(int16_t port);
   int16_t GetPortStatus(int16_t port);
-  int16_t GetDigits(int16_t port, int16_t maxDigits, const std::string& termDigits, int32_t digitsTimeOut, int32_t interDigitsTimeOut);
+  int16_t GetDigits(int16_t port, int16_t maxDigits, const std::string& termDigits,
+                    int32_t digitsTimeOut, int32_t interDigitsTimeOut);
   int16_t SetFrequency(int16_t frequency);
   int16_t SetDTMFAttenuatingHigh(int32_t value);
   int16_t SetDTMFAttenuatingLow(int32_t value);
@@ -120,20 +121,27 @@ class CTellanLib200Ctrl : public DispatchObjectImpl<CTellanLib200Ctrl> {
   int16_t StopRecordFile(int16_t port);
   bool IsPlaying(int16_t port);
   bool IsRecording(int16_t port);
-  int16_t PlayFile(int16_t port, const std::string& fileName, const std::string& termDigits, int32_t origin);
+  int16_t PlayFile(int16_t port, const std::string& fileName, const std::string& termDigits,
+                   int32_t origin);
   int16_t RecordPause(int16_t port, bool paused);
 
   // Play lists and spoken values.
-  bool PlayListAdd(int16_t port, int16_t itemType, const std::string& stringValue, const std::string& mask, int32_t pauseBefore);
+  bool PlayListAdd(int16_t port, int16_t itemType, const std::string& stringValue,
+                   const std::string& mask, int32_t pauseBefore);
   void PlayListClear(int16_t port);
   int16_t PlayListGetCount(int16_t port);
   bool PlayListRemoveItem(int16_t port, int16_t index);
   int16_t PlayList(int16_t port, const std::string& termDigits);
-  int16_t PlayCurrency(int16_t port, const std::string& value, const std::string& termDigits, int32_t pauseBefore);
-  int16_t PlayNumber(int16_t port, const std::string& value, const std::string& termDigits, int32_t pauseBefore);
-  int16_t PlayTime(int16_t port, const std::string& value, const std::string& termDigits, int32_t pauseBefore);
-  int16_t PlayDate(int16_t port, const std::string& value, const std::string& mask, const std::string& termDigits, int32_t pauseBefore);
-  int16_t PlayCardinal(int16_t port, const std::string& value, const std::string& termDigits, int32_t pauseBefore);
+  int16_t PlayCurrency(int16_t port, const std::string& value, const std::string& termDigits,
+                       int32_t pauseBefore);
+  int16_t PlayNumber(int16_t port, const std::string& value, const std::string& termDigits,
+                     int32_t pauseBefore);
+  int16_t PlayTime(int16_t port, const std::string& value, const std::string& termDigits,
+                   int32_t pauseBefore);
+  int16_t PlayDate(int16_t port, const std::string& value, const std::string& mask,
+                   const std::string& termDigits, int32_t pauseBefore);
+  int16_t PlayCardinal(int16_t port, const std::string& value, const std::string& termDigits,
+                       int32_t pauseBefore);
 
   // Outbound calls, menus, prompts, idle answering.
   int16_t SetCallBusyPhrase(int16_t port, const std::string& fileName);
@@ -141,24 +149,37 @@ class CTellanLib200Ctrl : public DispatchObjectImpl<CTellanLib200Ctrl> {
   int16_t SetCallPauseBeforeAnalysis(int16_t port, int16_t pauseBefore);
   int16_t SetCallWaitForDialTone(int16_t port, bool waitDialTone);
   bool IsCallInProgress(int16_t port);
-  int16_t MakeCall(int16_t port, int16_t callType, const std::string& number, const std::string& initialPhrase, bool withAnalysis, int16_t dialType);
+  int16_t MakeCall(int16_t port, int16_t callType, const std::string& number,
+                   const std::string& initialPhrase, bool withAnalysis, int16_t dialType);
   int16_t AbortCall(int16_t port);
-  int16_t SetCallStartFlash(int16_t port, int16_t count, const std::string& digit, int16_t pauseAfterFlash, int16_t pauseAfterDigit);
-  int16_t SetCallBusyReturnFlash(int16_t port, int16_t count, const std::string& digit, int16_t pauseAfter);
-  int16_t SetCallNoAnswerReturnFlash(int16_t port, int16_t count, const std::string& digit, int16_t pauseAfter);
+  int16_t SetCallStartFlash(int16_t port, int16_t count, const std::string& digit,
+                            int16_t pauseAfterFlash, int16_t pauseAfterDigit);
+  int16_t SetCallBusyReturnFlash(int16_t port, int16_t count, const std::string& digit,
+                                 int16_t pauseAfter);
+  int16_t SetCallNoAnswerReturnFlash(int16_t port, int16_t count, const std::string& digit,
+                                     int16_t pauseAfter);
   int16_t SetCallAfterPickup(int16_t port, const std::string& digit, int16_t pauseAfter);
   int16_t SetCallNoAnswerPhrase(int16_t port, const std::string& fileName);
   int16_t SetCallNoAnswerRingCount(int16_t port, int16_t ringCount);
-  int16_t MenuErrorSettings(int16_t port, const std::string& invalidDigitPhrase, int16_t invalidDigitRetries, const std::string& timeOutPhrase);
+  int16_t MenuErrorSettings(int16_t port, const std::string& invalidDigitPhrase,
+                            int16_t invalidDigitRetries, const std::string& timeOutPhrase);
   int16_t MenuAbort(int16_t port);
-  int16_t MenuStart(int16_t port, const std::string& message, const std::string& validDigits, int16_t timeOut);
-  int16_t PromptSettings(int16_t port, const std::string& playbackPhrase, const std::string& confirmationPhrase, const std::string& retryDigit, const std::string& confirmationDigit, const std::string& cancelDigit);
+  int16_t MenuStart(int16_t port, const std::string& message, const std::string& validDigits,
+                    int16_t timeOut);
+  int16_t PromptSettings(int16_t port, const std::string& playbackPhrase,
+                         const std::string& confirmationPhrase, const std::string& retryDigit,
+                         const std::string& confirmationDigit, const std::string& cancelDigit);
   int16_t PromptAbort(int16_t port);
-  int16_t PromptStart(int16_t port, const std::string& message, int16_t minDigit, int16_t maxDigit, int16_t timeOut, int16_t interdigitTimeOut, const std::string& termDigits, bool withConfirmation, bool withPlayback, int16_t retries);
-  int16_t IdleSettings(int16_t port, bool autoPickUp, int16_t ringCount, int16_t pauseAfterPickUp, bool watchTrunkBefore, bool watchTrunkAfter, int16_t format, int16_t timeOut, int16_t max, const std::string& termDigits);
+  int16_t PromptStart(int16_t port, const std::string& message, int16_t minDigit, int16_t maxDigit,
+                      int16_t timeOut, int16_t interdigitTimeOut, const std::string& termDigits,
+                      bool withConfirmation, bool withPlayback, int16_t retries);
+  int16_t IdleSettings(int16_t port, bool autoPickUp, int16_t ringCount, int16_t pauseAfterPickUp,
+                       bool watchTrunkBefore, bool watchTrunkAfter, int16_t format, int16_t timeOut,
+                       int16_t max, const std::string& termDigits);
   int16_t IdleStart(int16_t port);
   int16_t IdleAbort(int16_t port);
-  int16_t SetCallAfterAnswer(int16_t port, const std::string& fileName, int16_t pause, bool autoHangUp);
+  int16_t SetCallAfterAnswer(int16_t port, const std::string& fileName, int16_t pause,
+                             bool autoHangUp);
 
   // Audio file conversions (no started library needed).
   int16_t Sig2Wave(const std::string& source, const std::string& destination, double gain);

@@ -34,8 +34,8 @@ void Dispatcher::SetSequenceSteps(const SequenceSteps& steps) {
 Dispatcher::Sequences Dispatcher::Read(int port) {
   const PortContext c{library_, Entry(port), port};
   std::lock_guard lock(library_.libraryLock);
-  return {calls_->InProgress(c),     menus_->Running(c),         menus_->TakesDigits(c),
-          prompts_->Running(c),      prompts_->SayingValue(c),   idle_->Active(c),
+  return {calls_->InProgress(c),      menus_->Running(c),        menus_->TakesDigits(c),
+          prompts_->Running(c),       prompts_->SayingValue(c),  idle_->Active(c),
           lists_->PlayListRunning(c), lists_->PhrasesRunning(c), lists_->FirstItemStarting(c)};
 }
 

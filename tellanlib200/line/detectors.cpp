@@ -1,9 +1,9 @@
 #include "tellanlib200/line/detectors.h"
-#include "tellanlib200/line/line_results.h"
 
 #include "tellanlib200/channel/command_words.h"
 #include "tellanlib200/channel/tx_enums.h"
 #include "tellanlib200/line/line_commands.h"
+#include "tellanlib200/line/line_results.h"
 
 namespace tellan::line {
 namespace {

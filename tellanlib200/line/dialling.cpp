@@ -1,10 +1,10 @@
 #include "tellanlib200/line/dialling.h"
-#include "tellanlib200/line/line_results.h"
 
 #include <mutex>
 
 #include "tellanlib200/channel/tx_enums.h"
 #include "tellanlib200/line/line_commands.h"
+#include "tellanlib200/line/line_results.h"
 
 namespace tellan::line {
 namespace {

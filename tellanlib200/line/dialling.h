@@ -22,12 +22,12 @@ inline constexpr int32_t kMaxPauseAfter = 60000;
 // (0x82) for any other value; one dial word per character (EncodeDialWords: digits 0-15, ','
 // '.' ';' as their delays in samples, kept within 16..65535 so a delay over 8191 ms lasts
 // 8191 ms instead of wrapping to a short pause or a digit; any other character the shortest
-// pause, 2 ms, so it keeps its place among the 28 and dials nothing). portStatus becomes spDialing and dialTimer gets
-// pauseAfterDial / 100 ticks. A full CommandFifo gets one more try at once; its outcome is not
-// reported (a dropped dial never brings OnAfterDial). Returns 0, or 1 with nothing changed when
-// pauseAfterDial lies outside 0..60000.
-// `queued`, when given, tells whether the card got the command (a sequence waiting for the end
-// of dialling must not wait for a command that was dropped).
+// pause, 2 ms, so it keeps its place among the 28 and dials nothing). portStatus becomes spDialing
+// and dialTimer gets pauseAfterDial / 100 ticks. A full CommandFifo gets one more try at once; its
+// outcome is not reported (a dropped dial never brings OnAfterDial). Returns 0, or 1 with nothing
+// changed when pauseAfterDial lies outside 0..60000. `queued`, when given, tells whether the card
+// got the command (a sequence waiting for the end of dialling must not wait for a command that was
+// dropped).
 int16_t Dial(Library& library, int port, std::string_view number, int32_t pauseAfterDial,
              int16_t dialType, const DialDelays& delays, bool* queued = nullptr);
 

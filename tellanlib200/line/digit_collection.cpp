@@ -1,9 +1,9 @@
 #include "tellanlib200/line/digit_collection.h"
-#include "tellanlib200/line/line_results.h"
 
 #include <mutex>
 
 #include "tellanlib200/channel/tx_enums.h"
+#include "tellanlib200/line/line_results.h"
 
 namespace tellan::line {
 

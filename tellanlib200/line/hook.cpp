@@ -1,5 +1,4 @@
 #include "tellanlib200/line/hook.h"
-#include "tellanlib200/line/line_results.h"
 
 #include <algorithm>
 #include <mutex>
@@ -7,6 +6,7 @@
 #include "tellanlib200/channel/tx_enums.h"
 #include "tellanlib200/line/detectors.h"
 #include "tellanlib200/line/line_commands.h"
+#include "tellanlib200/line/line_results.h"
 
 namespace tellan::line {
 namespace {

@@ -15,7 +15,8 @@ bool SendToPort(Library& library, int port, CommandCode code,
   return SendToPort(library, port, code, std::span<const std::uint16_t>(data.begin(), data.size()));
 }
 
-void SendToEveryBoard(Library* library, CommandCode code, std::initializer_list<std::uint16_t> data) {
+void SendToEveryBoard(Library* library, CommandCode code,
+                      std::initializer_list<std::uint16_t> data) {
   if (library == nullptr || !library->block) return;
   EnqueueOnEveryBoard(library->libraryLock, *library->block, library->ports.cardCount, code, data);
 }

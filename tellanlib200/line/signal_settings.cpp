@@ -1,11 +1,11 @@
 #include "tellanlib200/line/signal_settings.h"
-#include "tellanlib200/line/line_results.h"
 
 #include <mutex>
 
 #include "tellanlib200/channel/command_words.h"
 #include "tellanlib200/channel/tx_enums.h"
 #include "tellanlib200/line/line_commands.h"
+#include "tellanlib200/line/line_results.h"
 
 namespace tellan::line {
 namespace {

@@ -15,8 +15,8 @@
 namespace tellan::line {
 
 // Range checks of the setters.
-constexpr bool IsToneFrequency(int hz) { return hz >= 0 && hz <= 3000; }    // SetFrequency
-constexpr bool IsFaxFrequency(int hz) { return hz >= 0 && hz <= 10000; }    // fax tones
+constexpr bool IsToneFrequency(int hz) { return hz >= 0 && hz <= 3000; }  // SetFrequency
+constexpr bool IsFaxFrequency(int hz) { return hz >= 0 && hz <= 10000; }  // fax tones
 constexpr bool IsDtmfAttenuation(int32_t db) { return db >= 0 && db <= 50; }
 constexpr bool IsDtmfTime(int32_t ms) { return ms >= 0 && ms <= 60000; }  // duration, pause
 constexpr bool IsTwist(int twist) { return twist >= 0 && twist <= 99; }

@@ -167,16 +167,11 @@ std::optional<SpokenKind> SpokenKindOf(std::int32_t itemType) {
 
 SpokenPhrases SpeakValue(SpokenKind kind, std::string_view value, std::string_view mask) {
   switch (kind) {
-    case SpokenKind::kCurrency:
-      return CurrencyPhrases(value);
-    case SpokenKind::kDate:
-      return DatePhrases(value, mask);
-    case SpokenKind::kTime:
-      return TimePhrases(value);
-    case SpokenKind::kCardinal:
-      return CardinalPhrases(value);
-    case SpokenKind::kNumber:
-      return DigitPhrases(value);
+    case SpokenKind::kCurrency: return CurrencyPhrases(value);
+    case SpokenKind::kDate: return DatePhrases(value, mask);
+    case SpokenKind::kTime: return TimePhrases(value);
+    case SpokenKind::kCardinal: return CardinalPhrases(value);
+    case SpokenKind::kNumber: return DigitPhrases(value);
   }
   return std::nullopt;
 }
@@ -184,13 +179,10 @@ SpokenPhrases SpeakValue(SpokenKind kind, std::string_view value, std::string_vi
 std::int32_t PhrasePauseMs(SpokenKind kind) {
   switch (kind) {
     case SpokenKind::kCurrency:
-    case SpokenKind::kCardinal:
-      return 1;
-    case SpokenKind::kTime:
-      return 100;
+    case SpokenKind::kCardinal: return 1;
+    case SpokenKind::kTime: return 100;
     case SpokenKind::kDate:
-    case SpokenKind::kNumber:
-      return 0;
+    case SpokenKind::kNumber: return 0;
   }
   return 0;
 }

@@ -1,15 +1,14 @@
 #include "tellanlib200/platform/message_loop.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <poll.h>
+#include <stdexcept>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/timerfd.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <stdexcept>
 #include <system_error>
+#include <unistd.h>
 #include <vector>
 
 #include "tellanlib200/platform/clock.h"

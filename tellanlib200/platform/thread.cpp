@@ -1,23 +1,19 @@
 #include "tellanlib200/platform/thread.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
 
 namespace tellan {
 namespace {
 
 int NiceIncrement(ThreadPriority priority) {
   switch (priority) {
-    case ThreadPriority::Normal:
-      return 0;
-    case ThreadPriority::BelowNormal:
-      return 1;
-    case ThreadPriority::Lowest:
-      return 2;
+    case ThreadPriority::Normal: return 0;
+    case ThreadPriority::BelowNormal: return 1;
+    case ThreadPriority::Lowest: return 2;
   }
   return 0;
 }

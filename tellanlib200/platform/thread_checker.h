@@ -30,16 +30,15 @@ class ThreadChecker {
 };
 
 [[noreturn]] inline void WrongThread(const char* what, const char* file, int line) {
-  std::fprintf(stderr, "%s:%d: %s called from a thread other than its owner's\n", file, line,
-               what);
+  std::fprintf(stderr, "%s:%d: %s called from a thread other than its owner's\n", file, line, what);
   std::abort();
 }
 
 }  // namespace tellan
 
 #if defined(TELLAN_THREAD_CHECKS)
-#define TELLAN_CHECK_THREAD(checker, what) \
-  do {                                                                     \
+#define TELLAN_CHECK_THREAD(checker, what)                                           \
+  do {                                                                               \
     if (!(checker).OnOwnerThread()) ::tellan::WrongThread(what, __FILE__, __LINE__); \
   } while (false)
 #else

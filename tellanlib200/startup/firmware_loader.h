@@ -24,8 +24,8 @@ enum class FirmwareMode {
 
 struct FirmwareLoadResult {
   bool ok = false;
-  std::size_t records = 0;       // records read, the end-of-file record included
-  std::size_t words = 0;         // words written or verified
+  std::size_t records = 0;  // records read, the end-of-file record included
+  std::size_t words = 0;    // words written or verified
   // Records whose checksum byte is not the two's complement of the sum of their other bytes.
   // They are counted, not refused: the loader carries on as the boards' makers had it.
   std::size_t badChecksums = 0;

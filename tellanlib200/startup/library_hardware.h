@@ -36,7 +36,8 @@ struct LibraryHardware {
   bool windowCreated = false;
 
   BoardHandle* Board(int card) {
-    return card >= 0 && card < kMaxServedBoards ? boards[static_cast<std::size_t>(card)].get() : nullptr;
+    return card >= 0 && card < kMaxServedBoards ? boards[static_cast<std::size_t>(card)].get()
+                                                : nullptr;
   }
 };
 

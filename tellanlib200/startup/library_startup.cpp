@@ -75,8 +75,9 @@ std::int16_t Fail(const LifecycleContext& context, std::int16_t result) {
 // Opens every board, holds its DSP and quiets its interrupt. False when one cannot be opened.
 bool OpenBoards(LibraryHardware& hardware) {
   for (int i = 0; i < hardware.found.cardCount; ++i) {
-    auto board = OpenBoard(*hardware.kit, kPlxVendor, static_cast<std::uint32_t>(hardware.found.deviceId),
-                           i, /*useInterrupt=*/true);
+    auto board =
+        OpenBoard(*hardware.kit, kPlxVendor, static_cast<std::uint32_t>(hardware.found.deviceId), i,
+                  /*useInterrupt=*/true);
     if (board == nullptr) return false;
     PrepareDownload(*board);
     hardware.boards[static_cast<std::size_t>(i)] = std::move(board);
@@ -105,7 +106,8 @@ bool InitBlock(Library& library, const LibraryHardware& hardware) {
 
 }  // namespace
 
-std::int16_t StartLibrary(const LifecycleContext& context, int cardType, const KitFactory& makeKit) {
+std::int16_t StartLibrary(const LifecycleContext& context, int cardType,
+                          const KitFactory& makeKit) {
   Library& library = context.library;
   LibraryHardware& hardware = context.hardware;
   LifecycleHost& host = context.host;
@@ -129,16 +131,20 @@ std::int16_t StartLibrary(const LifecycleContext& context, int cardType, const K
   if (dma.byteCount == 0) return Fail(context, code::kDmaEmpty);
   if (dma.handle == 0) return Fail(context, code::kDmaNoHandle);
   // A buffer the boards do not fit in is as unusable as an empty one.
-  if (dma.byteCount < blockBytes || dma.userAddress == nullptr) return Fail(context, code::kDmaEmpty);
-  library.block.emplace(std::span<std::byte>(reinterpret_cast<std::byte*>(dma.userAddress), dma.byteCount));
+  if (dma.byteCount < blockBytes || dma.userAddress == nullptr)
+    return Fail(context, code::kDmaEmpty);
+  library.block.emplace(
+      std::span<std::byte>(reinterpret_cast<std::byte*>(dma.userAddress), dma.byteCount));
 
   // Boards opened and held, firmware in.
   if (!OpenBoards(hardware)) return Fail(context, code::kBoardOpenFailed);
   const std::string_view image = FirmwareImageText(cardType);
   for (int i = 0; i < cardCount; ++i) {
     const BoardHandle& board = *hardware.boards[static_cast<std::size_t>(i)];
-    if (!LoadFirmware(FirmwareMode::kDownload, board, image).ok) return Fail(context, code::kDownloadFailed);
-    if (!LoadFirmware(FirmwareMode::kVerify, board, image).ok) return Fail(context, code::kVerifyFailed);
+    if (!LoadFirmware(FirmwareMode::kDownload, board, image).ok)
+      return Fail(context, code::kDownloadFailed);
+    if (!LoadFirmware(FirmwareMode::kVerify, board, image).ok)
+      return Fail(context, code::kVerifyFailed);
   }
 
   // The kernel plug-in, given the block and the signal.

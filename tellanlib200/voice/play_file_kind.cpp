@@ -34,12 +34,9 @@ std::int16_t WaveFormatOf(std::uint16_t tag, std::int16_t playFormat) {
 // Origin 0: the first sound byte of each format, whatever the file's own header says.
 std::int64_t SoundOrigin(std::int16_t format) {
   switch (format) {
-    case ffSig:
-      return 138;
-    case ffGsm610:
-      return static_cast<std::int64_t>(kGsmHeaderSize);
-    default:
-      return 92;  // ffWave, ffWavePCM
+    case ffSig: return 138;
+    case ffGsm610: return static_cast<std::int64_t>(kGsmHeaderSize);
+    default: return 92;  // ffWave, ffWavePCM
   }
 }
 

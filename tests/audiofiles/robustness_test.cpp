@@ -2,17 +2,17 @@
 // conversions, special paths (devices, FIFOs, folders) as sources and destinations, WAVs of
 // kinds the conversions do not take, sizes beyond what a header can count, random frames through
 // the GSM decoder. Run under the address sanitizer build to see any stray access.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <future>
 #include <random>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "tellanlib200/audiofiles/byte_source.h"
 #include "tellanlib200/audiofiles/gsm_codec.h"

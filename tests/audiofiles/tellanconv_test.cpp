@@ -2,6 +2,7 @@
 // the info dump and the repair of cut-off recordings. The program is run as a user would run it,
 // under `timeout` so that a run that never ends fails instead of hanging the test.
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 
 #include "tellanlib200/audiofiles/gsm_conversion.h"
@@ -27,8 +28,7 @@ class TellanconvTest : public testing::Test {
     const std::string errFile = dir_ / "stderr.txt";
     const int status =
         test::RunShell("cd '" + dir_.path().string() + "' && timeout 20 '" TELLANCONV_PATH "' " +
-                           args +
-                           " 2>'" + errFile + "'",
+                           args + " 2>'" + errFile + "'",
                        &out_);
     const Bytes err = ReadAll(errFile);
     err_.assign(err.begin(), err.end());
@@ -197,10 +197,10 @@ TEST_F(TellanconvTest, SpecialFilesAreRefusedAtOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     EXPECT_EQ(Run(c.args), c.status);
-    EXPECT_EQ(err_.rfind("tellanconv: " + c.file +
-                             ": not a regular file (a folder, device, FIFO or socket)",
-                         0),
-              0u)
+    EXPECT_EQ(
+        err_.rfind(
+            "tellanconv: " + c.file + ": not a regular file (a folder, device, FIFO or socket)", 0),
+        0u)
         << err_;
     EXPECT_EQ(std::count(err_.begin(), err_.end(), '\n'), 1) << err_;
   }
@@ -262,14 +262,22 @@ TEST_F(TellanconvTest, RepairGivesACutOffRecordingItsFinalHeader) {
     const char* name;
     int16_t format;
     Bytes sound;
-    Bytes tail;          // a partial last sample or frame, left uncounted
-    std::string what;    // on standard output
-    std::string soxInfo; // rate, channels, samples, bits, encoding; empty: SoX not asked
+    Bytes tail;           // a partial last sample or frame, left uncounted
+    std::string what;     // on standard output
+    std::string soxInfo;  // rate, channels, samples, bits, encoding; empty: SoX not asked
   };
   const Case cases[] = {
-      {"mulaw.wav", 0, muLaw, {}, "repaired mu-law WAV recording, 8000 bytes of sound",
+      {"mulaw.wav",
+       0,
+       muLaw,
+       {},
+       "repaired mu-law WAV recording, 8000 bytes of sound",
        "8000\n1\n8000\n8\nu-law\n"},
-      {"linear.wav", 2, linear, {7}, "repaired 16-bit WAV recording, 16000 bytes of sound",
+      {"linear.wav",
+       2,
+       linear,
+       {7},
+       "repaired 16-bit WAV recording, 16000 bytes of sound",
        "8000\n1\n8000\n16\nSigned Integer PCM\n"},
       {"speech.gsm", 3, frames, Bytes(20, 0xD1), "repaired GSM recording, 1650 bytes of sound", ""},
       {"speech.sig", 1, muLaw, {}, "SIG recording, whose header never counts its sound", ""},

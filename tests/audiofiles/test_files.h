@@ -1,9 +1,6 @@
 #pragma once
 // Helpers for the audio file tests: a private temporary folder, whole-file reads and writes,
 // byte builders for hand-made headers, and running the external tools used as references.
-#include <sys/resource.h>
-#include <sys/wait.h>
-
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -15,6 +12,8 @@
 #include <iterator>
 #include <numbers>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <vector>
 
 namespace tellan::test {

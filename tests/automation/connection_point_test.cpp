@@ -3,15 +3,16 @@
 //
 // The toy below is the pattern the control follows: a typed event interface, an adapter that
 // turns it into events by DISPID for dispatch sinks, and DispatchObjectImpl for the rest.
+#include "tellanlib200/automation/connection_point.h"
+
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "tellanlib200/automation/connection_point.h"
 #include "tellanlib200/automation/dispatch_object.h"
 
 namespace tellan {

@@ -1,12 +1,12 @@
 // The dispatch table: argument conversion, every error of Invoke, by-reference arguments,
 // exceptions as results, names, listings and the checks made while a table is built.
-#include <stdexcept>
-#include <string>
-#include <vector>
+#include "tellanlib200/automation/dispatch_table.h"
 
 #include <gtest/gtest.h>
 
-#include "tellanlib200/automation/dispatch_table.h"
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace tellan {
 namespace {
@@ -55,7 +55,8 @@ class Phone {
   std::int16_t GetDelayComma() const { return delayComma; }
   void SetDelayComma(std::int16_t v) {
     if (v < 100 || v > 32000) {
-      throw AutomationError(CTL_E_ILLEGALFUNCTIONCALL, "Value out of range (Use between 100 and 32000)!");
+      throw AutomationError(CTL_E_ILLEGALFUNCTIONCALL,
+                            "Value out of range (Use between 100 and 32000)!");
     }
     delayComma = v;
   }
@@ -105,8 +106,8 @@ struct InvokeCase {
   InvokeKind kind;
   std::vector<Variant> args;
   HRESULT hr;
-  Variant value;            // checked on success
-  std::uint32_t argErr = 0; // checked for argument errors
+  Variant value;             // checked on success
+  std::uint32_t argErr = 0;  // checked for argument errors
 };
 
 constexpr InvokeKind kCall = InvokeKind::Method;
@@ -127,7 +128,11 @@ TEST(DispatchTableTest, InvokeConvertsArgumentsAndReportsEveryError) {
       {"VARIANT parameter as given", 205, kCall, {std::int16_t{4}}, S_OK, "I2 4"},
       {"VARIANT parameter follows a reference", 205, kCall, {}, S_OK, {}},  // filled below
       {"script flags call a method", 200, kCall | kGet, {std::int16_t{1}}, S_OK, std::int16_t{1}},
-      {"32-bit dispatch type takes 70000", 83, kCall, {std::int16_t{1}, "12", "", 70000}, S_OK,
+      {"32-bit dispatch type takes 70000",
+       83,
+       kCall,
+       {std::int16_t{1}, "12", "", 70000},
+       S_OK,
        std::int16_t{0}},
       {"declared short refuses 70000", 206, kCall, {70000}, DISP_E_OVERFLOW, {}, 0},
       {"declared short takes 300", 206, kCall, {300}, S_OK, 300},
@@ -135,10 +140,21 @@ TEST(DispatchTableTest, InvokeConvertsArgumentsAndReportsEveryError) {
       {"property get", 1, kGet, {}, S_OK, std::int16_t{1}},
       {"property put", 1, kPut, {3}, S_OK, {}},
       {"overflow", 18, kCall, {40000, 1}, DISP_E_OVERFLOW, {}, 0},
-      {"first bad argument reported", 18, kCall, {std::int16_t{1}, "x"}, DISP_E_TYPEMISMATCH, {}, 1},
+      {"first bad argument reported",
+       18,
+       kCall,
+       {std::int16_t{1}, "x"},
+       DISP_E_TYPEMISMATCH,
+       {},
+       1},
       {"array for a short", 18, kCall, {array, 1}, DISP_E_TYPEMISMATCH, {}, 0},
-      {"omitted argument", 18, kCall, {std::int16_t{1}, Variant::Missing()},
-       DISP_E_PARAMNOTOPTIONAL, {}, 1},
+      {"omitted argument",
+       18,
+       kCall,
+       {std::int16_t{1}, Variant::Missing()},
+       DISP_E_PARAMNOTOPTIONAL,
+       {},
+       1},
       {"too few arguments", 18, kCall, {std::int16_t{1}}, DISP_E_BADPARAMCOUNT, {}},
       {"too many arguments", 18, kCall, {1, 2, 3}, DISP_E_BADPARAMCOUNT, {}},
       {"argument to a getter", 1, kGet, {1}, DISP_E_BADPARAMCOUNT, {}},
@@ -222,11 +238,29 @@ TEST(DispatchTableTest, ExceptionsBecomeExceptionResultsWithTheirCodeAndText) {
     std::string text;
   };
   const std::vector<Case> cases = {
-      {"setter refuses a value", 9, kPut, {99}, 0, CTL_E_ILLEGALFUNCTIONCALL,
-       CTL_E_ILLEGALFUNCTIONCALL, "Value out of range (Use between 100 and 32000)!"},
-      {"read-only property", 8, kPut, {true}, 0, CTL_E_SETNOTSUPPORTED, CTL_E_SETNOTSUPPORTED,
+      {"setter refuses a value",
+       9,
+       kPut,
+       {99},
+       0,
+       CTL_E_ILLEGALFUNCTIONCALL,
+       CTL_E_ILLEGALFUNCTIONCALL,
+       "Value out of range (Use between 100 and 32000)!"},
+      {"read-only property",
+       8,
+       kPut,
+       {true},
+       0,
+       CTL_E_SETNOTSUPPORTED,
+       CTL_E_SETNOTSUPPORTED,
        "Property is read-only."},
-      {"numbered error", 207, kCall, {std::int16_t{1}}, 1003, S_OK, MakeHResult(0x800A03EB),
+      {"numbered error",
+       207,
+       kCall,
+       {std::int16_t{1}},
+       1003,
+       S_OK,
+       MakeHResult(0x800A03EB),
        "Unexpected Failure in GetArray method"},
       {"standard exception", 208, kCall, {}, 0, E_FAIL, E_FAIL, "disk on fire"},
       {"anything thrown", 209, kCall, {}, 0, E_UNEXPECTED, E_UNEXPECTED, "unknown exception"},

@@ -1,19 +1,19 @@
 // Creating objects through the registry from a real loadable server, in a fresh user folder;
 // and the tellanreg tool on the same server.
-#include <dlfcn.h>
-#include <sys/wait.h>
+#include "tellanlib200/automation/object_client.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <dlfcn.h>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "tellanlib200/automation/object_client.h"
 #include "tellanlib200/automation/registration.h"
 #include "tests/automation/temp_home.h"
 #include "tests/automation/toy_server.h"
@@ -140,13 +140,13 @@ TEST_F(ObjectClientTest, EachFailureHasItsOwnCode) {
   // Classes whose library is missing, or is not a server.
   Registry registry = Registry::Default();
   ASSERT_EQ(registry.Update([](RegistryStore& s) {
-              s.SetValue("CLSID\\{00000000-0000-0000-0000-00000000000A}\\InprocServer32", "",
-                         "/nonexistent/libgone.so");
-              s.SetValue("CLSID\\{00000000-0000-0000-0000-00000000000B}\\InprocServer32", "",
-                         EMPTY_MODULE_PATH);
-              s.SetValue("CLSID\\{00000000-0000-0000-0000-00000000000C}", "", "no library key");
-              return S_OK;
-            }),
+    s.SetValue("CLSID\\{00000000-0000-0000-0000-00000000000A}\\InprocServer32", "",
+               "/nonexistent/libgone.so");
+    s.SetValue("CLSID\\{00000000-0000-0000-0000-00000000000B}\\InprocServer32", "",
+               EMPTY_MODULE_PATH);
+    s.SetValue("CLSID\\{00000000-0000-0000-0000-00000000000C}", "", "no library key");
+    return S_OK;
+  }),
             S_OK);
   std::string text;
   EXPECT_EQ(CreateError("{00000000-0000-0000-0000-00000000000A}", &text), CO_E_DLLNOTFOUND);

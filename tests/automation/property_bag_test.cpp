@@ -1,14 +1,15 @@
 // Property bag: ordered values by name, the text a container saves, and property exchange.
+#include "tellanlib200/automation/property_bag.h"
+
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "tellanlib200/automation/automation_error.h"
-#include "tellanlib200/automation/property_bag.h"
 #include "tellanlib200/automation/property_exchange.h"
 
 namespace tellan {
@@ -111,8 +112,8 @@ TEST(PropertyBagTest, DamagedTextIsRejectedWholeWithItsLine) {
     }
   }
   // Comments, blank lines and CRLF endings are fine.
-  const PropertyBag ok = PropertyBag::FromText("# saved\r\n" + std::string("tellan-property-bag 1\r\n") +
-                                               "\r\n\"A\"\tI2   -3\r\n");
+  const PropertyBag ok = PropertyBag::FromText(
+      "# saved\r\n" + std::string("tellan-property-bag 1\r\n") + "\r\n\"A\"\tI2   -3\r\n");
   EXPECT_EQ(*ok.Find("A"), Variant(std::int16_t{-3}));
 }
 

@@ -1,4 +1,8 @@
 // The per-user registry: the key tree, its file, registration of servers and the lookups.
+#include "tellanlib200/automation/registry.h"
+
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <fstream>
 #include <random>
@@ -6,10 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "tellanlib200/automation/registration.h"
-#include "tellanlib200/automation/registry.h"
 #include "tests/automation/temp_home.h"
 
 namespace tellan {
@@ -22,9 +23,10 @@ TEST(GuidTest, ParsesAndFormatsTheBracedForm) {
   EXPECT_EQ(g->data4[0], 0x9A);
   EXPECT_EQ(g->data4[7], 0x60);
   EXPECT_EQ(g->ToString(), "{8C1E3B5A-0F2D-4E61-9A47-1D2C3B4A5F60}");
-  for (const char* bad : {"8C1E3B5A-0F2D-4E61-9A47-1D2C3B4A5F60", "{8C1E3B5A-0F2D-4E61-9A47-1D2C3B4A5F6}",
-                          "{8C1E3B5A-0F2D-4E61-9A47-1D2C3B4A5F6G}", "{8C1E3B5A+0F2D-4E61-9A47-1D2C3B4A5F60}",
-                          "", "TELLANLIB200.TellanLib200Ctrl.1"}) {
+  for (const char* bad :
+       {"8C1E3B5A-0F2D-4E61-9A47-1D2C3B4A5F60", "{8C1E3B5A-0F2D-4E61-9A47-1D2C3B4A5F6}",
+        "{8C1E3B5A-0F2D-4E61-9A47-1D2C3B4A5F6G}", "{8C1E3B5A+0F2D-4E61-9A47-1D2C3B4A5F60}", "",
+        "TELLANLIB200.TellanLib200Ctrl.1"}) {
     EXPECT_FALSE(Guid::Parse(bad)) << bad;
   }
   EXPECT_TRUE(Guid{}.IsNull());
@@ -115,14 +117,14 @@ TEST(RegistryFileTest, UpdatesAreAtomicAndFailuresWriteNothing) {
   EXPECT_TRUE(store.SubKeys("").empty());
 
   ASSERT_EQ(registry.Update([](RegistryStore& s) {
-              s.SetValue("Kept", "", "1");
-              return S_OK;
-            }),
+    s.SetValue("Kept", "", "1");
+    return S_OK;
+  }),
             S_OK);
   EXPECT_EQ(registry.Update([](RegistryStore& s) {
-              s.SetValue("Dropped", "", "2");
-              return E_FAIL;
-            }),
+    s.SetValue("Dropped", "", "2");
+    return E_FAIL;
+  }),
             E_FAIL);
   ASSERT_EQ(registry.Load(store), S_OK);
   EXPECT_EQ(store.GetValue("Kept"), "1");
@@ -141,7 +143,11 @@ TEST(RegistryFileTest, UpdatesAreAtomicAndFailuresWriteNothing) {
   EXPECT_EQ(unreadable.Load(store, &error), REGDB_E_READREGDB);
   EXPECT_FALSE(error.empty());
   bool changed = false;
-  EXPECT_EQ(unreadable.Update([&](RegistryStore&) { changed = true; return S_OK; }), REGDB_E_READREGDB);
+  EXPECT_EQ(unreadable.Update([&](RegistryStore&) {
+    changed = true;
+    return S_OK;
+  }),
+            REGDB_E_READREGDB);
   EXPECT_FALSE(changed);
 
   // Nowhere to write.
@@ -260,7 +266,8 @@ TEST_F(RegistrationTest, UnregisterRemovesOnlyWhatIsOurs) {
 
 TEST_F(RegistrationTest, FailuresNameThePartThatFailed) {
   std::string error;
-  EXPECT_EQ(RegisterServer(ControlLikeServer(), library + ".missing", registry, &error), SELFREG_E_TYPELIB);
+  EXPECT_EQ(RegisterServer(ControlLikeServer(), library + ".missing", registry, &error),
+            SELFREG_E_TYPELIB);
   EXPECT_NE(error.find("missing"), std::string::npos);
   EXPECT_EQ(RegisterServer(ControlLikeServer(), "relative/lib.so", registry), SELFREG_E_TYPELIB);
 

@@ -1,10 +1,9 @@
 #pragma once
 // A fresh, empty per-user data folder for one test: XDG_DATA_HOME and HOME point into a new
 // temporary folder while the object lives, and are restored (and the folder removed) after.
-#include <stdlib.h>
-
 #include <filesystem>
 #include <optional>
+#include <stdlib.h>
 #include <string>
 
 namespace tellan::testing {
@@ -36,8 +35,10 @@ class TempHome {
     if (const char* v = ::getenv(name)) saved = v;
   }
   static void Restore(const char* name, const std::optional<std::string>& saved) {
-    if (saved) ::setenv(name, saved->c_str(), 1);
-    else ::unsetenv(name);
+    if (saved)
+      ::setenv(name, saved->c_str(), 1);
+    else
+      ::unsetenv(name);
   }
 
   std::filesystem::path root_;

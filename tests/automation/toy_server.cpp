@@ -1,12 +1,13 @@
 // A toy in-process server: one creatable class with a method, properties and an event, and a
 // registered class it does not serve (like the control's property page). Built as a loadable
 // module that exports the four entry points, as the control library does.
+#include "tests/automation/toy_server.h"
+
 #include <memory>
 #include <string>
 
 #include "tellanlib200/automation/connection_point.h"
 #include "tellanlib200/automation/inproc_server.h"
-#include "tests/automation/toy_server.h"
 
 namespace {
 

@@ -1,12 +1,13 @@
 // Variant conversions as automation applies them to arguments, and SafeArray bounds.
+#include "tellanlib200/automation/variant.h"
+
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <limits>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "tellanlib200/automation/automation_error.h"
-#include "tellanlib200/automation/variant.h"
 
 namespace tellan {
 namespace {
@@ -128,7 +129,8 @@ TEST(SafeArrayTest, ElementsAreCheckedAgainstEveryBound) {
   EXPECT_EQ(a.Data()[5], 9);
 
   std::int16_t value = 0;
-  const std::vector<std::vector<std::int32_t>> outside = {{0, 0}, {3, 0}, {1, -2}, {1, 2}, {1}, {1, 0, 0}};
+  const std::vector<std::vector<std::int32_t>> outside = {{0, 0}, {3, 0}, {1, -2},
+                                                          {1, 2}, {1},    {1, 0, 0}};
   for (const auto& indices : outside) {
     EXPECT_EQ(a.GetElement(indices, value), DISP_E_BADINDEX);
     EXPECT_EQ(a.PutElement(indices, 1), DISP_E_BADINDEX);
@@ -149,7 +151,7 @@ TEST(SafeArrayTest, HugeOrWrappingBoundsAreRefused) {
     }
   };
   EXPECT_EQ(code({{0x7FFFFFFFu, 0}, {0x7FFFFFFFu, 0}}), E_OUTOFMEMORY);
-  EXPECT_EQ(code({{0xFFFFFFFFu, 0}}), E_INVALIDARG);  // upper bound past 32 bits
+  EXPECT_EQ(code({{0xFFFFFFFFu, 0}}), E_INVALIDARG);             // upper bound past 32 bits
   EXPECT_EQ(code({{0x10000, 0}, {0x10000, 0}}), E_OUTOFMEMORY);  // 2^32 would wrap in 32 bits
   EXPECT_EQ(code({{10, std::numeric_limits<std::int32_t>::max()}}), E_INVALIDARG);
   EXPECT_EQ(code({{10, -5}}), S_OK);

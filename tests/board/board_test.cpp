@@ -101,7 +101,8 @@ TEST_F(BoardTest, The9050ExchangesBar0WithBar3AndCloseBringsItBack) {
     auto board = Open(kDeviceSingleLinePci, index);
     ASSERT_NE(board, nullptr);
     const sim::BoardState after = world->Board(static_cast<std::size_t>(index));
-    const std::uint64_t moved = (before.bar3Address & 0x80) ? before.bar3Address + 128 : before.bar3Address;
+    const std::uint64_t moved =
+        (before.bar3Address & 0x80) ? before.bar3Address + 128 : before.bar3Address;
     EXPECT_EQ(after.bar0Address, moved);
     EXPECT_EQ(after.bar0Address & 0x80, 0u);
     EXPECT_EQ(after.bar3Address, before.bar0Address);

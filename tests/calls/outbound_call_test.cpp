@@ -477,8 +477,8 @@ TEST_F(CallTest, RestartCardAbortsTheCallsOfItsBoard) {
   Lines expected;
   for (int16_t port : {1, 2, 3, 4}) {
     const std::string p = std::to_string(port);
-    expected.insert(expected.end(), {Made(port, mkAborted), "OnMenu(" + p + ",,0)",
-                                     "OnPrompt(" + p + ",,0)"});
+    expected.insert(expected.end(),
+                    {Made(port, mkAborted), "OnMenu(" + p + ",,0)", "OnPrompt(" + p + ",,0)"});
   }
   EXPECT_EQ(Events(), expected);
   for (int16_t port : {1, 2, 3, 4}) EXPECT_FALSE(ctrl->IsCallInProgress(port));

@@ -74,10 +74,9 @@ TEST(ChannelThreads, CardSideAndTwoHostThreadsExchangeEverythingWhole) {
           eventsOwed = 1;
         }
       }
-      if (eventsOwed > 0 &&
-          block.PutCardEvent(0, kCommandChannel,
-                             {0, CodeWord(CardEventCode::kDigit),
-                              static_cast<std::uint16_t>(eventSequence)})) {
+      if (eventsOwed > 0 && block.PutCardEvent(0, kCommandChannel,
+                                               {0, CodeWord(CardEventCode::kDigit),
+                                                static_cast<std::uint16_t>(eventSequence)})) {
         ++eventSequence;
         eventsOwed = 0;
       }
@@ -113,10 +112,12 @@ TEST(ChannelThreads, CardSideAndTwoHostThreadsExchangeEverythingWhole) {
          recordDrained < kRecordEntries || readerCommands < kCommandsPerProducer) {
     std::lock_guard<RecursiveLock> pass(libraryLock);
     if (const auto event = block.ReadCardEvent(0, kCommandChannel)) {
-      if (event->code != 0x1C || event->data != static_cast<std::uint16_t>(eventsRead)) ++readerErrors;
+      if (event->code != 0x1C || event->data != static_cast<std::uint16_t>(eventsRead))
+        ++readerErrors;
       ++eventsRead;
     }
-    while (playQueued < kPlayEntries && block.PutPlayEntry(0, kAudioChannel, PlayPattern(playQueued))) {
+    while (playQueued < kPlayEntries &&
+           block.PutPlayEntry(0, kAudioChannel, PlayPattern(playQueued))) {
       ++playQueued;
     }
     if (block.PlayRingFill(0, kAudioChannel) > 399) ++readerErrors;

@@ -93,8 +93,8 @@ TEST(CommandQueueBoards, BoardWideSettingGoesToChannelZeroOfEveryBoardInOrder) {
   for (int i = 0; i < 14; ++i) {
     ASSERT_TRUE(EnqueueCommand(libraryLock, buffer.view, 1, 0, CommandCode::kMicOff));
   }
-  EXPECT_FALSE(EnqueueOnEveryBoard(libraryLock, buffer.view, 3, CommandCode::kSetDtmfLevels,
-                                   {2052, 4095}));
+  EXPECT_FALSE(
+      EnqueueOnEveryBoard(libraryLock, buffer.view, 3, CommandCode::kSetDtmfLevels, {2052, 4095}));
   for (int card : {0, 2}) {
     const auto slot = buffer.view.TakeCommand(card, 0);
     ASSERT_TRUE(slot) << card;
@@ -114,7 +114,7 @@ TEST(PortMap, PortsAreNumberedBoardByBoard) {
     PortAddress address;
   };
   const Row rows[] = {
-      {2, 4, 1, {0, 0}}, {2, 4, 4, {0, 3}}, {2, 4, 5, {1, 0}}, {2, 4, 8, {1, 3}},
+      {2, 4, 1, {0, 0}},   {2, 4, 4, {0, 3}}, {2, 4, 5, {1, 0}}, {2, 4, 8, {1, 3}},
       {10, 4, 40, {9, 3}}, {2, 1, 1, {0, 0}}, {2, 1, 2, {1, 0}}, {10, 1, 10, {9, 0}},
   };
   for (const Row& r : rows) {

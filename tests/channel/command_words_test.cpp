@@ -42,28 +42,28 @@ TEST(DialWords, EncodesDigitsPausesAndCutsAfter28) {
 }
 
 TEST(CommandWords, FlashLength) {
-  const std::pair<long, std::uint16_t> rows[] = {
-      {100, 800}, {0, 0}, {8191, 65528}, {8192, 65535}, {-5, 0}, {2000000000, 65535}};
+  const std::pair<long, std::uint16_t> rows[] = {{100, 800},    {0, 0},  {8191, 65528},
+                                                 {8192, 65535}, {-5, 0}, {2000000000, 65535}};
   for (const auto& [ms, word] : rows) EXPECT_EQ(FlashLengthWord(ms), word) << ms;
 }
 
 TEST(CommandWords, GoertzelCoefficient) {
   // k = trunc(f x 205 / 8000 + 0.5); word = trunc(2 cos(2 pi k / 205) x 16384), low 16 bits.
   const std::pair<int, std::uint16_t> rows[] = {
-      {1000, 22902},                          // k = 26
-      {0, 32768},                             // k = 0: 2.0 in Q14 is 0x8000
-      {440, 30923},                           // k = 11
+      {1000, 22902},                              // k = 26
+      {0, 32768},                                 // k = 0: 2.0 in Q14 is 0x8000
+      {440, 30923},                               // k = 11
       {2100, static_cast<std::uint16_t>(-2758)},  // k = 54, negative cosine truncates toward 0
       {3000, static_cast<std::uint16_t>(-23259)},
-      {10000, 251},                           // k = 256, past the detector's 205 points
+      {10000, 251},  // k = 256, past the detector's 205 points
   };
   for (const auto& [hz, word] : rows) EXPECT_EQ(GoertzelCoefficientWord(hz), word) << hz;
 }
 
 TEST(CommandWords, DtmfLevel) {
   // trunc(10^(-dB/20) x 4095); the start values 6 dB (low) and 4 dB (high).
-  const std::pair<long, std::uint16_t> rows[] = {
-      {0, 4095}, {4, 2583}, {6, 2052}, {20, 409}, {50, 12}, {-1000, 65535}, {100000, 0}};
+  const std::pair<long, std::uint16_t> rows[] = {{0, 4095}, {4, 2583},      {6, 2052},  {20, 409},
+                                                 {50, 12},  {-1000, 65535}, {100000, 0}};
   for (const auto& [db, word] : rows) EXPECT_EQ(DtmfLevelWord(db), word) << db;
 }
 

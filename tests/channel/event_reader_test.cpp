@@ -48,9 +48,15 @@ TEST_F(EventReaderTest, EachCardEventBecomesItsReport) {
       {"fax", CardEventCode::kFaxTone, 0, none, {{pmFax, 6, 0}}},
       {"line ready", CardEventCode::kLineReady, 0, none, {{pmLineReady, 6, 0}}},
       {"line off", CardEventCode::kLineOff, 0, none, {{pmLineOff, 6, 0}}},
-      {"line off in the hang-up guard", CardEventCode::kLineOff, 0,
-       [](PortEntry& e) { e.line.hangUpGuard = true; }, {}},
-      {"firmware version", CardEventCode::kFirmwareVersion, 0x0203, none,
+      {"line off in the hang-up guard",
+       CardEventCode::kLineOff,
+       0,
+       [](PortEntry& e) { e.line.hangUpGuard = true; },
+       {}},
+      {"firmware version",
+       CardEventCode::kFirmwareVersion,
+       0x0203,
+       none,
        {{pmFirmwareVersion, 6, 0x0203}}},
       {"driver version", CardEventCode::kDriverVersion, 77, none, {{pmDriverVersion, 6, 77}}},
       {"card error 0x113", CardEventCode::kCardError, 0, none, {{pmError, 6, 2}}},
@@ -58,17 +64,37 @@ TEST_F(EventReaderTest, EachCardEventBecomesItsReport) {
       {"card error 0xF2", CardEventCode::kCardErrorF2, 0, none, {{pmError, 6, 4}}},
       {"no operation", CardEventCode::kNoOperation, 0, none, {}},
       {"unknown code", CardEventCode{0x50}, 9, none, {}},
-      {"tone dialling ended, no pause", CardEventCode::kTimedCommandEnded, 1,
-       [](PortEntry& e) { e.dialTimer.period = 0; }, {{pmAfterDial, 6, 0}}},
-      {"pulse dialling ended, no pause", CardEventCode::kTimedCommandEnded, 2,
-       [](PortEntry& e) { e.dialTimer.period = 0; }, {{pmAfterDial, 6, 0}}},
-      {"flash ended, no pause", CardEventCode::kTimedCommandEnded, 3,
-       [](PortEntry& e) { e.flashTimer.period = 0; }, {{pmAfterFlash, 6, 0}}},
-      {"dialling ended with a pause arms dialTimer", CardEventCode::kTimedCommandEnded, 1,
-       [](PortEntry& e) { e.dialTimer.period = 3; }, {}},
-      {"timed command 4 is nothing", CardEventCode::kTimedCommandEnded, 4,
-       [](PortEntry& e) { e.dialTimer.period = 0; e.flashTimer.period = 0; }, {}},
-      {"play finished reports this play's normal end", CardEventCode::kPlayFinished, 0,
+      {"tone dialling ended, no pause",
+       CardEventCode::kTimedCommandEnded,
+       1,
+       [](PortEntry& e) { e.dialTimer.period = 0; },
+       {{pmAfterDial, 6, 0}}},
+      {"pulse dialling ended, no pause",
+       CardEventCode::kTimedCommandEnded,
+       2,
+       [](PortEntry& e) { e.dialTimer.period = 0; },
+       {{pmAfterDial, 6, 0}}},
+      {"flash ended, no pause",
+       CardEventCode::kTimedCommandEnded,
+       3,
+       [](PortEntry& e) { e.flashTimer.period = 0; },
+       {{pmAfterFlash, 6, 0}}},
+      {"dialling ended with a pause arms dialTimer",
+       CardEventCode::kTimedCommandEnded,
+       1,
+       [](PortEntry& e) { e.dialTimer.period = 3; },
+       {}},
+      {"timed command 4 is nothing",
+       CardEventCode::kTimedCommandEnded,
+       4,
+       [](PortEntry& e) {
+         e.dialTimer.period = 0;
+         e.flashTimer.period = 0;
+       },
+       {}},
+      {"play finished reports this play's normal end",
+       CardEventCode::kPlayFinished,
+       0,
        [&](PortEntry& e) {
          e.play.generation = 9;
          block.SetPlayState(1, 1, PlayState::kEndOfFile);
@@ -76,16 +102,22 @@ TEST_F(EventReaderTest, EachCardEventBecomesItsReport) {
        {{pmPlayStop, 6, PlayStopValue(ssNormal, 9)}}},
       // Written by the card in the step in which the host stopped the play: that play has
       // reported its stop, and what the channel does now is not the card's end.
-      {"play finished after the host stopped the play", CardEventCode::kPlayFinished, 0,
-       [](PortEntry& e) { e.play.generation = 9; }, {}},
-      {"play finished while the next play streams", CardEventCode::kPlayFinished, 0,
+      {"play finished after the host stopped the play",
+       CardEventCode::kPlayFinished,
+       0,
+       [](PortEntry& e) { e.play.generation = 9; },
+       {}},
+      {"play finished while the next play streams",
+       CardEventCode::kPlayFinished,
+       0,
        [&](PortEntry& e) {
          e.play.generation = 10;
          block.SetPlayState(1, 1, PlayState::kStarted);
        },
        {}},
       {"play finished while the ring still holds the next play's closing silence",
-       CardEventCode::kPlayFinished, 0,
+       CardEventCode::kPlayFinished,
+       0,
        [&](PortEntry& e) {
          e.play.generation = 10;
          block.PutPlayEntry(1, 1, PlayEntry{});
@@ -195,21 +227,48 @@ TEST_F(EventReaderTest, DigitsInTheirOrderOfChecks) {
   constexpr DigitCollection kCollecting = DigitCollection::kCollecting;
   constexpr DigitCollection kEnded = DigitCollection::kEnded;
   const std::vector<DigitCase> cases = {
-      {"reported while no collection waits", [](PortEntry&) {}, "1*",
-       {{pmDigit, 1, '1'}, {pmDigit, 1, '*'}}, "1*", kOff},
+      {"reported while no collection waits",
+       [](PortEntry&) {},
+       "1*",
+       {{pmDigit, 1, '1'}, {pmDigit, 1, '*'}},
+       "1*",
+       kOff},
       {"collected silently up to the terminating digit",
-       [](PortEntry& e) { Collect(e, 10, "#"); }, "12#", {{pmDigitsDone, 1, edTermDigit}}, "12", kEnded},
-      {"a lone terminating digit stays in the buffer", [](PortEntry& e) { Collect(e, 10, "#"); },
-       "#", {{pmDigitsDone, 1, edTermDigit}}, "#", kEnded},
-      {"'@' ends the collection on any digit", [](PortEntry& e) { Collect(e, 10, "@"); }, "47",
-       {{pmDigitsDone, 1, edTermDigit}, {pmDigit, 1, '7'}}, "47", kEnded},
-      {"maximum digits", [](PortEntry& e) { Collect(e, 4, ""); }, "1234",
-       {{pmDigitsDone, 1, edMaxDigits}}, "1234", kOff},
+       [](PortEntry& e) { Collect(e, 10, "#"); },
+       "12#",
+       {{pmDigitsDone, 1, edTermDigit}},
+       "12",
+       kEnded},
+      {"a lone terminating digit stays in the buffer",
+       [](PortEntry& e) { Collect(e, 10, "#"); },
+       "#",
+       {{pmDigitsDone, 1, edTermDigit}},
+       "#",
+       kEnded},
+      {"'@' ends the collection on any digit",
+       [](PortEntry& e) { Collect(e, 10, "@"); },
+       "47",
+       {{pmDigitsDone, 1, edTermDigit}, {pmDigit, 1, '7'}},
+       "47",
+       kEnded},
+      {"maximum digits",
+       [](PortEntry& e) { Collect(e, 4, ""); },
+       "1234",
+       {{pmDigitsDone, 1, edMaxDigits}},
+       "1234",
+       kOff},
       {"the 20th character of the terminating digits counts",
-       [](PortEntry& e) { Collect(e, 30, std::string(19, '0') + "#"); }, "5#",
-       {{pmDigitsDone, 1, edTermDigit}}, "5", kEnded},
+       [](PortEntry& e) { Collect(e, 30, std::string(19, '0') + "#"); },
+       "5#",
+       {{pmDigitsDone, 1, edTermDigit}},
+       "5",
+       kEnded},
       {"terminating digits count among their first 20 characters only",
-       [](PortEntry& e) { Collect(e, 30, std::string(20, '0') + "#"); }, "#5", {}, "#5", kCollecting},
+       [](PortEntry& e) { Collect(e, 30, std::string(20, '0') + "#"); },
+       "#5",
+       {},
+       "#5",
+       kCollecting},
       {"a data word above 15 is no digit", [](PortEntry&) {}, "", {}, "", kOff},
       {"a listed digit stops the play",
        [](PortEntry& e) {
@@ -217,27 +276,39 @@ TEST_F(EventReaderTest, DigitsInTheirOrderOfChecks) {
          e.termDigits = "#*";
          e.play.generation = 7;
        },
-       "5#", {{pmDigit, 1, '5'}, {pmDigit, 1, '#'}, {pmPlayStop, 1, kStop}}, "5#", kEnded},
+       "5#",
+       {{pmDigit, 1, '5'}, {pmDigit, 1, '#'}, {pmPlayStop, 1, kStop}},
+       "5#",
+       kEnded},
       {"'@' stops the play on any digit",
        [](PortEntry& e) {
          e.play.stream.Set(PlayStream::kPlaying);
          e.termDigits = "@";
          e.play.generation = 7;
        },
-       "3", {{pmDigit, 1, '3'}, {pmPlayStop, 1, kStop}}, "3", kEnded},
+       "3",
+       {{pmDigit, 1, '3'}, {pmPlayStop, 1, kStop}},
+       "3",
+       kEnded},
       {"a play's other digits are not counted by a collection",
        [](PortEntry& e) {
          Collect(e, 1, "");
          e.play.stream.Set(PlayStream::kPlaying);
          e.termDigits = "#";
        },
-       "5", {}, "5", kCollecting},
+       "5",
+       {},
+       "5",
+       kCollecting},
       {"a play without terminating digits leaves digits to the collection",
        [](PortEntry& e) {
          Collect(e, 1, "");
          e.play.stream.Set(PlayStream::kPlaying);
        },
-       "5", {{pmDigitsDone, 1, edMaxDigits}}, "5", kOff},
+       "5",
+       {{pmDigitsDone, 1, edMaxDigits}},
+       "5",
+       kOff},
       {"a port that plays and records at once: the digit stops the play only",
        [](PortEntry& e) {
          e.play.stream.Set(PlayStream::kPlaying);
@@ -245,20 +316,28 @@ TEST_F(EventReaderTest, DigitsInTheirOrderOfChecks) {
          e.termDigits = "#";
          e.play.generation = 7;
        },
-       "1#", {{pmDigit, 1, '1'}, {pmDigit, 1, '#'}, {pmPlayStop, 1, kStop}}, "1#", kEnded},
+       "1#",
+       {{pmDigit, 1, '1'}, {pmDigit, 1, '#'}, {pmPlayStop, 1, kStop}},
+       "1#",
+       kEnded},
       {"a listed digit stops the recording and is all the buffer keeps",
        [](PortEntry& e) {
          e.record.stream.Set(RecordStream::kRecording);
          e.termDigits = "#";
        },
-       "12#", {{pmDigit, 1, '1'}, {pmDigit, 1, '2'}, {pmDigit, 1, '#'}, {pmRecordStop, 1, 1}},
-       "#", kEnded},
+       "12#",
+       {{pmDigit, 1, '1'}, {pmDigit, 1, '2'}, {pmDigit, 1, '#'}, {pmRecordStop, 1, 1}},
+       "#",
+       kEnded},
       {"'@' stops the recording and keeps the buffer",
        [](PortEntry& e) {
          e.record.stream.Set(RecordStream::kRecording);
          e.termDigits = "@";
        },
-       "9", {{pmDigit, 1, '9'}, {pmRecordStop, 1, 1}}, "9", kEnded},
+       "9",
+       {{pmDigit, 1, '9'}, {pmRecordStop, 1, 1}},
+       "9",
+       kEnded},
   };
   for (const DigitCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -40,7 +40,7 @@ struct TimerCase {
   const char* name;
   std::function<void(PortEntry&)> arm;  // arms one timer at tick 0
   std::int64_t actsOnTick;
-  std::optional<Posted> report;         // for port 7
+  std::optional<Posted> report;  // for port 7
   std::function<bool(const PortEntry&)> after;
 };
 
@@ -57,7 +57,9 @@ TEST_F(PeriodicTimerTest, EachTimerActsOnTheTickAfterItsPeriod) {
          e.interDigitTimer.Restart(100);
        },
        51, Posted{pmDigitsDone, 7, edDigitTimeOut},
-       [](const PortEntry& e) { return e.digits.collection.Is(DigitCollection::kOff) && !e.interDigitTimer.Running(); }},
+       [](const PortEntry& e) {
+         return e.digits.collection.Is(DigitCollection::kOff) && !e.interDigitTimer.Running();
+       }},
       {"inter-digit time-out",
        [](PortEntry& e) {
          e.digits.collection.Set(DigitCollection::kCollecting);
@@ -65,7 +67,9 @@ TEST_F(PeriodicTimerTest, EachTimerActsOnTheTickAfterItsPeriod) {
          e.interDigitTimer.Restart(3);
        },
        4, Posted{pmDigitsDone, 7, edInterDigitTimeOut},
-       [](const PortEntry& e) { return e.digits.collection.Is(DigitCollection::kOff) && !e.digitsTimer.Running(); }},
+       [](const PortEntry& e) {
+         return e.digits.collection.Is(DigitCollection::kOff) && !e.digitsTimer.Running();
+       }},
       {"after dial", started(&PortEntry::dialTimer, 3), 4, Posted{pmAfterDial, 7, 0}, nothing},
       {"after flash", started(&PortEntry::flashTimer, 2), 3, Posted{pmAfterFlash, 7, 0}, nothing},
       {"after pick-up, period 0", started(&PortEntry::pickUpTimer, 0), 1,
@@ -105,7 +109,8 @@ TEST_F(PeriodicTimerTest, EachTimerActsOnTheTickAfterItsPeriod) {
          Seq().menus.Record(7).state.Set(MenuState::kListNotStarted);
          e.itemTimer.Restart(0);
        },
-       1, Posted{pmPlayItem, 7, 0}, [](const PortEntry&) { return Seq().menus.Record(7).state == MenuState::kMessage; }},
+       1, Posted{pmPlayItem, 7, 0},
+       [](const PortEntry&) { return Seq().menus.Record(7).state == MenuState::kMessage; }},
       {"ring", started(&PortEntry::ringTimer, 1), 2, Posted{pmRing, 7, 0}, nothing},
       {"idle watch ends",
        [](PortEntry& e) {
@@ -116,8 +121,8 @@ TEST_F(PeriodicTimerTest, EachTimerActsOnTheTickAfterItsPeriod) {
        },
        11, std::nullopt,
        [](const PortEntry& e) {
-         return e.digits.collection.Is(DigitCollection::kOff) && Seq().idle.Record(7).callerDigits.empty() &&
-                Seq().idle.Record(7).ringCounter == 0;
+         return e.digits.collection.Is(DigitCollection::kOff) &&
+                Seq().idle.Record(7).callerDigits.empty() && Seq().idle.Record(7).ringCounter == 0;
        }},
   };
   for (const TimerCase& c : cases) {

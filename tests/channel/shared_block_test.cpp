@@ -57,10 +57,9 @@ void ExpectInit(BlockBuffer& expected, std::uint32_t kit,
 ::testing::AssertionResult SameBytes(const BlockBuffer& actual, const BlockBuffer& expected) {
   for (std::size_t i = 0; i < actual.bytes.size(); ++i) {
     if (actual.bytes[i] != expected.bytes[i]) {
-      return ::testing::AssertionFailure()
-             << "first difference at byte " << i << ": 0x" << std::hex
-             << static_cast<int>(actual.bytes[i]) << ", expected 0x"
-             << static_cast<int>(expected.bytes[i]);
+      return ::testing::AssertionFailure() << "first difference at byte " << i << ": 0x" << std::hex
+                                           << static_cast<int>(actual.bytes[i]) << ", expected 0x"
+                                           << static_cast<int>(expected.bytes[i]);
     }
   }
   return ::testing::AssertionSuccess();
@@ -141,7 +140,8 @@ TEST(SharedBlockLayout, EveryQueueAndWordSitsAtItsOffset) {
     PlayEntry playAudio;
     for (int i = 0; i < 16; ++i) playAudio[i] = static_cast<std::int16_t>(-1000 * ch - i);
     ASSERT_TRUE(block.PutPlayEntry(1, ch, playAudio));
-    for (int i = 0; i < 16; ++i) expected.SetU16(play + 4 + 2 * i, static_cast<std::uint16_t>(playAudio[i]));
+    for (int i = 0; i < 16; ++i)
+      expected.SetU16(play + 4 + 2 * i, static_cast<std::uint16_t>(playAudio[i]));
     expected.SetU16(play, 1);
 
     block.SetPlayState(1, ch, PlayState::kEndOfFile);
@@ -159,7 +159,8 @@ TEST(SharedBlockLayout, EveryQueueAndWordSitsAtItsOffset) {
     RecordEntry recordAudio;
     for (int i = 0; i < 160; ++i) recordAudio[i] = static_cast<std::int16_t>(100 * ch + i);
     ASSERT_TRUE(block.PutRecordEntry(1, ch, recordAudio));
-    for (int i = 0; i < 160; ++i) expected.SetU16(record + 4 + 2 * i, static_cast<std::uint16_t>(recordAudio[i]));
+    for (int i = 0; i < 160; ++i)
+      expected.SetU16(record + 4 + 2 * i, static_cast<std::uint16_t>(recordAudio[i]));
     expected.SetU16(record, 1);
 
     // Each consumer takes what the other side put and moves only its own read index.
@@ -303,8 +304,8 @@ TEST(RingRules, IndexOutsideTheRingIsNeverFollowed) {
   SharedBlock& block = buffer.view;
   const std::size_t play = Area(0) + 4262;
   const std::size_t events = Area(0) + 3886;
-  buffer.SetU16(play, 400);         // play write index (host's own) out of range
-  buffer.SetU16(events + 2, 15);    // event read index (host's own) out of range
+  buffer.SetU16(play, 400);       // play write index (host's own) out of range
+  buffer.SetU16(events + 2, 15);  // event read index (host's own) out of range
   buffer.SetU16(events, 3);
   const std::vector<std::byte> before = buffer.bytes;
   EXPECT_FALSE(block.PutPlayEntry(0, 0, PlayEntry{}));
@@ -345,13 +346,14 @@ TEST(RingRules, IndexOutsideTheRingIsNeverFollowed) {
     const std::string queue = row.queue;
     bool followed = false;
     if (queue == "CommandFifo") {
-      followed = row.producer ? view.PutCommand(0, 1, 0x91, {}) : view.TakeCommand(0, 1).has_value();
+      followed =
+          row.producer ? view.PutCommand(0, 1, 0x91, {}) : view.TakeCommand(0, 1).has_value();
     } else if (queue == "EventFifo") {
       followed = row.producer ? view.PutCardEvent(0, 1, {0, 0x1C, 1})
                               : view.ReadCardEvent(0, 1).has_value();
     } else if (queue == "PlayRing") {
-      followed = row.producer ? view.PutPlayEntry(0, 1, playEntry)
-                              : view.TakePlayEntry(0, 1, playEntry);
+      followed =
+          row.producer ? view.PutPlayEntry(0, 1, playEntry) : view.TakePlayEntry(0, 1, playEntry);
     } else {
       followed = row.producer ? view.PutRecordEntry(0, 1, recordEntry)
                               : view.GetRecordEntry(0, 1, recordEntry);
@@ -393,7 +395,7 @@ TEST(SharedBlockResets, ChannelCountBeyondFourPlacesIsCapped) {
   const std::vector<SharedBlock::BoardSetup> boards{{1, 200, 0, 0}};
   ASSERT_TRUE(buffer.view.InitSharedBlock(0, boards));
   EXPECT_EQ(buffer.U16(Area(0) + 55478 + 3 * 38404 + 2), 0);  // place 3 reset
-  EXPECT_EQ(buffer.U32(Area(1)), 0xEEEEEEEEu);                 // the next board untouched
+  EXPECT_EQ(buffer.U32(Area(1)), 0xEEEEEEEEu);                // the next board untouched
 }
 
 TEST(SharedBlockBounds, BoardsAndChannelsOutsideTheBlockAreNeverTouched) {

@@ -3,13 +3,12 @@
 // exclusively with mode 0700, so nobody else can have prepared it (or a link in its place) for
 // the test to write into and remove, nor read what the test leaves there. Removed, with what it
 // holds, when the object goes.
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <stdexcept>
+#include <stdlib.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tellan::test {
 

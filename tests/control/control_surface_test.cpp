@@ -169,9 +169,10 @@ TEST_F(ControlTest, DelayPropertiesAcceptOnlyTheirRange) {
 }
 
 TEST_F(ControlTest, StockSigPathAlwaysEndsWithTheSeparator) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"/var/phrases", "/var/phrases/"}, {"/var/phrases/", "/var/phrases/"}, {"", "/"},
-      {"frases", "frases/"}};
+  const std::pair<const char*, const char*> cases[] = {{"/var/phrases", "/var/phrases/"},
+                                                       {"/var/phrases/", "/var/phrases/"},
+                                                       {"", "/"},
+                                                       {"frases", "frases/"}};
   for (auto [in, out] : cases) {
     PutProperty(ctrl, "StockSigPath", Variant(in));
     EXPECT_EQ(Get("StockSigPath").Bstr(), out);
@@ -205,9 +206,10 @@ std::vector<std::string> PersistentValues(CTellanLib200Ctrl& control) {
 }
 
 const std::vector<std::string> kPersistentDefaults = {
-    "AutoClearDigits=true", "CardType=0",   "ConfigFile=tellanlib.ini", "DelayComma=1000",
-    "DelayDot=1000",        "DelaySemicolon=1000", "DialType=1",        "FileFormat=0",
-    "StockSigPath=./",      "ForcePlay=false"};
+    "AutoClearDigits=true", "CardType=0",    "ConfigFile=tellanlib.ini",
+    "DelayComma=1000",      "DelayDot=1000", "DelaySemicolon=1000",
+    "DialType=1",           "FileFormat=0",  "StockSigPath=./",
+    "ForcePlay=false"};
 
 TEST_F(ControlTest, SavingAndLoadingKeepsTheTenPropertiesInOrder) {
   PutProperty(ctrl, "AutoClearDigits", Variant(false));
@@ -226,10 +228,10 @@ TEST_F(ControlTest, SavingAndLoadingKeepsTheTenPropertiesInOrder) {
   ctrl.SaveProperties(bag);
   std::vector<std::string> names;
   for (const auto& e : bag.Entries()) names.push_back(e.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"_Version", "AutoClearDigits", "CardType",
-                                             "ConfigFile", "DelayComma", "DelayDot",
-                                             "DelaySemicolon", "DialType", "FileFormat",
-                                             "StockSigPath", "ForcePlay"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"_Version", "AutoClearDigits", "CardType", "ConfigFile",
+                                      "DelayComma", "DelayDot", "DelaySemicolon", "DialType",
+                                      "FileFormat", "StockSigPath", "ForcePlay"}));
   EXPECT_EQ(bag.Find("_Version")->I4(), 2 << 16 | 8);
   const std::string text = bag.ToText();
 
@@ -309,8 +311,8 @@ TEST_F(ControlTest, AboutBoxAndPropertyPageShowTheirTexts) {
   EXPECT_EQ(ui->dialogs[0].lines.front(), "Quarvelle TellanLib");
   EXPECT_EQ(ui->dialogs[0].lines.back(), "Versão: 2.87");
   EXPECT_EQ(ui->dialogs[1].caption, "Geral");
-  EXPECT_EQ(ui->dialogs[1].lines, std::vector<std::string>{
-                                      "Janela de Propriedades não disponível nesta versão"});
+  EXPECT_EQ(ui->dialogs[1].lines,
+            std::vector<std::string>{"Janela de Propriedades não disponível nesta versão"});
 }
 
 TEST_F(ControlTest, MethodsWithoutEntryCheckStayInsideThePortTable) {

@@ -1,12 +1,12 @@
 // The conversions are methods of a control that need no started library: the player uses them
 // on a control it never starts.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "tellanlib200/audiofiles/wave_header.h"
@@ -25,7 +25,8 @@ class ConversionMethods : public ::testing::Test {
   std::string WriteLinearWave(const char* name, int samples) {
     const auto header = MakeWaveHeader(WaveSamples::kLinear, static_cast<uint32_t>(samples * 2));
     std::ofstream out(dir_ / name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+    out.write(reinterpret_cast<const char*>(header.data()),
+              static_cast<std::streamsize>(header.size()));
     for (int i = 0; i < samples; ++i) {
       const int16_t s = static_cast<int16_t>(8000 * std::sin(i * 0.3));
       out.write(reinterpret_cast<const char*>(&s), 2);
@@ -49,11 +50,11 @@ TEST_F(ConversionMethods, RoundTripsByDispidWithoutAStartedLibrary) {
   const std::string back = (dir_ / "back.wav").string();
   const std::string sig = (dir_ / "out.sig").string();
   const std::string sigBack = (dir_ / "sig.wav").string();
-  EXPECT_EQ(Call(104, {Variant(wav), Variant(gsm)}), 0);                 // WaveToGsm
+  EXPECT_EQ(Call(104, {Variant(wav), Variant(gsm)}), 0);  // WaveToGsm
   EXPECT_EQ(fs::file_size(gsm), 302u + 10 * 33);
-  EXPECT_EQ(Call(105, {Variant(gsm), Variant(back)}), 0);                // GsmToWave
+  EXPECT_EQ(Call(105, {Variant(gsm), Variant(back)}), 0);  // GsmToWave
   EXPECT_EQ(fs::file_size(back), 58u + 1600 * 2);
-  EXPECT_EQ(Call(36, {Variant(wav), Variant(sig)}), 0);                  // Wave2Sig
+  EXPECT_EQ(Call(36, {Variant(wav), Variant(sig)}), 0);                    // Wave2Sig
   EXPECT_EQ(Call(35, {Variant(sig), Variant(sigBack), Variant(1.0)}), 0);  // Sig2Wave
   EXPECT_FALSE(ctrl_.Started());
 }

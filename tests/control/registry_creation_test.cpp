@@ -2,11 +2,11 @@
 // library in a fresh per-user registry, creates the control by ProgID and by class id, talks to
 // it by name and DISPID, and finds it gone after unregistration.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdlib.h>
 #include <string>
 
 #include "tellanlib200/automation/automation_error.h"
@@ -57,7 +57,8 @@ TEST_F(FreshRegistry, ControlIsCreatedThroughTheRegistryAndGoneAfterUnregistrati
     EXPECT_TRUE(cls->insertable);
     EXPECT_EQ(cls->typeLibVersion, "2.8");
     bool pageFound = false;
-    for (const auto& c : ListClasses(store)) pageFound |= c.progId == "TELLANLIB200.TellanLib200PropPage.1";
+    for (const auto& c : ListClasses(store))
+      pageFound |= c.progId == "TELLANLIB200.TellanLib200PropPage.1";
     EXPECT_TRUE(pageFound);
     const auto libs = ListTypeLibs(store);
     ASSERT_EQ(libs.size(), 1u);

@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "tellanlib200/channel/control_events.h"
-#include "tellanlib200/dispatch/dispatcher_host.h"
 #include "tellanlib200/calls/idle_answering.h"
 #include "tellanlib200/calls/menu.h"
 #include "tellanlib200/calls/outbound_call.h"
 #include "tellanlib200/calls/prompt.h"
+#include "tellanlib200/channel/control_events.h"
+#include "tellanlib200/dispatch/dispatcher_host.h"
 #include "tellanlib200/dispatch/sequence_steps.h"
 #include "tellanlib200/phrases/play_lists.h"
 
@@ -146,9 +146,7 @@ class LoggedSteps {
   };
   struct Prompts final : calls::Prompts {
     explicit Prompts(EventLog& l) : log(l) {}
-    void Digits(const StepContext& c, int16_t s) override {
-      log.Add("prompts.Digits", c.port, s);
-    }
+    void Digits(const StepContext& c, int16_t s) override { log.Add("prompts.Digits", c.port, s); }
     void AfterPlay(const StepContext& c, int16_t s) override {
       log.Add("prompts.AfterPlay", c.port, s);
     }

@@ -145,9 +145,15 @@ struct PauseCase {
 
 TEST_F(EventsFlowTest, PauseAfterDialAndFlash) {
   const std::vector<PauseCase> cases = {
-      {"tone dialling, no pause", TimedCommand::kToneDial, &PortEntry::dialTimer, 0,
+      {"tone dialling, no pause",
+       TimedCommand::kToneDial,
+       &PortEntry::dialTimer,
+       0,
        {"OnAfterDial(3)@0"}},
-      {"pulse dialling, 300 ms", TimedCommand::kPulseDial, &PortEntry::dialTimer, 300,
+      {"pulse dialling, 300 ms",
+       TimedCommand::kPulseDial,
+       &PortEntry::dialTimer,
+       300,
        {"OnAfterDial(3)@4"}},
       {"flash, no pause", TimedCommand::kFlash, &PortEntry::flashTimer, 0, {"OnAfterFlash(3)@0"}},
       {"flash, 300 ms", TimedCommand::kFlash, &PortEntry::flashTimer, 300, {"OnAfterFlash(3)@4"}},
@@ -180,8 +186,8 @@ TEST_F(EventsFlowTest, ADigitStopsThePlayItWasMeantFor) {
   e.play.generation = NextPlayGeneration(e.play.generation);
   e.play.stream.Set(PlayStream::kPlaying);
   sim.loop->PumpPending();
-  EXPECT_EQ(log.Take(), (Lines{"OnDigitDetected(1,'#')@0", "OnPlayStop(1,1)@0",
-                               "OnDigitsReceived(1,6)@0"}));
+  EXPECT_EQ(log.Take(),
+            (Lines{"OnDigitDetected(1,'#')@0", "OnPlayStop(1,1)@0", "OnDigitsReceived(1,6)@0"}));
   EXPECT_TRUE(e.play.Running());
 }
 

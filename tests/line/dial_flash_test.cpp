@@ -87,8 +87,8 @@ TEST_F(DialFlashTest, TheEventComesThePauseAfterTheCardsEnd) {
     int port;
     int32_t pauseMs;
   };
-  const Row rows[] = {{"no pause", 1, 0}, {"below one tick", 2, 99},
-                      {"two ticks", 3, 250}, {"ten ticks", 4, 1000}};
+  const Row rows[] = {
+      {"no pause", 1, 0}, {"below one tick", 2, 99}, {"two ticks", 3, 250}, {"ten ticks", 4, 1000}};
   for (const bool flash : {false, true}) {
     SCOPED_TRACE(flash ? "flash" : "dial");
     MarkTime();
@@ -104,8 +104,8 @@ TEST_F(DialFlashTest, TheEventComesThePauseAfterTheCardsEnd) {
     ASSERT_EQ(lines.size(), 4u);
     std::vector<long> at;
     for (const Row& row : rows) {
-      const std::string event = std::string(flash ? "OnAfterFlash(" : "OnAfterDial(") +
-                                std::to_string(row.port) + ")@";
+      const std::string event =
+          std::string(flash ? "OnAfterFlash(" : "OnAfterDial(") + std::to_string(row.port) + ")@";
       ASSERT_EQ(lines[at.size()].rfind(event, 0), 0u) << lines[at.size()];
       at.push_back(std::stol(lines[at.size()].substr(event.size())));
       EXPECT_EQ(ctrl->GetPortStatus(static_cast<int16_t>(row.port)), spNone);

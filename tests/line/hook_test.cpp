@@ -23,7 +23,8 @@ TEST_F(HookTest, PickUpGoesOffHookAndReportsAfterItsPause) {
   };
   // A negative pause is no pause: the report comes at the first tick.
   const Row rows[] = {{1, 0, 0, 79}, {2, -500, 0, 79}, {3, 500, 5 * 79, 6 * 79}};
-  for (const Row& row : rows) ASSERT_EQ(ctrl->PickUp(static_cast<int16_t>(row.port), row.pauseMs), 0);
+  for (const Row& row : rows)
+    ASSERT_EQ(ctrl->PickUp(static_cast<int16_t>(row.port), row.pauseMs), 0);
   for (const Row& row : rows) {
     EXPECT_EQ(Sent(row.port), (Commands{{0x102, {}}}));
     EXPECT_TRUE(Entry(row.port).line.offHook);

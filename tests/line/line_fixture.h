@@ -54,8 +54,8 @@ class LineTest : public ::testing::Test {
       simulated = std::make_shared<SimulatedRuntime>();
       runtime = simulated;
     }
-    world = std::make_shared<sim::SimWorld>(
-        sim::Installation{std::vector<sim::BoardSpec>(static_cast<std::size_t>(boards), model), {}});
+    world = std::make_shared<sim::SimWorld>(sim::Installation{
+        std::vector<sim::BoardSpec>(static_cast<std::size_t>(boards), model), {}});
     world->AttachCardSide(runtime);
     ControlEnvironment env;
     env.runtime = runtime;

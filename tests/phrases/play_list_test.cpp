@@ -406,26 +406,31 @@ TEST_F(PlayListTest, AnApplicationsPlayDuringAListsPauseEndsTheListAndReportsIts
   struct Case {
     const char* what;
     bool forcePlay;
-    std::function<void()> start;        // starts the sequence
-    std::function<bool()> waiting;      // the sequence waits for the pause before a file
+    std::function<void()> start;           // starts the sequence
+    std::function<bool()> waiting;         // the sequence waits for the pause before a file
     std::vector<std::string> heardBefore;  // what the far end heard of the sequence
   };
   const std::vector<Case> cases = {
-      {"a play list before its first file", false,
+      {"a play list before its first file",
+       false,
        [&] {
          AddFile(SigSound("first.sig", 4000, 1), 2000);
          AddFile(SigSound("second.sig", 4000, 2));
          ASSERT_EQ(ctrl->PlayList(1, ""), 0);
        },
-       [&] { return PausingBefore(0); }, {}},
-      {"a play list between its files", true,
+       [&] { return PausingBefore(0); },
+       {}},
+      {"a play list between its files",
+       true,
        [&] {
          AddFile(SigSound("first.sig", 4000, 1));
          AddFile(SigSound("second.sig", 4000, 2), 2000);
          ASSERT_EQ(ctrl->PlayList(1, "#"), 0);
        },
-       [&] { return PausingBefore(1); }, {"first.sig"}},
-      {"a spoken value before its first phrase", false,
+       [&] { return PausingBefore(1); },
+       {"first.sig"}},
+      {"a spoken value before its first phrase",
+       false,
        [&] { ASSERT_EQ(ctrl->PlayNumber(1, "7", "", 2000), 0); },
        [&] {
          std::lock_guard lock(library().libraryLock);

@@ -1,11 +1,11 @@
 #include "tellanlib200/platform/message_loop.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
 
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <poll.h>
 #include <stdexcept>
 #include <thread>
 #include <vector>

@@ -2,12 +2,12 @@
 #include "tellanlib200/platform/real_runtime.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 #include "tellanlib200/platform/sleep.h"

@@ -2,10 +2,10 @@
 #include "tellanlib200/platform/simulated_runtime.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
 
 #include <algorithm>
 #include <functional>
+#include <poll.h>
 #include <stdexcept>
 #include <string>
 #include <tuple>

@@ -1,12 +1,12 @@
 #include "tellanlib200/platform/thread.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "tellanlib200/platform/sleep.h"
 

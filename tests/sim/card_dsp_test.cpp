@@ -3,15 +3,15 @@
 // as loop breaks), the volume and record gain, and what its detectors report of the line's sound
 // with their switches on and off, per board model.
 #include <gtest/gtest.h>
-#include <spandsp.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <complex>
 #include <filesystem>
 #include <numbers>
+#include <spandsp.h>
+#include <stdlib.h>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 #include "card_host.h"

@@ -1,6 +1,8 @@
 // The card engine driven through a SharedBlock by a test acting as the host, on the simulated
 // runtime: commands in order, timed answers after their sound time, play and record at 8000
 // samples per second, the heartbeat, the far end's signalling, interrupts and fault points.
+#include "tellansim/card_engine.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,7 +18,6 @@
 #include "tellanlib200/channel/command_codes.h"
 #include "tellanlib200/channel/shared_block.h"
 #include "tellanlib200/platform/simulated_runtime.h"
-#include "tellansim/card_engine.h"
 #include "tellansim/card_report.h"
 #include "tellansim/dsp_firmware.h"
 #include "tellansim/line_wav.h"
@@ -48,8 +49,9 @@ class CardEngineTest : public ::testing::Test {
     buffer_ = std::make_shared<DmaBuffer>(block::SharedBlockSize(2), 0x1000);
     host_.emplace(std::as_writable_bytes(buffer_->bytes()));
     const std::uint8_t channels = boardType == block::kBoxBoardType ? 4 : 1;
-    std::vector<SharedBlock::BoardSetup> setups(static_cast<std::size_t>(cardIndex) + 1,
-                                                {static_cast<std::uint8_t>(boardType), channels, 0, 0});
+    std::vector<SharedBlock::BoardSetup> setups(
+        static_cast<std::size_t>(cardIndex) + 1,
+        {static_cast<std::uint8_t>(boardType), channels, 0, 0});
     ASSERT_TRUE(host_->InitSharedBlock(7, setups));
     card_ = cardIndex;
     link_ = CardLink{true, 1, cardIndex, buffer_, nullptr, false};
@@ -145,7 +147,8 @@ TEST_F(CardEngineTest, TakesCommandsInOrderAndKeepsWhatTheySet) {
   EXPECT_EQ(host_->WaitingCommands(card_, 0), 0);
   EXPECT_EQ(host_->WaitingCommands(card_, 1), 0);
   const ChannelSnapshot c = engine_->Channel(1);
-  EXPECT_TRUE(c.offHook && c.answerDetection && c.callProgress && c.pulseDetection && c.busyDetection);
+  EXPECT_TRUE(c.offHook && c.answerDetection && c.callProgress && c.pulseDetection &&
+              c.busyDetection);
   EXPECT_TRUE(c.phoneOn && c.micOn);
   EXPECT_EQ(c.answerWords, (std::array<std::uint16_t, 2>{88, 4}));
   EXPECT_EQ(c.callProgressTime, 1500);
@@ -155,7 +158,8 @@ TEST_F(CardEngineTest, TakesCommandsInOrderAndKeepsWhatTheySet) {
   EXPECT_EQ(c.unknownCommands, 1u);
   ASSERT_EQ(c.lastCommands.size(), 14u);
   EXPECT_EQ(c.lastCommands.front(), (ReceivedCommand{Cmd(CommandCode::kPickUp), {}}));
-  EXPECT_EQ(c.lastCommands[1], (ReceivedCommand{Cmd(CommandCode::kEnableAnswerDetection), {88, 4}}));
+  EXPECT_EQ(c.lastCommands[1],
+            (ReceivedCommand{Cmd(CommandCode::kEnableAnswerDetection), {88, 4}}));
   EXPECT_EQ(c.lastCommands.back(), (ReceivedCommand{0x1234, {7}}));
 
   const BoardSettings b = engine_->Settings();
@@ -213,8 +217,18 @@ struct TimedCase {
 TEST_F(CardEngineTest, AnswersTimedCommandsOnceTheirSoundTimeIsOver) {
   const std::vector<TimedCase> cases = {
       {"tone 12, 100+100 ms", CommandCode::kToneDial, {1, 2}, {}, 400, TimedCommand::kToneDial},
-      {"tone 1, pause 1 s, 2", CommandCode::kToneDial, {1, 8000, 2}, {}, 1400, TimedCommand::kToneDial},
-      {"tone 12, 50+30 ms", CommandCode::kToneDial, {1, 2}, {{50, 30}}, 160, TimedCommand::kToneDial},
+      {"tone 1, pause 1 s, 2",
+       CommandCode::kToneDial,
+       {1, 8000, 2},
+       {},
+       1400,
+       TimedCommand::kToneDial},
+      {"tone 12, 50+30 ms",
+       CommandCode::kToneDial,
+       {1, 2},
+       {{50, 30}},
+       160,
+       TimedCommand::kToneDial},
       {"tone, nothing to dial", CommandCode::kToneDial, {}, {}, 2, TimedCommand::kToneDial},
       {"pulse 2", CommandCode::kPulseDial, {2}, {}, 900, TimedCommand::kPulseDial},
       {"pulse 0 is ten pulses", CommandCode::kPulseDial, {0}, {}, 1700, TimedCommand::kPulseDial},
@@ -280,7 +294,8 @@ TEST_F(CardEngineTest, PlaysHalfASecondInHalfASecondAndReportsTheEndAfterTheDrai
   EXPECT_EQ(host_->PlayRingFill(card_, 0), 125);
   Run(250ms);
   EXPECT_EQ(host_->PlayRingFill(card_, 0), 0);
-  EXPECT_TRUE(SeenOf(Ev(CardEventCode::kPlayFinished)).empty()) << "the last entry is still sounding";
+  EXPECT_TRUE(SeenOf(Ev(CardEventCode::kPlayFinished)).empty())
+      << "the last entry is still sounding";
   Run(10ms);
   const auto finished = SeenOf(Ev(CardEventCode::kPlayFinished));
   ASSERT_EQ(finished.size(), 1u);
@@ -344,7 +359,8 @@ TEST_F(CardEngineTest, StopsOnStopCommandAndOnTheMarkerEntry) {
 }
 
 TEST_F(CardEngineTest, RecordsTheFarEndAtFiftyEntriesPerSecondWhileAsked) {
-  for (RecordState state : {RecordState::kStarted, RecordState::kRecording, RecordState::kStreamToApp}) {
+  for (RecordState state :
+       {RecordState::kStarted, RecordState::kRecording, RecordState::kStreamToApp}) {
     SCOPED_TRACE(static_cast<int>(state));
     Build(block::kBoxBoardType, 0);
     std::vector<std::int16_t> far(9000);
@@ -355,7 +371,8 @@ TEST_F(CardEngineTest, RecordsTheFarEndAtFiftyEntriesPerSecondWhileAsked) {
     ASSERT_EQ(host_->RecordRingFill(card_, 2), 50);
     std::vector<std::int16_t> got;
     RecordEntry entry;
-    while (host_->GetRecordEntry(card_, 2, entry)) got.insert(got.end(), entry.begin(), entry.end());
+    while (host_->GetRecordEntry(card_, 2, entry))
+      got.insert(got.end(), entry.begin(), entry.end());
     EXPECT_EQ(got, std::vector<std::int16_t>(far.begin(), far.begin() + 8000));
     EXPECT_EQ(host_->RecordRingFill(card_, 1), 0) << "only the asking channel records";
   }
@@ -434,7 +451,8 @@ TEST_F(CardEngineTest, ANewStartBeginsWithAFreshCard) {
   EXPECT_FALSE(c.offHook);
   EXPECT_TRUE(c.lastCommands.empty());
   EXPECT_EQ(engine_->Settings().dtmfTiming, (std::array<std::uint16_t, 2>{100, 100}));
-  EXPECT_TRUE(SeenOf(Ev(CardEventCode::kTimedCommandEnded)).empty()) << "the dial died with the DSP";
+  EXPECT_TRUE(SeenOf(Ev(CardEventCode::kTimedCommandEnded)).empty())
+      << "the dial died with the DSP";
 }
 
 TEST_F(CardEngineTest, ServesItsOwnPlaceInTheBlockOnASingleLineBoard) {
@@ -491,8 +509,8 @@ TEST_F(CardEngineTest, FarEndSignalsBecomeTheChannelsEventsInLineTime) {
   Run(1s);
 
   const std::vector<std::pair<std::uint16_t, std::uint16_t>> expected = {
-      {0x1C, 1}, {0x1C, 15}, {0x1D, 0}, {0x1E, 0}, {0x1F, 77}, {0x21, 0}, {0x22, 0},
-      {0x25, 0}, {0x27, 0},  {0x113, 0}, {0xF2, 0}, {0x1234, 9}};
+      {0x1C, 1}, {0x1C, 15}, {0x1D, 0}, {0x1E, 0},  {0x1F, 77}, {0x21, 0},
+      {0x22, 0}, {0x25, 0},  {0x27, 0}, {0x113, 0}, {0xF2, 0},  {0x1234, 9}};
   ASSERT_EQ(seen_.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     SCOPED_TRACE(i);
@@ -555,7 +573,8 @@ TEST_F(CardEngineTest, RaisesTheInterruptForEventsRecordEntriesAndWhileWorkWaits
 }
 
 TEST_F(CardEngineTest, SeededFaultsDropEventsAndDelayInterruptsReproducibly) {
-  engine_->SetFaults(CardFaults{.seed = 1, .dropEvent = 1.0, .lateInterrupt = 1.0, .lateInterruptSteps = 25});
+  engine_->SetFaults(
+      CardFaults{.seed = 1, .dropEvent = 1.0, .lateInterrupt = 1.0, .lateInterruptSteps = 25});
   engine_->Line(0).DialTone();
   Run(100ms);
   EXPECT_TRUE(seen_.empty());
@@ -591,7 +610,8 @@ TEST(VirtualLineTest, SendsAndCapturesWavFilesOfTheLine) {
   const std::filesystem::path& dir = scratch.path();
   EXPECT_TRUE(tellan::test::IsPrivateFolder(dir));
   std::vector<std::int16_t> sound(1000);
-  for (std::size_t i = 0; i < sound.size(); ++i) sound[i] = static_cast<std::int16_t>(i * 37 - 16000);
+  for (std::size_t i = 0; i < sound.size(); ++i)
+    sound[i] = static_cast<std::int16_t>(i * 37 - 16000);
   const std::string wav = (dir / "far.wav").string();
   ASSERT_TRUE(WriteLineWav(wav, sound, nullptr));
 

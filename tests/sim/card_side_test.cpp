@@ -1,6 +1,8 @@
 // The card side of a whole simulated installation: engines attached to the world come to life
 // when the library's start-up releases a DSP with its block, follow holds, restarts and the
 // unlocked block, reach the host through the interrupt path, and keep pace on the real runtime.
+#include "tellansim/card_side.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,7 +18,6 @@
 #include "tellanlib200/platform/event.h"
 #include "tellanlib200/platform/real_runtime.h"
 #include "tellanlib200/platform/simulated_runtime.h"
-#include "tellansim/card_side.h"
 #include "tellansim/dsp_firmware.h"
 
 namespace tellan::sim {
@@ -45,8 +46,10 @@ class CardSideTest : public ::testing::Test {
     ASSERT_EQ(kit_->DMALock(lib_, dma_), KitStatus::kOk);
     plugin_.driverName = "KPTLIB";
     kit_->KernelPlugInOpen(lib_, plugin_);
-    for (auto [message, data] : {std::pair{1u, 0u}, {0u, dma_.kernelAddress}, {13u, 0u}, {2u, 0u}}) {
-      KernelPlugInCallRecord call{plugin_.handle, message, data, message == 13 ? &cardSignal_ : nullptr, 0};
+    for (auto [message, data] :
+         {std::pair{1u, 0u}, {0u, dma_.kernelAddress}, {13u, 0u}, {2u, 0u}}) {
+      KernelPlugInCallRecord call{plugin_.handle, message, data,
+                                  message == 13 ? &cardSignal_ : nullptr, 0};
       kit_->KernelPlugInCall(lib_, call);
     }
     host_.emplace(std::span(reinterpret_cast<std::byte*>(dma_.userAddress), dma_.byteCount));
@@ -153,7 +156,8 @@ TEST_F(CardSideTest, EnginesFollowTheDspTheBlockAndRestarts) {
 
 TEST_F(CardSideTest, SimulatedKitComesWithItsCardSide) {
   auto runtime = std::make_shared<SimulatedRuntime>();
-  const auto kit = MakeSimulatedDriverKit(runtime, Installation{{{kDeviceBox}, {kDeviceBox}, {kDeviceSingleLine52}}, {}});
+  const auto kit = MakeSimulatedDriverKit(
+      runtime, Installation{{{kDeviceBox}, {kDeviceBox}, {kDeviceSingleLine52}}, {}});
   ASSERT_NE(kit->world()->cardSide(), nullptr);
   EXPECT_EQ(kit->world()->cardSide()->BoardCount(), 3u);
   EXPECT_EQ(kit->world()->cardSide()->Engine(2).ChannelCount(), 1);

@@ -4,10 +4,10 @@
 // it). Every signal is made here with plain sines, independently of the card's own generator,
 // and goes through a mu-law round trip, as it would through a digital network.
 #include <gtest/gtest.h>
-#include <spandsp.h>
 
 #include <cmath>
 #include <numbers>
+#include <spandsp.h>
 #include <string>
 #include <vector>
 

@@ -83,10 +83,10 @@ TEST(IntelHex, CountsABadChecksumWithoutStopping) {
 
 TEST(IntelHex, RejectsMalformedRecords) {
   for (const char* text : {
-           ":0300100012345678E9",   // odd byte count
-           ":04001000123456G8E8",   // not a hex digit
-           ":040010001234",         // truncated
-           ":02001002000000EC",     // record type 02
+           ":0300100012345678E9",  // odd byte count
+           ":04001000123456G8E8",  // not a hex digit
+           ":040010001234",        // truncated
+           ":02001002000000EC",    // record type 02
        }) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(ParseIntelHex(text).has_value());

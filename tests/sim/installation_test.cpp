@@ -1,11 +1,11 @@
 // Naming a simulated installation: the board list and TELLAN_SIM_BOARDS.
+#include "tellansim/installation.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include "tellansim/installation.h"
 
 namespace tellan::sim {
 namespace {

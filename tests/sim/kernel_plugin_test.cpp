@@ -26,7 +26,9 @@ class ConferenceMessages : public ::testing::Test {
     kit_->KernelPlugInCall(lib_, call);
     return call.result;
   }
-  static std::uint32_t HandlePort(std::uint32_t handle, std::uint32_t port) { return handle * 65536 + port; }
+  static std::uint32_t HandlePort(std::uint32_t handle, std::uint32_t port) {
+    return handle * 65536 + port;
+  }
 
   std::shared_ptr<SimWorld> world_ = std::make_shared<SimWorld>(Installation{});
   std::unique_ptr<SimDriverKit> kit_;

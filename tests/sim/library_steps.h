@@ -37,7 +37,8 @@ inline KitHandle OpenKit(DriverKit& kit) {
   return h;
 }
 
-inline void WriteConfig32(DriverKit& kit, const OpenedBoard& b, std::uint32_t offset, std::uint32_t value) {
+inline void WriteConfig32(DriverKit& kit, const OpenedBoard& b, std::uint32_t offset,
+                          std::uint32_t value) {
   std::array<std::uint8_t, 4> bytes{};
   for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
   PciConfigDumpRecord dump{b.slot, offset, bytes, true};
@@ -61,8 +62,8 @@ inline void ExchangeBars(DriverKit& kit, OpenedBoard& b, bool writeConfig = true
 }
 
 // OpenBoard as the library does it, use-interrupt set. Nullopt on any failure (after cleaning up).
-inline std::optional<OpenedBoard> OpenBoard(DriverKit& kit, std::uint32_t deviceId, std::size_t index,
-                                            bool exchangeWritesConfig = true) {
+inline std::optional<OpenedBoard> OpenBoard(DriverKit& kit, std::uint32_t deviceId,
+                                            std::size_t index, bool exchangeWritesConfig = true) {
   OpenedBoard b;
   b.deviceId = deviceId;
   b.kit = OpenKit(kit);
@@ -116,7 +117,8 @@ inline void CloseBoard(DriverKit& kit, OpenedBoard& b) {
   kit.CloseDevice(b.kit);
 }
 
-inline std::uint32_t Read(DriverKit& kit, const OpenedBoard& b, int bar, std::uint32_t offset, unsigned width) {
+inline std::uint32_t Read(DriverKit& kit, const OpenedBoard& b, int bar, std::uint32_t offset,
+                          unsigned width) {
   const ResourceItem& item = b.Item(bar);
   const bool memory = item.kind == ResourceKind::kMemory;
   const unsigned w = width == 8 ? 0 : width == 16 ? 1 : 2;
@@ -127,8 +129,8 @@ inline std::uint32_t Read(DriverKit& kit, const OpenedBoard& b, int bar, std::ui
   return t.value;
 }
 
-inline void Write(DriverKit& kit, const OpenedBoard& b, int bar, std::uint32_t offset, unsigned width,
-                  std::uint32_t value) {
+inline void Write(DriverKit& kit, const OpenedBoard& b, int bar, std::uint32_t offset,
+                  unsigned width, std::uint32_t value) {
   const ResourceItem& item = b.Item(bar);
   const bool memory = item.kind == ResourceKind::kMemory;
   const unsigned w = width == 8 ? 0 : width == 16 ? 1 : 2;
@@ -147,22 +149,29 @@ inline void ChangeBits(DriverKit& kit, const OpenedBoard& b, std::uint32_t offse
 }
 
 inline void Hold(DriverKit& kit, const OpenedBoard& b) {
-  if (b.deviceId == 0x9080) ChangeBits(kit, b, 0x6E, 16, 1u << 0, 0);
-  else ChangeBits(kit, b, 0x50, 32, 0, 1u << 2);
+  if (b.deviceId == 0x9080)
+    ChangeBits(kit, b, 0x6E, 16, 1u << 0, 0);
+  else
+    ChangeBits(kit, b, 0x50, 32, 0, 1u << 2);
 }
 
 inline void Release(DriverKit& kit, const OpenedBoard& b) {
-  if (b.deviceId == 0x9080) ChangeBits(kit, b, 0x6E, 16, 0, 1u << 0);
-  else ChangeBits(kit, b, 0x50, 32, 1u << 2, 0);
+  if (b.deviceId == 0x9080)
+    ChangeBits(kit, b, 0x6E, 16, 0, 1u << 0);
+  else
+    ChangeBits(kit, b, 0x50, 32, 1u << 2, 0);
 }
 
 inline void EnableInBridge(DriverKit& kit, const OpenedBoard& b) {
-  if (b.deviceId == 0x9080) ChangeBits(kit, b, 0x68, 32, (1u << 8) | (1u << 11), 0);
-  else ChangeBits(kit, b, 0x4C, 32, (1u << 0) | (1u << 6), 0);
+  if (b.deviceId == 0x9080)
+    ChangeBits(kit, b, 0x68, 32, (1u << 8) | (1u << 11), 0);
+  else
+    ChangeBits(kit, b, 0x4C, 32, (1u << 0) | (1u << 6), 0);
 }
 
 // LoadFirmware: download (write + unused read) or verify the image's words at 4 x address.
-inline bool LoadFirmware(DriverKit& kit, const OpenedBoard& b, std::string_view image, bool verify) {
+inline bool LoadFirmware(DriverKit& kit, const OpenedBoard& b, std::string_view image,
+                         bool verify) {
   const auto parsed = ParseIntelHex(image);
   if (!parsed) return false;
   for (const HexWord& w : parsed->words) {

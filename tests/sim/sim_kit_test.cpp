@@ -207,8 +207,8 @@ INSTANTIATE_TEST_SUITE_P(Models, DspRunTest,
                                            RunCase{kDeviceSingleLine, 1}),
                          [](const auto& info) {
                            char name[32];
-                           std::snprintf(name, sizeof name, "Device%04XImage%d", info.param.deviceId,
-                                         info.param.imageType);
+                           std::snprintf(name, sizeof name, "Device%04XImage%d",
+                                         info.param.deviceId, info.param.imageType);
                            return std::string(name);
                          });
 
@@ -289,8 +289,10 @@ class InterruptPathTest : public SimKitTest {
     plugin_.driverName = "KPTLIB";
     kit_->KernelPlugInOpen(lib_, plugin_);
     ASSERT_NE(plugin_.handle, 0u);
-    for (auto [message, data] : {std::pair{1u, 0u}, {0u, dma_.kernelAddress}, {13u, 0u}, {2u, 0u}}) {
-      KernelPlugInCallRecord call{plugin_.handle, message, data, message == 13 ? &cardSignal_ : nullptr, 0};
+    for (auto [message, data] :
+         {std::pair{1u, 0u}, {0u, dma_.kernelAddress}, {13u, 0u}, {2u, 0u}}) {
+      KernelPlugInCallRecord call{plugin_.handle, message, data,
+                                  message == 13 ? &cardSignal_ : nullptr, 0};
       kit_->KernelPlugInCall(lib_, call);
     }
     interrupt_.handle = board_.interruptHandle;
@@ -445,9 +447,9 @@ TEST_F(SimKitTest, EachFaultSwitchShowsWhereTheLibraryLooks) {
   zero.dmaByteCountZero = true;
   noHandle.dmaNoHandle = true;
   noPlugIn.plugInOpenRefused = true;
-  for (const Case& c : {Case{"device missing", missing}, Case{"version 800", old},
-                        Case{"DMA byte count 0", zero}, Case{"no DMA handle", noHandle},
-                        Case{"plug-in refused", noPlugIn}}) {
+  for (const Case& c :
+       {Case{"device missing", missing}, Case{"version 800", old}, Case{"DMA byte count 0", zero},
+        Case{"no DMA handle", noHandle}, Case{"plug-in refused", noPlugIn}}) {
     SCOPED_TRACE(c.name);
     world_->SetKitFaults(c.faults);
     const KitHandle h = kit_->OpenDevice(kKitDeviceName);

@@ -259,9 +259,7 @@ class Soak {
         ctrl_->PlayNumber(p, std::to_string(Pick(0, 1000000)), RandomTermDigits(), Pick(0, 200));
         break;
       case 11: ctrl_->PlayCurrency(p, "12,34", RandomTermDigits(), 0); break;
-      case 12:
-        ctrl_->PlayDate(p, "25/12/2024", "dd/mm/yyyy", RandomTermDigits(), 0);
-        break;
+      case 12: ctrl_->PlayDate(p, "25/12/2024", "dd/mm/yyyy", RandomTermDigits(), 0); break;
       case 13: ctrl_->PlayTime(p, "13:45", RandomTermDigits(), 0); break;
       case 14:
         if (Chance(50)) {

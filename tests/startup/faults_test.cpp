@@ -195,8 +195,8 @@ TEST_F(CardFaultsTest, ACardThatStopsTakingPlayEntriesHoldsThePlayUntilStopPlayF
   ASSERT_EQ(ctrl_->PlayFile(1, sig, "", 0), 0);
   ASSERT_EQ(ctrl_->PlayFile(5, sig, "", 0), 0);
   Run(3s);
-  EXPECT_EQ(events_->Take("OnPlayStart"), (std::vector<std::string>{"OnPlayStart(1)",
-                                                                     "OnPlayStart(5)"}));
+  EXPECT_EQ(events_->Take("OnPlayStart"),
+            (std::vector<std::string>{"OnPlayStart(1)", "OnPlayStart(5)"}));
   EXPECT_EQ(events_->Take("OnPlayStop"), std::vector<std::string>{"OnPlayStop(5,0)"})
       << "the other board plays on";
   EXPECT_EQ(FarEnd(5).TakeReceived(), whole);

@@ -1,5 +1,7 @@
 // The firmware loader on a simulated board: where the words of a record land, where the text
 // ends, verification word by word, the checksum rule, and texts that cannot be loaded.
+#include "tellanlib200/startup/firmware_loader.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,7 +11,6 @@
 #include "tellanlib200/board/board_discovery.h"
 #include "tellanlib200/board/board_models.h"
 #include "tellanlib200/board/dsp_control.h"
-#include "tellanlib200/startup/firmware_loader.h"
 #include "tellansim/intel_hex.h"
 #include "tellansim/sim_driver_kit.h"
 #include "tellansim/sim_world.h"
@@ -38,7 +39,8 @@ class FirmwareLoaderTest : public ::testing::Test {
 TEST_F(FirmwareLoaderTest, ADataRecordsWordsGoToFourTimesTheirWordAddress) {
   Install(sim::kDeviceBox);
   for (const std::string record : {":0400100012345678D8", ":0400100012345678d8"}) {
-    const FirmwareLoadResult loaded = LoadFirmware(FirmwareMode::kDownload, *board, record + kEnd + "***");
+    const FirmwareLoadResult loaded =
+        LoadFirmware(FirmwareMode::kDownload, *board, record + kEnd + "***");
     EXPECT_TRUE(loaded.ok);
     EXPECT_EQ(loaded.records, 2u);
     EXPECT_EQ(loaded.words, 2u);
@@ -80,7 +82,8 @@ TEST_F(FirmwareLoaderTest, TextsThatCannotBeLoadedFail) {
       {"no end-of-file record", ":0400100012345678D8***"},
       {"a non-hex digit", std::string(":04001000123G5678D8") + kEnd},
       {"cut short inside a record", ":04001000123456"},
-      {"longer than the loader's buffer", std::string(kEnd) + std::string(kFirmwareTextCapacity, '*')},
+      {"longer than the loader's buffer",
+       std::string(kEnd) + std::string(kFirmwareTextCapacity, '*')},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "firmware/firmware_images.h"
 #include "tellanlib200/channel/library.h"
 #include "tellanlib200/channel/port_message.h"
 #include "tellanlib200/control/port_sequences.h"
@@ -22,7 +23,6 @@
 #include "tellansim/intel_hex.h"
 #include "tellansim/sim_driver_kit.h"
 #include "tellansim/sim_world.h"
-#include "firmware/firmware_images.h"
 
 namespace tellan {
 namespace {
@@ -74,8 +74,9 @@ class LifecycleTest : public ::testing::Test {
     env.simulated = simulated;
     env.ui = ui;
     if (foreignLoop) {
-      std::thread([&] { env.loop = std::shared_ptr<MessageLoop>(runtime->CreateMessageLoop()); })
-          .join();
+      std::thread([&] {
+        env.loop = std::shared_ptr<MessageLoop>(runtime->CreateMessageLoop());
+      }).join();
     }
     env.kitFactory = [w = world, this] {
       ++kitsMade;
@@ -225,7 +226,7 @@ TEST_F(LifecycleTest, EveryPortGetsItsStartValuesAndTheCardItsStartCommandsInOrd
     for (int p = 1; p <= ports; ++p) {
       SCOPED_TRACE(p);
       Commands expected = PortStartCommands(type);
-      expected.push_back({0x12D, {8}});  // record gain 4
+      expected.push_back({0x12D, {8}});                                         // record gain 4
       if (p == 1) expected.insert(expected.end(), {{0x126, {}}, {0x127, {}}});  // versions
       EXPECT_EQ(Received(p), expected);
     }
@@ -264,14 +265,22 @@ TEST_F(LifecycleTest, EachFaultGivesItsCodeAndRepeatedFailedStartsLeaveNothing) 
       {"a type with no PCI model", {{0x9080}}, {}, 7, 3, false},
       {"no kit device", {{0x9080}}, KitFaults{.deviceMissing = true}, ctTBPCI, 3, false},
       {"kit too old", {{0x9080}}, KitFaults{.version = 800}, ctTBPCI, 3, false},
-      {"DMA buffer without bytes", {{0x9080}}, KitFaults{.dmaByteCountZero = true}, ctTBPCI, 33,
+      {"DMA buffer without bytes",
+       {{0x9080}},
+       KitFaults{.dmaByteCountZero = true},
+       ctTBPCI,
+       33,
        false},
       {"DMA buffer without handle", {{0x9080}}, KitFaults{.dmaNoHandle = true}, ctTBPCI, 0, false},
       {"board without interrupt", {{0x9080}, noInterrupt}, {}, ctTBPCI, 9, false},
       {"registration refused", {{0x9080}, {0x9080}, refused}, {}, ctTBPCI, 9, false},
       {"verify fails on board 1 of 3", {{0x9080}, badCell, {0x9080}}, {}, ctTBPCI, 7, false},
-      {"kernel plug-in refused", {{0x9080}, {0x9080}}, KitFaults{.plugInOpenRefused = true},
-       ctTBPCI, 8, false},
+      {"kernel plug-in refused",
+       {{0x9080}, {0x9080}},
+       KitFaults{.plugInOpenRefused = true},
+       ctTBPCI,
+       8,
+       false},
       {"no NotifyWindow", {{0x9080}, {0x9080}}, {}, ctTBPCI, 11, true},
   };
   for (const Row& row : rows) {
@@ -441,7 +450,8 @@ TEST_F(LifecycleTest, RestartCardRestartsOneBoardWhileTheOthersRun) {
     // had queued commands of their own while the DSP was held.
     Commands expected = PortStartCommands(ctTBPCI);
     expected.push_back({0x83, {}});
-    const auto restart = std::search(received.begin(), received.end(), expected.begin(), expected.end());
+    const auto restart =
+        std::search(received.begin(), received.end(), expected.begin(), expected.end());
     ASSERT_NE(restart, received.end());
     // Before them only what ending the port's call (hang-up, detectors off), menu and prompt
     // sends: 0x83, pulse, call-progress and answer detection off.

@@ -2,8 +2,6 @@
 // exact output it must give; the control is made in-process (--direct) or through a fresh
 // per-user registry.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -11,7 +9,9 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <stdlib.h>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 #include "tellanlib200/automation/hresult.h"
@@ -71,7 +71,7 @@ struct Case {
   const char* expected;
 };
 
-#define PHRASES_USAGE                                                                       \
+#define PHRASES_USAGE                                                                         \
   "error 0x80070057 usage: phrases cardinal|currency|number|time VALUE | phrases date VALUE " \
   "MASK | phrases missing DIR [wav|sig]\n"
 
@@ -131,8 +131,7 @@ const Case kCases[] = {
      "error 0x80070057 a string must be followed by a blank: b\n"
      "error 0x80070057 a string must be preceded by a blank: x\"a\"\n"
      "CardType = 0\n"},
-    {"PumpTakesMilliseconds",
-     "pump 0\npump 100\npump -1\npump 1.5\npump\nget CardType\n",
+    {"PumpTakesMilliseconds", "pump 0\npump 100\npump -1\npump 1.5\npump\nget CardType\n",
      "error 0x80070057 usage: pump MS (milliseconds, 0 or more)\n"
      "error 0x80070057 usage: pump MS (milliseconds, 0 or more)\n"
      "error 0x80070057 usage: pump MS (milliseconds, 0 or more)\n"
@@ -147,11 +146,10 @@ const Case kCases[] = {
      "phrases -> 1|mil|200|e|30|e|4\nphrases -> 12|reais|e|50|centavos\n"
      "phrases -> 3|ponto|2|traco|1\nphrases -> 12|horas|30|minutos|e|15|segundos\n"
      "phrases -> 20|5|de|dezembro|de|2|mil|e|4\nphrases -> 1f\n"
-     "phrases -> (none)\nphrases -> (none)\nphrases -> (none)\nphrases -> (none)\n"
-     PHRASES_USAGE PHRASES_USAGE PHRASES_USAGE PHRASES_USAGE PHRASES_USAGE PHRASES_USAGE
+     "phrases -> (none)\nphrases -> (none)\nphrases -> (none)\nphrases -> (none)\n" PHRASES_USAGE
+         PHRASES_USAGE PHRASES_USAGE PHRASES_USAGE PHRASES_USAGE PHRASES_USAGE
      "error 0x80004005 not a folder: /nonexistent/folder\n"},
-    {"LineCommandsNeedRunningBoards",
-     "line 1 ring 2\ncard 1\n",
+    {"LineCommandsNeedRunningBoards", "line 1 ring 2\ncard 1\n",
      "error 0x80004005 port 1 is on no running simulated board (is the library started?)\n"
      "error 0x80004005 port 1 is on no running simulated board (is the library started?)\n"},
 };
@@ -193,8 +191,10 @@ TEST_F(TellanctlTest, PhrasesMissingListsWhatAFolderLacks) {
 #ifdef TELLAN_STOCK_DIR
   // The stock the build speaks is whole, in both formats.
   r = Run("--direct", std::string("phrases missing \"") + TELLAN_STOCK_DIR +
-                          "\"\nphrases missing \"" + TELLAN_STOCK_DIR + "\" wav\n"
-                          "phrases missing \"" + TELLAN_STOCK_DIR + "\" sig\n");
+                          "\"\nphrases missing \"" + TELLAN_STOCK_DIR +
+                          "\" wav\n"
+                          "phrases missing \"" +
+                          TELLAN_STOCK_DIR + "\" sig\n");
   EXPECT_EQ(r.out, "phrases -> 0 missing\nphrases -> 0 missing\nphrases -> 0 missing\n");
 #endif
 }
@@ -212,23 +212,34 @@ TEST_F(TellanctlTest, WorldCommandsOnStartedBoards) {
                  "set CardType 1\nStartTellanLib\n"
                  "line 1 ring\nline 1 ring 2\nline 2 digits \"12#*\"\nline 2 digits 0A\n"
                  "line 3 event 0x1B\nline 4 event 0x1C -1\n"
-                 "line 1 send \"" + far + "\"\nline 8 capture \"" + capture + "\"\n"
-                 "line 1 ring -1\nline 1 digits \"12x\"\nline 1 event 0x10000\n"
-                 "line 1 frobnicate\nline 1\nline 0 ring\nline 9 ring\ncard 1 2\ncard \"1\"\n");
-  EXPECT_EQ(r.out,
-            "CardType := 1\nStartTellanLib -> 99\n"
-            "line 1 ring 1\nline 1 ring 2\nline 2 digits \"12#*\"\nline 2 digits \"0A\"\n"
-            "line 3 event 0x001B 0\nline 4 event 0x001C -1\n"
-            "line 1 send \"" + far + "\" 800 samples\n"
-            "line 8 capture \"" + capture + "\" 0 samples\n"
-            "error 0x80070057 usage: line PORT ring [COUNT] (0 to 1000 bursts)\n"
-            "error 0x80070057 not a digit string (0-9, A-D, *, #): 12x\n"
-            "error 0x80070057 usage: line PORT event CODE [DATA] (16-bit words)\n"
-            "error 0x80070057 " + kLineUsage + "\n"
-            "error 0x80070057 " + kLineUsage + "\n"
-            "error 0x80070057 not a port: 0\n"
-            "error 0x80004005 port 9 is on no running simulated board (is the library started?)\n"
-            "error 0x80070057 usage: card PORT\nerror 0x80070057 not a port: 1\n");
+                 "line 1 send \"" +
+                     far + "\"\nline 8 capture \"" + capture +
+                     "\"\n"
+                     "line 1 ring -1\nline 1 digits \"12x\"\nline 1 event 0x10000\n"
+                     "line 1 frobnicate\nline 1\nline 0 ring\nline 9 ring\ncard 1 2\ncard \"1\"\n");
+  EXPECT_EQ(
+      r.out,
+      "CardType := 1\nStartTellanLib -> 99\n"
+      "line 1 ring 1\nline 1 ring 2\nline 2 digits \"12#*\"\nline 2 digits \"0A\"\n"
+      "line 3 event 0x001B 0\nline 4 event 0x001C -1\n"
+      "line 1 send \"" +
+          far +
+          "\" 800 samples\n"
+          "line 8 capture \"" +
+          capture +
+          "\" 0 samples\n"
+          "error 0x80070057 usage: line PORT ring [COUNT] (0 to 1000 bursts)\n"
+          "error 0x80070057 not a digit string (0-9, A-D, *, #): 12x\n"
+          "error 0x80070057 usage: line PORT event CODE [DATA] (16-bit words)\n"
+          "error 0x80070057 " +
+          kLineUsage +
+          "\n"
+          "error 0x80070057 " +
+          kLineUsage +
+          "\n"
+          "error 0x80070057 not a port: 0\n"
+          "error 0x80004005 port 9 is on no running simulated board (is the library started?)\n"
+          "error 0x80070057 usage: card PORT\nerror 0x80070057 not a port: 1\n");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(std::filesystem::exists(capture));
 
@@ -273,19 +284,25 @@ TEST_F(TellanctlTest, ExchangeCommands) {
   std::string error;
   ASSERT_TRUE(sim::WriteLineWav(hello, std::vector<std::int16_t>(1600, 500), &error)) << error;
 
-  const Result r = Run(
-      "--direct --runtime=simulated",
-      "set CardType 1\nStartTellanLib\n"
-      "phone 5551234 answer-after 2 \"" + hello + "\"\nphone 5550000 busy\nphone 5550001 fax\n"
-      "phone 5550002 silent\nphone 5550003 speak \"" + hello + "\"\nphone 5550002 remove\n"
-      "phone 201 busy\nphone 5551234 frobnicate\n"
-      "phone 77 speak \"" + (dir_ / "no.wav").string() + "\"\n"
-      "call 2 --caller-id 51234 --dtmf\ncall 9\ncall 2\ncall 3 --caller-id 12a --mf\n"
-      "line 1 mode scripted\ncall 1\nline 1 mode exchange\n"
-      "PickUp 3 0\nEnableCallProgress 3\nDial 3 \"5550000\" 0 1\npump 4000\nexchange\n"
-      "line 3 press \"12#\"\nline 3 press 12x --pulse\nline 4 hangup\nline 2 hangup\n"
-      "exchange 2 caller-id mf\nexchange 2 caller-id smoke\n"
-      "ShutdownTellanLib\nexchange\nphone 5550000 busy\n");
+  const Result r =
+      Run("--direct --runtime=simulated",
+          "set CardType 1\nStartTellanLib\n"
+          "phone 5551234 answer-after 2 \"" +
+              hello +
+              "\"\nphone 5550000 busy\nphone 5550001 fax\n"
+              "phone 5550002 silent\nphone 5550003 speak \"" +
+              hello +
+              "\"\nphone 5550002 remove\n"
+              "phone 201 busy\nphone 5551234 frobnicate\n"
+              "phone 77 speak \"" +
+              (dir_ / "no.wav").string() +
+              "\"\n"
+              "call 2 --caller-id 51234 --dtmf\ncall 9\ncall 2\ncall 3 --caller-id 12a --mf\n"
+              "line 1 mode scripted\ncall 1\nline 1 mode exchange\n"
+              "PickUp 3 0\nEnableCallProgress 3\nDial 3 \"5550000\" 0 1\npump 4000\nexchange\n"
+              "line 3 press \"12#\"\nline 3 press 12x --pulse\nline 4 hangup\nline 2 hangup\n"
+              "exchange 2 caller-id mf\nexchange 2 caller-id smoke\n"
+              "ShutdownTellanLib\nexchange\nphone 5550000 busy\n");
   const std::string noBoards =
       "error 0x80004005 no simulated boards are running, nor the exchange behind them (is the "
       "library started?)";
@@ -370,22 +387,25 @@ TEST_F(TellanctlTest, ArraysOfSamplesAndTheLinesEcho) {
                        "set CardType 1\nStartTellanLib\nGetSamples 1\n"
                        "line 1 echo on 0 20\nline 1 echo off\nline 1 echo on\n"
                        "line 1 echo on 29\nline 1 echo on 5 -1\nline 1 echo maybe\n"
-                       "EnableSampleToApp 1\nEnableSampleToCard 1\nPutSamples 1 " + block +
-                       "\nPutSamples 1 [ 128 , -1 ]\nPutSamples 1 []\nPutSamples 1 [1, x]\n"
-                       "PutSamples 1 [1, 2\nPutSamples 1 [1]2\npump 200\n" + gets +
-                       "DisableSampleToApp 1\n");
+                       "EnableSampleToApp 1\nEnableSampleToCard 1\nPutSamples 1 " +
+                           block +
+                           "\nPutSamples 1 [ 128 , -1 ]\nPutSamples 1 []\nPutSamples 1 [1, x]\n"
+                           "PutSamples 1 [1, 2\nPutSamples 1 [1]2\npump 200\n" +
+                           gets + "DisableSampleToApp 1\n");
   const std::string usage =
-      "error 0x80070057 usage: line PORT echo on|off [DELAY_MS] [LOSS_DB] (0 to 28 ms, 0 to 60 dB)\n";
+      "error 0x80070057 usage: line PORT echo on|off [DELAY_MS] [LOSS_DB] (0 to 28 ms, 0 to 60 "
+      "dB)\n";
   const std::string expected =
       "CardType := 1\nStartTellanLib -> 99\nGetSamples -> " + zeros + "\n" +
-                       "line 1 echo on 0 ms 20.0 dB\nline 1 echo off 0 ms 20.0 dB\n"
-                       "line 1 echo on 0 ms 20.0 dB\n" + usage + usage + usage +
-                       "EnableSampleToApp -> 0\nEnableSampleToCard -> 0\nPutSamples -> 0\n"
-                       "PutSamples -> 2\nPutSamples -> 2\n"
-                       "error 0x80070057 argument 2 is not a value: [1, x] (an integer, a \"string\", "
-                       "true, false or a decimal number)\n"
-                       "error 0x80070057 an array without its closing ]: [1, 2\n"
-                       "error 0x80070057 an array must be followed by a blank: 2\n";
+      "line 1 echo on 0 ms 20.0 dB\nline 1 echo off 0 ms 20.0 dB\n"
+      "line 1 echo on 0 ms 20.0 dB\n" +
+      usage + usage + usage +
+      "EnableSampleToApp -> 0\nEnableSampleToCard -> 0\nPutSamples -> 0\n"
+      "PutSamples -> 2\nPutSamples -> 2\n"
+      "error 0x80070057 argument 2 is not a value: [1, x] (an integer, a \"string\", "
+      "true, false or a decimal number)\n"
+      "error 0x80070057 an array without its closing ]: [1, 2\n"
+      "error 0x80070057 an array must be followed by a blank: 2\n";
   ASSERT_EQ(r.out.substr(0, expected.size()), expected);
   // The block's 8000s came back 20 dB down.
   const std::string rest = r.out.substr(expected.size());
@@ -413,7 +433,8 @@ TEST_F(TellanctlTest, EventsPrintWhilePumping) {
 // scripted mode: only the card events it injects reach the card, not what the exchange plays.
 TEST_F(TellanctlTest, CallScripts) {
   std::vector<std::int16_t> phrase(2400);
-  for (std::size_t i = 0; i < phrase.size(); ++i) phrase[i] = static_cast<std::int16_t>(i % 64 * 200);
+  for (std::size_t i = 0; i < phrase.size(); ++i)
+    phrase[i] = static_cast<std::int16_t>(i % 64 * 200);
   std::string error;
   ASSERT_TRUE(sim::WriteLineWav((dir_ / "busy.wav").string(), phrase, &error)) << error;
   const auto slurp = [](const std::filesystem::path& path) {
@@ -429,8 +450,7 @@ TEST_F(TellanctlTest, CallScripts) {
   ASSERT_FALSE(scripts.empty());
   for (const std::filesystem::path& script : scripts) {
     SCOPED_TRACE(script.filename().string());
-    const std::string text =
-        std::regex_replace(slurp(script), std::regex("@DIR@"), dir_.string());
+    const std::string text = std::regex_replace(slurp(script), std::regex("@DIR@"), dir_.string());
     std::filesystem::path expected = script;
     expected.replace_extension(".out");
     const Result r = Run("--direct --runtime=simulated", text);
@@ -466,7 +486,8 @@ TEST_F(TellanctlTest, CommandLineErrors) {
   }
   // An input that cannot be read.
   FILE* pipe = ::popen((std::string("'") + TELLANCTL_PATH + "' --direct '" +
-                        (dir_ / "missing.tlc").string() + "' 2>&1").c_str(),
+                        (dir_ / "missing.tlc").string() + "' 2>&1")
+                           .c_str(),
                        "r");
   ASSERT_NE(pipe, nullptr);
   char line[512] = {};
@@ -510,7 +531,8 @@ TEST_F(TellanctlTest, RegistryMode) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err.rfind("tellanctl: error 0x80040154 Class not registered: "
-                        "TELLANLIB200.TellanLib200Ctrl.1", 0),
+                        "TELLANLIB200.TellanLib200Ctrl.1",
+                        0),
             0u)
       << r.err;
 

@@ -105,12 +105,9 @@ inline Bytes GsmFile(const Bytes& frames) {
 // bytes before them.
 inline Bytes Stored(const Samples& samples, std::int16_t format) {
   switch (format) {
-    case ffWavePCM:
-      return SamplesLE(samples);
-    case ffGsm610:
-      return GsmFrames(samples);
-    default:
-      return Compress(samples);
+    case ffWavePCM: return SamplesLE(samples);
+    case ffGsm610: return GsmFrames(samples);
+    default: return Compress(samples);
   }
 }
 inline std::size_t RecordingHeaderSize(std::int16_t format) {

@@ -1,8 +1,7 @@
 // tellanconv: converts audio files between SIG, WAV and GSM with the library's own conversions,
 // and shows what their headers say. `tellanconv --help` lists the commands.
-#include <unistd.h>
-
 #include <iostream>
+#include <unistd.h>
 
 #include "tools/tellanconv/tellanconv.h"
 

@@ -13,14 +13,10 @@ namespace {
 
 const char* KindName(int16_t format) {
   switch (format) {
-    case 0:
-      return "mu-law WAV";
-    case 1:
-      return "SIG";
-    case 2:
-      return "16-bit WAV";
-    default:
-      return "GSM";
+    case 0: return "mu-law WAV";
+    case 1: return "SIG";
+    case 2: return "16-bit WAV";
+    default: return "GSM";
   }
 }
 
@@ -46,8 +42,7 @@ int RepairOne(const std::string& path, std::ostream& out, std::ostream& err) {
     case RepairResult::kRepaired:
       out << path << ": repaired " << kind << " recording, " << d.soundBytes << " bytes of sound\n";
       return 0;
-    case RepairResult::kUnchanged:
-      break;
+    case RepairResult::kUnchanged: break;
   }
   switch (d.state) {
     case RecordingState::kComplete:
@@ -67,8 +62,7 @@ int RepairOne(const std::string& path, std::ostream& out, std::ostream& err) {
           << " header can count: left as it is\n";
       return 3;
     case RecordingState::kCutOff:  // repaired above
-    case RecordingState::kNotARecording:
-      break;
+    case RecordingState::kNotARecording: break;
   }
   err << "tellanconv: " << path << ": not a WAV, SIG or GSM recording of this library\n";
   return 3;

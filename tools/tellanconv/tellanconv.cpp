@@ -166,8 +166,7 @@ std::optional<std::string> FindClash(const std::vector<std::string>& sources,
     }
     for (size_t j = 0; j < i; ++j) {
       if (SameFile(destinations[i], destinations[j])) {
-        return destinations[i] + ": the destination of both " + sources[j] + " and " +
-               sources[i];
+        return destinations[i] + ": the destination of both " + sources[j] + " and " + sources[i];
       }
     }
   }

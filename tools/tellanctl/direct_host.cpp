@@ -20,7 +20,8 @@ using WorldSlot = std::weak_ptr<sim::SimWorld>;
 // installation (TELLAN_SIM_BOARDS) with their card side on the control's own runtime, so the
 // shell can script the far end of every port.
 ControlEnvironment MakeEnvironment(bool simulated, const std::shared_ptr<WorldSlot>& slot) {
-  ControlEnvironment env = simulated ? ControlEnvironment::Simulated() : ControlEnvironment::Default();
+  ControlEnvironment env =
+      simulated ? ControlEnvironment::Simulated() : ControlEnvironment::Default();
   env.kitFactory = [runtime = env.runtime, slot]() -> std::unique_ptr<DriverKit> {
     auto kit = sim::MakeSimulatedDriverKit(runtime, sim::InstallationFromEnvironment());
     *slot = kit->world();

@@ -1,13 +1,12 @@
 // tellanctl: an automation shell for the TellanLib200 control. See shell.h for the commands and
 // help.cpp for the options.
-#include <stdlib.h>
-
 #include <cerrno>
 #include <cstring>
 #include <exception>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <stdlib.h>
 #include <string>
 #include <string_view>
 
@@ -26,8 +25,8 @@ struct Options {
 };
 
 int BadUsage(const std::string& text) {
-  std::cerr << "tellanctl: " << text << '\n' << tellan::ctl::kUsageLine
-            << "Try 'tellanctl --help'.\n";
+  std::cerr << "tellanctl: " << text << '\n'
+            << tellan::ctl::kUsageLine << "Try 'tellanctl --help'.\n";
   return 2;
 }
 

@@ -1,6 +1,5 @@
 // The control created through the registry by ProgID, as any automation client creates it.
 #include <dlfcn.h>
-
 #include <string>
 
 #include "tellanlib200/automation/object_client.h"

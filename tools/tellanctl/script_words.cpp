@@ -122,7 +122,8 @@ bool SplitWords(std::string_view line, std::vector<Word>& words, std::string& er
     if (line[i] == '"') {
       std::string_view rest = line.substr(i);
       if (!UnquoteText(rest, word.text)) {
-        error = "unterminated string or bad escape (use \\\" and \\\\): " + std::string(line.substr(i));
+        error =
+            "unterminated string or bad escape (use \\\" and \\\\): " + std::string(line.substr(i));
         return false;
       }
       word.quoted = true;

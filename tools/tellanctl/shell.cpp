@@ -37,7 +37,9 @@ class PrintingSink final : public DispatchSink {
   std::ostream& out_;
 };
 
-ShellError Usage(const char* text) { return ShellError{E_INVALIDARG, std::string("usage: ") + text}; }
+ShellError Usage(const char* text) {
+  return ShellError{E_INVALIDARG, std::string("usage: ") + text};
+}
 
 bool IsArgumentError(HRESULT hr) {
   return hr == DISP_E_TYPEMISMATCH || hr == DISP_E_OVERFLOW || hr == DISP_E_PARAMNOTOPTIONAL;

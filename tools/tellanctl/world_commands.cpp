@@ -31,8 +31,9 @@ ShellError NoBoards(const std::string& what) {
 }
 
 ShellError NoExchange() {
-  return ShellError{E_FAIL, "no simulated boards are running, nor the exchange behind them (is the "
-                            "library started?)"};
+  return ShellError{E_FAIL,
+                    "no simulated boards are running, nor the exchange behind them (is the "
+                    "library started?)"};
 }
 
 // An integer word within [low, high].
@@ -175,8 +176,8 @@ std::optional<ShellError> Phone(sim::CardSide* cardSide, const std::vector<Word>
       if (!speech) return error;
       phone.speech = std::move(*speech);
       phone.speechName = words[4].text;
-      shown += " " + QuoteText(words[4].text) + " " + std::to_string(phone.speech.size()) +
-               " samples";
+      shown +=
+          " " + QuoteText(words[4].text) + " " + std::to_string(phone.speech.size()) + " samples";
     }
   } else if (what == "speak" && extra == 1) {
     ShellError error;
@@ -185,8 +186,8 @@ std::optional<ShellError> Phone(sim::CardSide* cardSide, const std::vector<Word>
     phone.speech = std::move(*speech);
     phone.speechName = words[3].text;
     phone.hangUpAfterSpeech = true;
-    shown += " " + QuoteText(words[3].text) + " " + std::to_string(phone.speech.size()) +
-             " samples";
+    shown +=
+        " " + QuoteText(words[3].text) + " " + std::to_string(phone.speech.size()) + " samples";
   } else if (what == "busy" && extra == 0) {
     phone.kind = sim::PhoneBehaviour::Kind::kBusy;
   } else if (what == "fax" && extra == 0) {
@@ -254,13 +255,11 @@ std::optional<ShellError> Call(sim::CardSide* cardSide, const std::vector<Word>&
     case sim::VirtualExchange::CallResult::kRinging:
       out << "call " << *port << " ringing\n";
       return std::nullopt;
-    case sim::VirtualExchange::CallResult::kBusy:
-      return ShellError{E_FAIL, what + " is busy"};
+    case sim::VirtualExchange::CallResult::kBusy: return ShellError{E_FAIL, what + " is busy"};
     case sim::VirtualExchange::CallResult::kScripted:
       return ShellError{E_FAIL, what + " is scripted (line " + std::to_string(*port) +
                                     " mode exchange puts it on the exchange)"};
-    case sim::VirtualExchange::CallResult::kNoSuchPort:
-      break;
+    case sim::VirtualExchange::CallResult::kNoSuchPort: break;
   }
   return NoBoards(what);
 }

@@ -11,7 +11,8 @@
 //   line PORT send FILE           sound the far end sends (WAV, 8 kHz mono)
 //                                                                -> line PORT send "FILE" N samples
 //   line PORT capture FILE        what the channel has played so far, as a WAV
-//                                                                -> line PORT capture "FILE" N samples
+//                                                                -> line PORT capture "FILE" N
+//                                                                samples
 //   line PORT hangup              the far end of the port's call hangs up -> line PORT hangup
 //   line PORT mode scripted|exchange
 //                                 only injected events, or the exchange and the card's DSP

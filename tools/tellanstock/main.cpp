@@ -8,11 +8,6 @@
 // (stock_files.h). The build runs it once: DIR/.recipe records how the files were made, and a
 // later run with the same recipe only makes the files that are missing. Files of names no
 // longer in the set are removed. Nothing is fetched from anywhere.
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -22,8 +17,12 @@
 #include <iostream>
 #include <iterator>
 #include <set>
+#include <spawn.h>
 #include <sstream>
+#include <stdlib.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "tellanlib200/phrases/phrase_names.h"

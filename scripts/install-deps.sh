@@ -9,7 +9,7 @@ packages=(
   libgsm1-dev libgsm-tools libspandsp-dev libspeexdsp-dev libsndfile1-dev
   sox espeak-ng
   qt6-base-dev libsdl2-dev xvfb xauth fonts-dejavu-core
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format-14
 )
 missing=()
 for p in "${packages[@]}"; do

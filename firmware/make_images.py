@@ -18,7 +18,7 @@ import sys
 EOF_RECORD = ":00000001FF"
 WORDS_PER_RECORD = 16
 
-# Header words at word address 0 (see tellansim/dsp_firmware.h, which reads them back).
+# Header words at word address 0 (see tellansim/card/dsp_firmware.h, which reads them back).
 MAGIC = (0x544C, 0x5644)  # "TL", "VD": Tellan virtual DSP
 
 

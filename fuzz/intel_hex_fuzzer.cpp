@@ -10,10 +10,10 @@
 #include "tellanlib200/board/board_models.h"
 #include "tellanlib200/board/dsp_control.h"
 #include "tellanlib200/startup/firmware_loader.h"
-#include "tellansim/intel_hex.h"
-#include "tellansim/plx_bridge.h"
-#include "tellansim/sim_driver_kit.h"
-#include "tellansim/sim_world.h"
+#include "tellansim/card/intel_hex.h"
+#include "tellansim/kit/plx_bridge.h"
+#include "tellansim/kit/sim_driver_kit.h"
+#include "tellansim/kit/sim_world.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 
 #include "fuzz/fuzz_input.h"
 #include "tellanlib200/control/tellanlib200_ctrl.h"
-#include "tellansim/sim_driver_kit.h"
-#include "tellansim/sim_world.h"
+#include "tellansim/kit/sim_driver_kit.h"
+#include "tellansim/kit/sim_world.h"
 #include "tools/tellanctl/control_host.h"
 #include "tools/tellanctl/script_words.h"
 #include "tools/tellanctl/shell.h"

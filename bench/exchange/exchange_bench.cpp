@@ -24,10 +24,10 @@
 
 #include "tellanlib200/channel/command_codes.h"
 #include "tellanlib200/channel/shared_block.h"
-#include "tellansim/card_engine.h"
-#include "tellansim/exchange_tones.h"
-#include "tellansim/speech_like_sound.h"
-#include "tellansim/virtual_exchange.h"
+#include "tellansim/card/card_engine.h"
+#include "tellansim/exchange/exchange_tones.h"
+#include "tellansim/exchange/speech_like_sound.h"
+#include "tellansim/exchange/virtual_exchange.h"
 
 namespace {
 

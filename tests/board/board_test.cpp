@@ -12,8 +12,8 @@
 #include "tellanlib200/board/board_models.h"
 #include "tellanlib200/board/dsp_control.h"
 #include "tellanlib200/board/library_kit.h"
-#include "tellansim/sim_driver_kit.h"
-#include "tellansim/sim_world.h"
+#include "tellansim/kit/sim_driver_kit.h"
+#include "tellansim/kit/sim_world.h"
 
 namespace tellan {
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "tellansim/line_wav.h"
-#include "tellansim/speech_like_sound.h"
-#include "tellansim/virtual_exchange.h"
+#include "tellansim/exchange/speech_like_sound.h"
+#include "tellansim/exchange/virtual_exchange.h"
+#include "tellansim/line/line_wav.h"
 #include "tests/calls/dialogue_fixture.h"
 
 namespace tellan::test {

@@ -17,12 +17,12 @@
 #include "card_host.h"
 #include "tellanlib200/channel/command_words.h"
 #include "tellanlib200/channel/digit_codes.h"
-#include "tellansim/channel_dsp.h"
-#include "tellansim/dsp_levels.h"
-#include "tellansim/exchange_tones.h"
-#include "tellansim/far_end_phone.h"
-#include "tellansim/line_impairments.h"
-#include "tellansim/speech_like_sound.h"
+#include "tellansim/dsp/channel_dsp.h"
+#include "tellansim/exchange/exchange_tones.h"
+#include "tellansim/exchange/far_end_phone.h"
+#include "tellansim/exchange/speech_like_sound.h"
+#include "tellansim/line/line_impairments.h"
+#include "tellansim/signals/dsp_levels.h"
 
 namespace tellan::sim {
 namespace {

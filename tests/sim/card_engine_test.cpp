@@ -1,7 +1,7 @@
 // The card engine driven through a SharedBlock by a test acting as the host, on the simulated
 // runtime: commands in order, timed answers after their sound time, play and record at 8000
 // samples per second, the heartbeat, the far end's signalling, interrupts and fault points.
-#include "tellansim/card_engine.h"
+#include "tellansim/card/card_engine.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +18,9 @@
 #include "tellanlib200/channel/command_codes.h"
 #include "tellanlib200/channel/shared_block.h"
 #include "tellanlib200/platform/simulated_runtime.h"
-#include "tellansim/card_report.h"
-#include "tellansim/dsp_firmware.h"
-#include "tellansim/line_wav.h"
+#include "tellansim/card/card_report.h"
+#include "tellansim/card/dsp_firmware.h"
+#include "tellansim/line/line_wav.h"
 #include "tests/common/scratch_folder.h"
 
 namespace tellan::sim {

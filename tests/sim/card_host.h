@@ -11,7 +11,7 @@
 #include "tellanlib200/channel/command_codes.h"
 #include "tellanlib200/channel/shared_block.h"
 #include "tellanlib200/platform/simulated_runtime.h"
-#include "tellansim/card_engine.h"
+#include "tellansim/card/card_engine.h"
 
 namespace tellan::sim::test {
 

@@ -1,7 +1,7 @@
 // The card side of a whole simulated installation: engines attached to the world come to life
 // when the library's start-up releases a DSP with its block, follow holds, restarts and the
 // unlocked block, reach the host through the interrupt path, and keep pace on the real runtime.
-#include "tellansim/card_side.h"
+#include "tellansim/kit/card_side.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 #include "tellanlib200/platform/event.h"
 #include "tellanlib200/platform/real_runtime.h"
 #include "tellanlib200/platform/simulated_runtime.h"
-#include "tellansim/dsp_firmware.h"
+#include "tellansim/card/dsp_firmware.h"
 
 namespace tellan::sim {
 namespace {

@@ -10,10 +10,10 @@
 #include <span>
 #include <vector>
 
-#include "tellansim/conference_mixer.h"
-#include "tellansim/conference_table.h"
-#include "tellansim/hybrid_echo.h"
-#include "tellansim/line_echo_canceller.h"
+#include "tellansim/card/conference_mixer.h"
+#include "tellansim/card/conference_table.h"
+#include "tellansim/card/line_echo_canceller.h"
+#include "tellansim/line/hybrid_echo.h"
 
 namespace tellan::sim {
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "tellansim/digit_signals.h"
-#include "tellansim/dsp_levels.h"
-#include "tellansim/speech_like_sound.h"
+#include "tellansim/exchange/speech_like_sound.h"
+#include "tellansim/signals/digit_signals.h"
+#include "tellansim/signals/dsp_levels.h"
 
 namespace tellan::sim {
 namespace {

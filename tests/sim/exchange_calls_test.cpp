@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <string>
 
-#include "tellansim/fax_tone_detector.h"
-#include "tellansim/goertzel_bank.h"
-#include "tellansim/line_wav.h"
-#include "tellansim/speech_like_sound.h"
-#include "tellansim/tone_detector.h"
-#include "tellansim/virtual_exchange.h"
+#include "tellansim/dsp/fax_tone_detector.h"
+#include "tellansim/dsp/goertzel_bank.h"
+#include "tellansim/dsp/tone_detector.h"
+#include "tellansim/exchange/speech_like_sound.h"
+#include "tellansim/exchange/virtual_exchange.h"
+#include "tellansim/line/line_wav.h"
 #include "tests/line/line_fixture.h"
 
 namespace tellan::test {

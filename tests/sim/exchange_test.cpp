@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "tellanlib200/channel/digit_codes.h"
-#include "tellansim/digit_signals.h"
-#include "tellansim/dsp_levels.h"
-#include "tellansim/pulse_dialling.h"
-#include "tellansim/tone_detector.h"
-#include "tellansim/virtual_exchange.h"
+#include "tellansim/dsp/tone_detector.h"
+#include "tellansim/exchange/virtual_exchange.h"
+#include "tellansim/signals/digit_signals.h"
+#include "tellansim/signals/dsp_levels.h"
+#include "tellansim/signals/pulse_dialling.h"
 
 namespace tellan::sim {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "firmware/firmware_images.h"
-#include "tellansim/dsp_firmware.h"
-#include "tellansim/intel_hex.h"
+#include "tellansim/card/dsp_firmware.h"
+#include "tellansim/card/intel_hex.h"
 
 namespace tellan::sim {
 namespace {

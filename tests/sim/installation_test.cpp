@@ -1,5 +1,5 @@
 // Naming a simulated installation: the board list and TELLAN_SIM_BOARDS.
-#include "tellansim/installation.h"
+#include "tellansim/kit/installation.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "tellansim/sim_driver_kit.h"
-#include "tellansim/sim_world.h"
+#include "tellansim/kit/sim_driver_kit.h"
+#include "tellansim/kit/sim_world.h"
 
 namespace tellan::sim {
 namespace {

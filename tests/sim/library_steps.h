@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "tellanlib200/board/driver_kit.h"
-#include "tellansim/intel_hex.h"
+#include "tellansim/card/intel_hex.h"
 
 namespace tellan::sim::test {
 

@@ -1,6 +1,6 @@
 // A line's sample buffers against the plain deque they replace: random appends, steps, clears and
 // limits, the contents compared after every operation.
-#include "tellansim/sample_queues.h"
+#include "tellansim/line/sample_queues.h"
 
 #include <gtest/gtest.h>
 

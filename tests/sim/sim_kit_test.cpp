@@ -11,8 +11,8 @@
 #include "firmware/firmware_images.h"
 #include "library_steps.h"
 #include "tellanlib200/platform/event.h"
-#include "tellansim/sim_driver_kit.h"
-#include "tellansim/sim_world.h"
+#include "tellansim/kit/sim_driver_kit.h"
+#include "tellansim/kit/sim_world.h"
 
 namespace tellan::sim {
 namespace {

@@ -19,10 +19,10 @@
 #include "tellanlib200/channel/command_codes.h"
 #include "tellanlib200/control/tellanlib200_ctrl.h"
 #include "tellanlib200/platform/simulated_runtime.h"
-#include "tellansim/card_engine.h"
-#include "tellansim/card_side.h"
-#include "tellansim/sim_driver_kit.h"
-#include "tellansim/sim_world.h"
+#include "tellansim/card/card_engine.h"
+#include "tellansim/kit/card_side.h"
+#include "tellansim/kit/sim_driver_kit.h"
+#include "tellansim/kit/sim_world.h"
 #include "tests/common/scratch_folder.h"
 
 namespace tellan {

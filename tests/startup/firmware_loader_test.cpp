@@ -11,9 +11,9 @@
 #include "tellanlib200/board/board_discovery.h"
 #include "tellanlib200/board/board_models.h"
 #include "tellanlib200/board/dsp_control.h"
-#include "tellansim/intel_hex.h"
-#include "tellansim/sim_driver_kit.h"
-#include "tellansim/sim_world.h"
+#include "tellansim/card/intel_hex.h"
+#include "tellansim/kit/sim_driver_kit.h"
+#include "tellansim/kit/sim_world.h"
 
 namespace tellan {
 namespace {

@@ -18,11 +18,11 @@
 #include "tellanlib200/control/ui_texts.h"
 #include "tellanlib200/platform/real_runtime.h"
 #include "tellanlib200/platform/simulated_runtime.h"
-#include "tellansim/card_side.h"
-#include "tellansim/dsp_firmware.h"
-#include "tellansim/intel_hex.h"
-#include "tellansim/sim_driver_kit.h"
-#include "tellansim/sim_world.h"
+#include "tellansim/card/dsp_firmware.h"
+#include "tellansim/card/intel_hex.h"
+#include "tellansim/kit/card_side.h"
+#include "tellansim/kit/sim_driver_kit.h"
+#include "tellansim/kit/sim_world.h"
 
 namespace tellan {
 namespace {

@@ -18,7 +18,7 @@
 #include "tellanlib200/automation/object_client.h"
 #include "tellanlib200/control/tellanlib200_ctrl.h"
 #include "tellanlib200/phrases/phrase_names.h"
-#include "tellansim/line_wav.h"
+#include "tellansim/line/line_wav.h"
 
 namespace tellan {
 namespace {

@@ -15,7 +15,7 @@
 #include "tellanlib200/audiofiles/wave_header.h"
 #include "tellanlib200/channel/library.h"
 #include "tellanlib200/channel/tx_enums.h"
-#include "tellansim/card_side.h"
+#include "tellansim/kit/card_side.h"
 #include "tests/audiofiles/test_files.h"
 #include "tests/line/line_fixture.h"
 

@@ -4,8 +4,8 @@
 #include <exception>
 
 #include "tellanlib200/control/tellanlib200_ctrl.h"
-#include "tellansim/card_side.h"
-#include "tellansim/installation.h"
+#include "tellansim/kit/card_side.h"
+#include "tellansim/kit/installation.h"
 #include "tools/tellanctl/control_host.h"
 #include "tools/tellanctl/world_commands.h"
 

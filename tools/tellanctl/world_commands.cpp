@@ -6,9 +6,9 @@
 
 #include "tellanlib200/automation/quoted_text.h"
 #include "tellanlib200/channel/digit_codes.h"
-#include "tellansim/card_report.h"
-#include "tellansim/card_side.h"
-#include "tellansim/line_wav.h"
+#include "tellansim/card/card_report.h"
+#include "tellansim/kit/card_side.h"
+#include "tellansim/line/line_wav.h"
 
 namespace tellan::ctl {
 

@@ -18,9 +18,9 @@
 #include <string>
 
 #include "tellanlib200/control/tellanlib200_ctrl.h"
-#include "tellansim/card_side.h"
-#include "tellansim/installation.h"
-#include "tellansim/speech_like_sound.h"
+#include "tellansim/exchange/speech_like_sound.h"
+#include "tellansim/kit/card_side.h"
+#include "tellansim/kit/installation.h"
 
 using namespace std::chrono_literals;
 using namespace tellan;

@@ -1,0 +1,2 @@
+#pragma once
+#include "tellansim/line/upward.h"

@@ -137,84 +137,119 @@ void CardEngine::Restart() {
   recordWaiting_ = false;
 }
 
+// A channel's step, in the order the card does it: the host's commands, the play ring's next
+// entry, and then either the quiet line's short step or the sound both ways (the dialling and
+// the conference on the way out; the line, the echo, the detectors and the conference on the
+// way in), the recording, and the card events for the host.
 void CardEngine::StepChannel(SharedBlock& block, int channel, bool& serviced, bool& recorded) {
   ChannelState& state = channels_[static_cast<std::size_t>(channel)];
-  ChannelSnapshot& s = state.snapshot;
-  const int card = cardIndex_;
+  TakeCommands(block, channel);
 
-  if (!faults_.commandsStalled) {
-    while (const auto slot = block.TakeCommand(card, channel)) {
-      Execute(channel, *slot);
-      stepQuiet_ = false;
-    }
-  }
-
-  // What the channel puts on the line: the play ring's next entry at the board's volume, and
-  // the tones of its dialling.
   StepBlock toLine{};
-  bool sending = false;
-  if (s.playing && !faults_.playStalled) {
-    // The state word is read before the ring: the host queues the closing entries first and
-    // then sets playState 2, so a 2 seen here means the ring holds everything there is.
-    const PlayState playState = block.GetPlayState(card, channel);
-    PlayEntry entry;
-    if (block.TakePlayEntry(card, channel, entry)) {
-      if (IsStopMarker(entry)) {
-        s.playing = false;
-      } else {
-        toLine = entry;
-        ApplyVolume(toLine, settings_.volume);
-        sending = true;
-        ++s.entriesPlayed;
-      }
-    } else if (playState == PlayState::kEndOfFile) {
-      s.playing = false;
-      Queue(state, CodeWord(CardEventCode::kPlayFinished));
-    } else {
-      sending = true;  // the host is late: the line gets silence
-      ++s.playUnderruns;
-    }
-  }
-
-  const RecordState recordState = block.GetRecordState(card, channel);
-  if (!sending && !(mixer_ && mixer_->Hears(PortOf(channel))) && !echoCancel_ &&
-      state.dsp.TimedCommands() == 0 && !RecordStateRecords(recordState)) {
-    // A quiet channel on a quiet scripted line: nothing sent, heard, mixed or recorded. The
-    // step comes to the line's own note of it (the full step would change nothing else), which
-    // spares an idle installation most of its work.
-    VirtualLine& line = *lines_[static_cast<std::size_t>(channel)];
-    if (line.StepQuiet(s.offHook)) {
-      state.echoCanceller.reset();
-      state.recordSeen = recordState;
-      state.recordFill = 0;
-      if (FlushEvents(block, channel, state)) serviced = true;
-      if (serviced || !state.pending.empty()) stepQuiet_ = false;
-      return;
-    }
-  }
+  bool sending = PlayNextEntry(block, channel, state, toLine);
+  const RecordState recordState = block.GetRecordState(cardIndex_, channel);
+  if (!sending && StepQuietLine(block, channel, state, recordState, serviced)) return;
   stepQuiet_ = false;
 
-  // The play path carries the conference the port takes part in.
-  if (sending && mixer_) mixer_->MixInto(PortOf(channel), toLine);
-
-  ended_.clear();
-  const ChannelDsp::Sent sent = state.dsp.StepSend(s.offHook, toLine, ended_);
+  const ChannelDsp::Sent sent = SendToLine(channel, state, sending, toLine);
   sending |= sent.sounding;
+  StepBlock fromLine{};
+  HearFromLine(channel, state, sent.loopClosed, sending, toLine, fromLine);
+  if (RecordFromLine(block, channel, state, recordState, fromLine)) recorded = true;
+
+  if (FlushEvents(block, channel, state)) serviced = true;
+}
+
+void CardEngine::TakeCommands(SharedBlock& block, int channel) {
+  if (faults_.commandsStalled) return;
+  while (const auto slot = block.TakeCommand(cardIndex_, channel)) {
+    Execute(channel, *slot);
+    stepQuiet_ = false;
+  }
+}
+
+// What the channel plays: the play ring's next entry at the board's volume. True when the
+// channel sends this step (silence when the host is late).
+bool CardEngine::PlayNextEntry(SharedBlock& block, int channel, ChannelState& state,
+                               StepBlock& toLine) {
+  ChannelSnapshot& s = state.snapshot;
+  if (!s.playing || faults_.playStalled) return false;
+  // The state word is read before the ring: the host queues the closing entries first and
+  // then sets playState 2, so a 2 seen here means the ring holds everything there is.
+  const PlayState playState = block.GetPlayState(cardIndex_, channel);
+  PlayEntry entry;
+  if (block.TakePlayEntry(cardIndex_, channel, entry)) {
+    if (IsStopMarker(entry)) {
+      s.playing = false;
+      return false;
+    }
+    toLine = entry;
+    ApplyVolume(toLine, settings_.volume);
+    ++s.entriesPlayed;
+    return true;
+  }
+  if (playState == PlayState::kEndOfFile) {
+    s.playing = false;
+    Queue(state, CodeWord(CardEventCode::kPlayFinished));
+    return false;
+  }
+  ++s.playUnderruns;  // the host is late: the line gets silence
+  return true;
+}
+
+// A quiet channel on a quiet scripted line: nothing sent, heard, mixed or recorded. The step
+// comes to the line's own note of it (the full step would change nothing else), which spares an
+// idle installation most of its work. False when the channel needs the full step.
+bool CardEngine::StepQuietLine(SharedBlock& block, int channel, ChannelState& state,
+                               RecordState recordState, bool& serviced) {
+  if ((mixer_ && mixer_->Hears(PortOf(channel))) || echoCancel_ || state.dsp.TimedCommands() != 0 ||
+      RecordStateRecords(recordState)) {
+    return false;
+  }
+  VirtualLine& line = *lines_[static_cast<std::size_t>(channel)];
+  if (!line.StepQuiet(state.snapshot.offHook)) return false;
+  state.echoCanceller.reset();
+  state.recordSeen = recordState;
+  state.recordFill = 0;
+  if (FlushEvents(block, channel, state)) serviced = true;
+  if (serviced || !state.pending.empty()) stepQuiet_ = false;
+  return true;
+}
+
+// What the channel puts on the line: what it plays, with the conference the port takes part in,
+// and the tones of its dialling; a timed command that finished becomes its event.
+ChannelDsp::Sent CardEngine::SendToLine(int channel, ChannelState& state, bool playing,
+                                        StepBlock& toLine) {
+  if (playing && mixer_) mixer_->MixInto(PortOf(channel), toLine);
+  ended_.clear();
+  const ChannelDsp::Sent sent = state.dsp.StepSend(state.snapshot.offHook, toLine, ended_);
   for (const TimedCommand kind : ended_) {
     Queue(state, CodeWord(CardEventCode::kTimedCommandEnded), static_cast<std::uint16_t>(kind));
   }
+  return sent;
+}
 
-  // The far end for this step: its sound, its injected events, and what the channel's
-  // detectors hear of the sound once the echo of what the channel sent is cancelled.
+// The far end for this step: its sound, its injected events, and what the channel's detectors
+// hear of the sound once the echo of what the channel sent is cancelled; the port's conference
+// gets what it heard.
+void CardEngine::HearFromLine(int channel, ChannelState& state, bool loopClosed, bool sending,
+                              const StepBlock& toLine, StepBlock& fromLine) {
   VirtualLine& line = *lines_[static_cast<std::size_t>(channel)];
-  StepBlock fromLine{};
   lineEvents_.clear();
-  line.Step(sent.loopClosed, sending, toLine, fromLine, lineEvents_);
+  line.Step(loopClosed, sending, toLine, fromLine, lineEvents_);
   CancelEcho(state, toLine, fromLine);
-  if (line.Mode() != LineMode::kScripted) state.dsp.StepHear(fromLine, s, settings_, lineEvents_);
+  if (line.Mode() != LineMode::kScripted) {
+    state.dsp.StepHear(fromLine, state.snapshot, settings_, lineEvents_);
+  }
   for (const EventEntry& e : lineEvents_) Queue(state, e.code, e.data);
   if (mixer_) mixer_->Contribute(PortOf(channel), fromLine);
+}
 
+// What the channel records: the step's sound at the record gain, a RecordEntry into the ring
+// every full entry. True when it put one.
+bool CardEngine::RecordFromLine(SharedBlock& block, int channel, ChannelState& state,
+                                RecordState recordState, StepBlock& fromLine) {
+  ChannelSnapshot& s = state.snapshot;
   // A recording or stream that begins again before a step saw the last one end starts a fresh
   // entry: the sound the last one left half-filled is not part of it.
   if (recordState != state.recordSeen &&
@@ -222,24 +257,21 @@ void CardEngine::StepChannel(SharedBlock& block, int channel, bool& serviced, bo
     state.recordFill = 0;
   }
   state.recordSeen = recordState;
-  if (RecordStateRecords(recordState)) {
-    ApplyRecordGain(fromLine, s.recordGain);
-    std::copy(fromLine.begin(), fromLine.end(), state.record.begin() + state.recordFill);
-    state.recordFill += kStepSamples;
-    if (state.recordFill == block::kRecordEntrySamples) {
-      state.recordFill = 0;
-      if (block.PutRecordEntry(card, channel, state.record)) {
-        ++s.recordEntriesPut;
-        recorded = true;
-      } else {
-        ++s.recordEntriesLost;
-      }
-    }
-  } else {
+  if (!RecordStateRecords(recordState)) {
     state.recordFill = 0;
+    return false;
   }
-
-  if (FlushEvents(block, channel, state)) serviced = true;
+  ApplyRecordGain(fromLine, s.recordGain);
+  std::copy(fromLine.begin(), fromLine.end(), state.record.begin() + state.recordFill);
+  state.recordFill += kStepSamples;
+  if (state.recordFill != block::kRecordEntrySamples) return false;
+  state.recordFill = 0;
+  if (!block.PutRecordEntry(cardIndex_, channel, state.record)) {
+    ++s.recordEntriesLost;
+    return false;
+  }
+  ++s.recordEntriesPut;
+  return true;
 }
 
 std::uint32_t CardEngine::PortOf(int channel) const {

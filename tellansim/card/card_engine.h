@@ -165,6 +165,16 @@ class CardEngine {
   // All below run with mutex_ held.
   void Restart();
   void StepChannel(SharedBlock& block, int channel, bool& serviced, bool& recorded);
+  // The steps of StepChannel, in its order.
+  void TakeCommands(SharedBlock& block, int channel);
+  bool PlayNextEntry(SharedBlock& block, int channel, ChannelState& state, StepBlock& toLine);
+  bool StepQuietLine(SharedBlock& block, int channel, ChannelState& state, RecordState recordState,
+                     bool& serviced);
+  ChannelDsp::Sent SendToLine(int channel, ChannelState& state, bool playing, StepBlock& toLine);
+  void HearFromLine(int channel, ChannelState& state, bool loopClosed, bool sending,
+                    const StepBlock& toLine, StepBlock& fromLine);
+  bool RecordFromLine(SharedBlock& block, int channel, ChannelState& state, RecordState recordState,
+                      StepBlock& fromLine);
   void Execute(int channel, const CommandSlot& slot);
   void Queue(ChannelState& state, std::uint16_t code, std::uint16_t data = 0);
   bool FlushEvents(SharedBlock& block, int channel, ChannelState& state);

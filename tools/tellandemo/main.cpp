@@ -8,6 +8,7 @@
 // the control fires prints as one line of the timeline.
 //
 //   tellandemo [--real-time] [--phrases DIR] [--out DIR]
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <stdlib.h>
 #include <string>
 
+#include "tellanlib200/channel/tx_enum_texts.h"
 #include "tellanlib200/control/tellanlib200_ctrl.h"
 #include "tellansim/exchange/speech_like_sound.h"
 #include "tellansim/kit/card_side.h"
@@ -58,8 +60,7 @@ class Ivr : public ControlEvents {
     }
   }
   void OnMenu(int16_t p, const std::string& option, int16_t status) override {
-    static const char* const kStatus[] = {"aborted", "time-out", "retries exceeded", "valid"};
-    Log(p, "OnMenu", Quoted(option) + " " + kStatus[status & 3]);
+    Log(p, "OnMenu", Quoted(option) + " " + Text(kTxMenuStatusTexts, status & 3));
     if (status == msValidOptionDetected) {
       step_ = Step::kAmount;
       ctrl_.PlayCurrency(p, "123,40", "", 0);  // "cento e vinte e tres reais e quarenta centavos"
@@ -70,7 +71,7 @@ class Ivr : public ControlEvents {
     menuPlaying = menuPlaying || (p == 1 && step_ == Step::kMenu);
   }
   void OnPlayStop(int16_t p, int16_t status) override {
-    Log(p, "OnPlayStop", kStopStatus[status & 3]);
+    Log(p, "OnPlayStop", Text(kTxStopStatusTexts, status & 3));
     if (p != 1) return;
     if (step_ == Step::kAmount) {
       step_ = Step::kDate;
@@ -86,7 +87,7 @@ class Ivr : public ControlEvents {
     recording = true;
   }
   void OnRecordStop(int16_t p, int16_t status) override {
-    Log(p, "OnRecordStop", kStopStatus[status & 3]);
+    Log(p, "OnRecordStop", Text(kTxStopStatusTexts, status & 3));
     recorded = true;
   }
   void OnLineOff(int16_t p) override {
@@ -94,24 +95,10 @@ class Ivr : public ControlEvents {
     ctrl_.HangUp(p);  // the far end has gone: hang up; idle answering watches again
   }
   void OnCallStateChange(int16_t p, int16_t state) override {
-    static const char* const kState[] = {"playing start phrase",
-                                         "picking up",
-                                         "initial flash",
-                                         "dialling prefix",
-                                         "start analysis",
-                                         "no answer, returning",
-                                         "playing busy phrase",
-                                         "playing no-answer phrase",
-                                         "waiting dial tone",
-                                         "dialling",
-                                         "calling"};
-    Log(p, "OnCallStateChange", state >= 0 && state <= 10 ? kState[state] : "?");
+    Log(p, "OnCallStateChange", Text(kStatusMakeCallTexts, state));
   }
   void OnAfterMakeCall(int16_t p, int16_t result) override {
-    static const char* const kResult[] = {
-        "ok",      "no dial tone",         "delivered", "no answer", "busy", "answered",
-        "aborted", "dial tone after dial", "fax"};
-    Log(p, "OnAfterMakeCall", result >= 0 && result <= 8 ? kResult[result] : "?");
+    Log(p, "OnAfterMakeCall", Text(kTxAfterMakeCallTexts, result));
     lastCallResult = result;
   }
   void OnBusyDetected(int16_t p) override { Log(p, "OnBusyDetected"); }
@@ -131,7 +118,6 @@ class Ivr : public ControlEvents {
 
  private:
   enum class Step { kMenu, kAmount, kDate, kRecord };
-  static constexpr const char* kStopStatus[] = {"normal", "digit received", "abnormal", "stopped"};
 
   double Seconds() const { return std::chrono::duration<double>(clock_.Now() - start_).count(); }
   void Log(int16_t port, const char* event, const std::string& args = "") {
@@ -140,6 +126,10 @@ class Ivr : public ControlEvents {
     std::fflush(stdout);
   }
   static std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+  template <std::size_t N>
+  static std::string Text(const std::array<TxEnumText, N>& table, int value) {
+    return std::string(TxEnumDescription(table, value));
+  }
 
   CTellanLib200Ctrl& ctrl_;
   const Clock& clock_;

@@ -123,8 +123,12 @@ std::optional<std::string> NumberWords(std::string_view value, WordsFor kind, bo
   }
   const std::size_t n = groups.size();
 
-  // Groups are said from the lowest up, each in front of the words of the groups below it.
+  // Groups are said from the lowest up, each in front of the words of the groups below it. A
+  // quantity's decimals come after its whole part, which is joined as it is without them
+  // ("1 milhao e 1 mil e 1 virgula 50" as "1 milhao e 1 mil e 1"); an amount's centavos are one
+  // more group, joined with "e".
   std::string words;
+  std::string decimalWords;
   bool joined = false;
   for (std::size_t j = 0; j < n; ++j) {
     const std::string& group = groups[j];
@@ -149,7 +153,10 @@ std::optional<std::string> NumberWords(std::string_view value, WordsFor kind, bo
       w = GroupWords(group, feminineGroup);
       const std::string_view unit = (plural ? NumberPlural : NumberSingular)[j];
       if (!unit.empty()) w += Concat({" ", unit});
-      if (j == 0) w = Concat({" ", DecimalCommaWord, " ", w});
+      if (j == 0) {
+        decimalWords = Concat({" ", DecimalCommaWord, " ", w});
+        continue;
+      }
     }
 
     if (words.empty()) {
@@ -158,16 +165,14 @@ std::optional<std::string> NumberWords(std::string_view value, WordsFor kind, bo
     }
     if (joined && j == 2) {
       words = w + " " + words;
-    } else if (words.find(DecimalCommaWord) != std::string::npos) {
-      words = w + words;
     } else {
       words = Concat({w, Joiner(words), words});
     }
     joined = true;
   }
-  // Only decimals were said: "0 virgula 50" rather than a text that starts with its separator.
-  if (kind == WordsFor::kNumber && words.starts_with(' ')) {
-    words = std::string(UnitNames[0]) + words;
+  // Only decimals: "0 virgula 50" rather than a text that starts with its separator.
+  if (!decimalWords.empty()) {
+    words = (words.empty() ? std::string(UnitNames[0]) : words) + decimalWords;
   }
   return words;
 }

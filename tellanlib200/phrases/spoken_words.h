@@ -35,10 +35,11 @@ enum class WordsFor {
 // says nothing (an empty text). A number whose integer part is empty or zero but whose decimals
 // are not says "0 virgula ..." (",5" is "0 virgula 50"). Groups of three are said from the
 // highest; "mil" joins with "e" as Portuguese does in the cases of the tables ("1 mil e 1",
-// "1 mil 200 e 30 e 4"). In the feminine (numbers only) the units and thousands take their
-// feminine forms ("2f mil e 1f" for 2001); millions and above stay masculine. nullopt for any
-// other value (signs, spaces, letters, a second separator, no decimal digits after the
-// separator or more than three, more than 15 integer digits).
+// "1 mil 200 e 30 e 4"); a number's decimals follow its whole part, which is said as it is
+// without them ("1001,5" is "1 mil e 1 virgula 50"). In the feminine (numbers only) the units and
+// thousands take their feminine forms ("2f mil e 1f" for 2001); millions and above stay masculine.
+// nullopt for any other value (signs, spaces, letters, a second separator, no decimal digits after
+// the separator or more than three, more than 15 integer digits).
 std::optional<std::string> NumberWords(std::string_view value, WordsFor kind, bool feminine);
 
 }  // namespace tellan::phrases

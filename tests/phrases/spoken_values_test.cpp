@@ -131,6 +131,11 @@ const Row kChoices[] = {
      "900|e|90|e|9|trilhoes|900|e|90|e|9|bilhoes|900|e|90|e|9|milhoes|900|e|90|e|9|mil|900|e|90|"
      "e|9"},
     {K::kCardinal, "1,123", "", "1|virgula|cento|e|20|3"},
+    // A quantity's whole part is joined as without its decimals, then "virgula" and them.
+    {K::kCardinal, "1001,5", "", "1|mil|e|1|virgula|50"},
+    {K::kCardinal, "1001001,5", "", "1|milhao|1|mil|e|1|virgula|50"},
+    {K::kCardinal, "2002002002,25", "", "2|bilhoes|2|milhoes|2|mil|e|2|virgula|20|5"},
+    {K::kCardinal, "f2001,5", "", "2f|mil|e|1f|virgula|50"},
     // Zero seconds are not said, however written.
     {K::kTime, "12:30:0", "", "12|horas|30|minutos"},
     {K::kTime, "7", "", "7|horas"},
@@ -311,6 +316,27 @@ TEST(SpokenValues, EveryPhraseSaidIsInTheStock) {
   check(DigitPhrases("0123456789,-./"), "digits");
   // And the set holds nothing the rules never say.
   for (std::string_view name : all) EXPECT_EQ(used.count(std::string(name)), 1u) << name;
+}
+
+// Decimals never change how the whole part of a quantity is said: the phrases of "v,d" are those
+// of "v", then "virgula" and those of the decimals.
+TEST(SpokenValues, DecimalsFollowTheWholePartAsItIsSaidAlone) {
+  std::mt19937 random(21);
+  for (int i = 0; i < 3000; ++i) {
+    const int digits = std::uniform_int_distribution<int>(1, 15)(random);
+    std::string whole(static_cast<std::size_t>(digits), '0');
+    for (char& c : whole) {
+      c = static_cast<char>('0' + std::uniform_int_distribution<int>(0, 9)(random));
+    }
+    whole.front() = static_cast<char>('1' + std::uniform_int_distribution<int>(0, 8)(random));
+    for (const char* prefix : {"", "f"}) {
+      const std::string value = prefix + whole;
+      const SpokenPhrases alone = CardinalPhrases(value);
+      ASSERT_TRUE(alone.has_value()) << value;
+      EXPECT_EQ(Said(CardinalPhrases(value + ",5")), Said(alone) + "|virgula|50") << value;
+      EXPECT_EQ(Said(CardinalPhrases(value + ",25")), Said(alone) + "|virgula|20|5") << value;
+    }
+  }
 }
 
 // Any text at all through every rule: nothing, or phrases that are never empty. Run under the

@@ -123,6 +123,11 @@ const Row kChoices[] = {
     {K::kCardinal, "f201000", "", "200|e|1f|mil"},
     {K::kCardinal, "F2000000", "", "2|milhoes"},
     {K::kCardinal, "f2,5", "", "2f|virgula|50"},
+    // A value that ends in the feminine "1f" joins its higher groups as the masculine "1" does.
+    {K::kCardinal, "f1021", "", "1|mil|20|1f"},
+    {K::kCardinal, "f1221", "", "1|mil|200|e|20|1f"},
+    {K::kCardinal, "f100021", "", "100|mil|20|1f"},
+    {K::kCardinal, "1021", "", "1|mil|20|1"},
     // "de reais" once, after the lowest whole group of millions or more.
     {K::kCurrency, "1001000000", "", "1|bilhao|e|1|milhao|dereais"},
     {K::kCurrency, "2000000000000", "", "2|trilhoes|dereais"},

@@ -70,7 +70,9 @@ SpokenPhrases CurrencyPhrases(std::string_view value) {
 }
 
 SpokenPhrases DigitPhrases(std::string_view value) {
+  if (value.size() > kMaxDigitPhrases) return std::nullopt;
   std::vector<std::string> phrases;
+  phrases.reserve(value.size());
   for (char c : value) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte <= ' ' || byte > '~') return std::nullopt;

@@ -7,6 +7,7 @@
 // text, "000", a date mask that is none of the four) or a value outside the rule's contract
 // (letters, spaces, signs, more than 15 integer digits, a month outside 1 to 12, a field longer
 // than three digits ...). The methods answer 1 for it. A list it gives is never empty.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,10 +27,14 @@ SpokenPhrases CardinalPhrases(std::string_view value);
 // 12|reais|e|50|centavos, "1000000" says 1|milhao|dereais, "0,01" says 1|centavo.
 SpokenPhrases CurrencyPhrases(std::string_view value);
 
+// The longest text said one character at a time: a list's positions count to 32767, and each
+// phrase costs a file path's worth of memory, so a longer text is refused, not built.
+inline constexpr std::size_t kMaxDigitPhrases = 32767;
+
 // A text said one character at a time: "," virgula, "-" traco, "." ponto, "/" barra, any other
 // character by the phrase of that name ("3.2-1" says 3|ponto|2|traco|1). Printable ASCII without
-// the space; anything else (a space, a control character, a byte of a UTF-8 sequence) is
-// outside the contract.
+// the space, at most kMaxDigitPhrases characters; anything else (a space, a control character, a
+// byte of a UTF-8 sequence, a longer text) is outside the contract.
 SpokenPhrases DigitPhrases(std::string_view value);
 
 // A time "h", "h:m" or "h:m:s" (a trailing ":" allowed), one to three digits a field:

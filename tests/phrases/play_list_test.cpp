@@ -284,6 +284,15 @@ TEST_F(PlayListTest, NothingStartsWhenNothingCanBeSaid) {
        1},
       {"number with a space", [&] { return ctrl->PlayNumber(1, "1 2", "", 0); }, 1},
       {"number, no value", [&] { return ctrl->PlayNumber(1, "", "", 0); }, 1},
+      {"number longer than a list counts",
+       [&] { return ctrl->PlayNumber(1, std::string(phrases::kMaxDigitPhrases + 1, '7'), "", 0); },
+       1},
+      {"number item longer than a list counts",
+       [&] {
+         ctrl->PlayListAdd(1, ptNumber, std::string(64 * 1024, '7'), "", 0);
+         return ctrl->PlayList(1, "");
+       },
+       1},
       {"time, no value", [&] { return ctrl->PlayTime(1, "", "", 0); }, 1},
       {"time field of 4 digits", [&] { return ctrl->PlayTime(1, "1200:30", "", 0); }, 1},
       {"date mask y/m/d", [&] { return ctrl->PlayDate(1, "25/12/2004", "y/m/d", "", 0); }, 1},

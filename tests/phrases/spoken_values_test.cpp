@@ -205,6 +205,14 @@ TEST(SpokenValues, ValuesOutsideTheRulesSayNothing) {
   EXPECT_EQ(Said(CardinalPhrases(withNul)), "(none)");
 }
 
+TEST(SpokenValues, ADigitStringIsSaidUpToTheLongestListAndRefusedBeyond) {
+  const SpokenPhrases longest = DigitPhrases(std::string(kMaxDigitPhrases, '7'));
+  ASSERT_TRUE(longest.has_value());
+  EXPECT_EQ(longest->size(), kMaxDigitPhrases);
+  EXPECT_EQ(Said(DigitPhrases(std::string(kMaxDigitPhrases + 1, '7'))), "(none)");
+  EXPECT_EQ(Said(SpeakValue(K::kNumber, std::string(4 << 20, '7'))), "(none)");
+}
+
 TEST(SpokenValues, FieldOf) {
   const struct {
     const char* text;

@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs tellandemo (an IVR on the simulated boards and the
-# virtual exchange; arguments go to it, e.g. --real-time). The build shows one
-# progress line; its full output goes to BUILD_DIR/build.log and is shown only when it fails.
+# virtual exchange; arguments go to it, e.g. --real-time). Only what the demo needs is built: the
+# library's parts, tellandemo and the phrase stock (scripts/test.sh builds everything). The build
+# shows one progress line; its full output goes to BUILD_DIR/build.log and is shown only when it
+# fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 "$root/scripts/install-deps.sh"
+
+# Measured from a fresh clone with the dependencies installed, no compiler cache, on a 2-core
+# machine that other builds were loading at the same time (an idle one is faster).
+first_build="MEASURING minutes"
 
 mkdir -p "$build"
 log=$build/build.log
@@ -23,12 +29,20 @@ progress() {
   [ -n "$shown" ] && printf '\n'
   return 0
 }
-echo "demo: building into $build (log: $log)"
+if [ -x "$build/tools/tellandemo/tellandemo" ]; then
+  echo "demo: building into $build (log: $log)"
+else
+  echo "demo: building the library, tellandemo and the phrase stock into $build (log: $log);"
+  echo "demo: the first build takes about $first_build on a 2-core machine"
+fi
 : >"$log"
-if ! BUILD_DIR=$build "$root/scripts/build.sh" 2>&1 | progress; then
+started=$SECONDS
+if ! BUILD_DIR=$build BUILD_TARGETS=tellandemo "$root/scripts/build.sh" 2>&1 | progress; then
   echo "demo: the build failed; the end of $log:" >&2
   tail -n 40 "$log" >&2
   exit 1
 fi
+
+echo "demo: built in $((SECONDS - started)) s"
 
 exec "$build/tools/tellandemo/tellandemo" "$@"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, whatever the build, the tests and the demo need and the
 # machine does not have yet. Idempotent and quiet when everything is present; needs root
-# (or sudo) only when something is missing.
+# (or sudo) only when something is missing. When another program holds the package lock
+# (unattended upgrades, another apt), it waits for it, at most TELLAN_APT_WAIT seconds (600).
 set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
@@ -22,5 +23,37 @@ echo "install-deps: installing ${missing[*]}"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq </dev/null
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null >/dev/null
+
+# The process that holds one of the package system's locks, as "PID (NAME)", or nothing. apt and
+# dpkg take POSIX locks, which /proc/locks lists by inode.
+locks=(/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock
+  /var/cache/apt/archives/lock)
+lock_holder() {
+  local f inode pid
+  for f in "${locks[@]}"; do
+    [ -e "$f" ] || continue
+    inode=$(stat -c %i "$f")
+    pid=$(awk -v inode="$inode" '$0 !~ /->/ { n = split($6, id, ":"); if (id[n] == inode) { print $5; exit } }' /proc/locks)
+    if [ -n "$pid" ]; then
+      printf '%s (%s, on %s)' "$pid" "$(cat "/proc/$pid/comm" 2>/dev/null || echo gone)" "$f"
+      return
+    fi
+  done
+}
+wait_limit=${TELLAN_APT_WAIT:-600}
+waited=0
+while holder=$(lock_holder) && [ -n "$holder" ]; do
+  if [ "$waited" -ge "$wait_limit" ]; then
+    echo "install-deps: the package lock is still held by process $holder after ${wait_limit} s;" \
+      "try again when it is done (TELLAN_APT_WAIT sets the wait)" >&2
+    exit 1
+  fi
+  [ "$waited" -eq 0 ] && echo "install-deps: waiting for the package lock, held by process" \
+    "$holder (at most ${wait_limit} s)"
+  sleep 5
+  waited=$((waited + 5))
+done
+# apt itself waits too, for a lock taken between the check above and its start.
+apt=(apt-get -o DPkg::Lock::Timeout="$((wait_limit - waited > 60 ? wait_limit - waited : 60))")
+$sudo "${apt[@]}" update -qq </dev/null
+$sudo "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}" </dev/null >/dev/null

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdlib.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -149,6 +150,10 @@ const Case kCases[] = {
      "phrases -> (none)\nphrases -> (none)\nphrases -> (none)\nphrases -> (none)\n" PHRASES_USAGE
          PHRASES_USAGE PHRASES_USAGE PHRASES_USAGE PHRASES_USAGE PHRASES_USAGE
      "error 0x80004005 not a folder: /nonexistent/folder\n"},
+    {"NegativeDecimalsKeepTheirSign",
+     "set DelayDot -250.5\nset DelayDot 250.5\nget DelayDot\nset ConfigFile -0.25\n",
+     "error 0x800A0005 Value out of range (Use between 100 and 32000)!\n"
+     "DelayDot := 250.5\nDelayDot = 250\nConfigFile := -0.25\n"},
     {"LineCommandsNeedRunningBoards", "line 1 ring 2\ncard 1\n",
      "error 0x80004005 port 1 is on no running simulated board (is the library started?)\n"
      "error 0x80004005 port 1 is on no running simulated board (is the library started?)\n"},
@@ -386,7 +391,8 @@ TEST_F(TellanctlTest, ArraysOfSamplesAndTheLinesEcho) {
   const Result r = Run("--direct --runtime=simulated",
                        "set CardType 1\nStartTellanLib\nGetSamples 1\n"
                        "line 1 echo on 0 20\nline 1 echo off\nline 1 echo on\n"
-                       "line 1 echo on 29\nline 1 echo on 5 -1\nline 1 echo maybe\n"
+                       "line 1 echo on 29\nline 1 echo on 5 -1\nline 1 echo on 8 -1.5\n"
+                       "line 1 echo maybe\n"
                        "EnableSampleToApp 1\nEnableSampleToCard 1\nPutSamples 1 " +
                            block +
                            "\nPutSamples 1 [ 128 , -1 ]\nPutSamples 1 []\nPutSamples 1 [1, x]\n"
@@ -399,7 +405,7 @@ TEST_F(TellanctlTest, ArraysOfSamplesAndTheLinesEcho) {
       "CardType := 1\nStartTellanLib -> 99\nGetSamples -> " + zeros + "\n" +
       "line 1 echo on 0 ms 20.0 dB\nline 1 echo off 0 ms 20.0 dB\n"
       "line 1 echo on 0 ms 20.0 dB\n" +
-      usage + usage + usage +
+      usage + usage + usage + usage +
       "EnableSampleToApp -> 0\nEnableSampleToCard -> 0\nPutSamples -> 0\n"
       "PutSamples -> 2\nPutSamples -> 2\n"
       "error 0x80070057 argument 2 is not a value: [1, x] (an integer, a \"string\", "
@@ -424,6 +430,71 @@ TEST_F(TellanctlTest, EventsPrintWhilePumping) {
             "CardType := 1\nStartTellanLib -> 99\nline 1 ring 2\nline 2 digits \"5\"\n"
             "event OnDigitDetected(2, 53)\nevent OnRingDetected(1)\nevent OnRingDetected(1)\n"
             "ShutdownTellanLib -> 99\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// With names, the lines are followed by what their numbers mean; the lines stay as they are.
+TEST_F(TellanctlTest, NamesFollowTheLines) {
+  const std::string script =
+      "get CardType\nStartTellanLib\nset CardType 1\nget CardType\nStartTellanLib\n"
+      "line 2 digits \"4#\"\nMakeCall 5 0 \"5551234\" \"\" true 1\n"
+      "pump 3000\nGetPortStatus 1\nShutdownTellanLib\nShutdownTellanLib\n";
+  const Result named = Run("--direct --runtime=simulated --names", script);
+  const Result plain = Run("--direct --runtime=simulated", script);
+  for (const char* line :
+       {"CardType = 0 ctTPISA\n", "StartTellanLib -> 2 CardType is the ISA model, not supported\n",
+        "CardType = 1 ctTBPCI\n", "StartTellanLib -> 99 started\n",
+        "event OnDigitDetected(2, 52) '4'\n", "event OnDigitDetected(2, 35) '#'\n",
+        "event OnCallStateChange(5, 1) csPickingUp\n", "GetPortStatus -> 2 spNone\n",
+        "ShutdownTellanLib -> 99 stopped\n", "ShutdownTellanLib -> 1 not started\n"}) {
+    EXPECT_NE(named.out.find(line), std::string::npos) << line << named.out;
+  }
+  // Without names (the default off a terminal), each line is the named one cut at its name.
+  EXPECT_NE(plain.out.find("\nevent OnCallStateChange(5, 1)\n"), std::string::npos) << plain.out;
+  EXPECT_NE(plain.out.find("\nStartTellanLib -> 99\n"), std::string::npos);
+  EXPECT_EQ(std::count(named.out.begin(), named.out.end(), '\n'),
+            std::count(plain.out.begin(), plain.out.end(), '\n'));
+  // A start refused for the ISA CardType: the control's own message, then what to set.
+  for (const Result* r : {&named, &plain}) {
+    EXPECT_NE(r->err.find("Aviso: As placas TellanPhone ISA só são suportadas com a versão 2.71 "
+                          "da Tellanlib\ntellanctl: CardType is 0 (ctTPISA"),
+              std::string::npos)
+        << r->err;
+    EXPECT_NE(r->err.find("'set CardType 1'"), std::string::npos) << r->err;
+  }
+}
+
+// The far end's sound files are regular files: a FIFO or a device is refused at once (the
+// shell would otherwise wait on a FIFO's open for ever).
+TEST_F(TellanctlTest, SoundFilesThatAreNotRegularFilesAreRefused) {
+  const std::string fifo = (dir_ / "fifo.wav").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const Result r = Run("--direct --runtime=simulated",
+                       "set CardType 1\nStartTellanLib\nline 1 send " + fifo + "\nline 1 capture " +
+                           fifo + "\nphone 5551234 speak " + fifo +
+                           "\nphone 5551234 answer-after 2 /dev/zero\ncall 1 --say " + fifo +
+                           "\nline 1 capture /dev/null\nShutdownTellanLib\n");
+  const std::string refused = "error 0x80004005 " + fifo + ": not a regular file\n";
+  EXPECT_EQ(r.out, "CardType := 1\nStartTellanLib -> 99\n" + refused + refused + refused +
+                       "error 0x80004005 /dev/zero: not a regular file\n" + refused +
+                       "error 0x80004005 /dev/null: not a regular file\n"
+                       "ShutdownTellanLib -> 99\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// A line longer than the shell reads is reported and skipped to its end; the next lines run.
+TEST_F(TellanctlTest, OverlongLinesAreSkipped) {
+  const std::string longLine = "set ConfigFile \"" + std::string(200 * 1024, 'x') + "\"\n";
+  const Result r =
+      Run("--direct --runtime=simulated",
+          "get DelayDot\n" + longLine + "get DelayComma\n" + longLine + longLine + "get DialType");
+  EXPECT_EQ(r.out,
+            "DelayDot = 1000\n"
+            "error 0x80070057 a line longer than 65536 bytes, skipped\n"
+            "DelayComma = 1000\n"
+            "error 0x80070057 a line longer than 65536 bytes, skipped\n"
+            "error 0x80070057 a line longer than 65536 bytes, skipped\n"
+            "DialType = 1\n");
   EXPECT_EQ(r.status, 0) << r.err;
 }
 
@@ -499,7 +570,11 @@ TEST_F(TellanctlTest, CommandLineErrors) {
 TEST_F(TellanctlTest, HelpListsTheWholeSurface) {
   const Result r = Run("--help", "");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind("usage: tellanctl [--runtime=simulated|real] [--direct] [FILE]\n", 0), 0u);
+  EXPECT_EQ(
+      r.out.rfind(
+          "usage: tellanctl [--runtime=simulated|real] [--direct] [--names|--no-names] [FILE]\n",
+          0),
+      0u);
   for (const char* command : {"get NAME", "set NAME VALUE", "pump MS", "line PORT", "card PORT",
                               "phrases KIND VALUE [MASK]", "phrases missing DIR"}) {
     EXPECT_NE(r.out.find(command), std::string::npos) << command;
@@ -518,6 +593,16 @@ TEST_F(TellanctlTest, HelpListsTheWholeSurface) {
   EXPECT_NE(r.out.find("short PickUp(short Port, long PauseAfterPickUp)"), std::string::npos);
   EXPECT_NE(r.out.find("void OnMenu(short Port, BSTR OptionSelected, short Status)"),
             std::string::npos);
+  // Every enumeration with its values, and how to get the caller's number.
+  for (const char* listed :
+       {"  TxCardType          ctTPISA 0, ctTBPCI 1, ctTPPCI 2\n",
+        "  StatusMakeCallType  csPlayingStartPhrase 0, csPickingUp 1, csInitialFlash 2, "
+        "csDialingPrefix 3, csStartAnalysis 4, csNoAnswerReturn 5, csPlayingBusyPhrase 6, "
+        "csPlayingNoAnswerPhrase 7, csWaitingDialTone 8, csDialing 9, csCalling 10\n",
+        "  WatchType           wtDTMF 0, wtMFP 1, wtCustom 2\n",
+        "Caller identification:", "WatchTrunkBefore"}) {
+    EXPECT_NE(r.out.find(listed), std::string::npos) << listed;
+  }
 }
 
 // The shell as a plain automation client: the control comes from the registry by ProgID, the

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "tellanlib200/control/tellanlib200_ctrl.h"
+#include "tools/tellanctl/names.h"
 
 namespace tellan::ctl {
 
@@ -52,9 +53,29 @@ on the TellanLib200 control:
 ARG / VALUE: integers (decimal or 0x hex), "double-quoted strings" with \" and \\ escapes,
 true / false, decimal numbers with a point, arrays of 16-bit integers as [128, 5, -6] (GetSamples
 answers one, PutSamples takes one). Values print in the same forms.
-A failure prints "error 0xHHHHHHHH DESCRIPTION" and the shell goes on with the next line.
+A failure prints "error 0xHHHHHHHH DESCRIPTION" and the shell goes on with the next line (a
+line longer than 64 KiB is one, skipped to its end).
+With names (--names; on when the output is a terminal), each line is followed by what its numbers
+mean: "event OnCallStateChange(5, 9) csDialing", "event OnDigitDetected(2, 52) '4'" (the
+digit's character code), "StartTellanLib -> 99 started", "get CardType" -> "CardType = 1
+ctTBPCI". Scripts that parse the lines use --no-names (the default when the output is no
+terminal). The enumerations are listed at the end of this text.
+
+A first call, on the simulated boards (tellanctl --direct --runtime=simulated):
+  set CardType 1        the four-line box boards (0, the ISA model, is refused by the start)
+  StartTellanLib        -> 99
+  IdleSettings 1 true 1 0 true false 0 1000 99 ""
+  IdleStart 1           port 1 answers on the first ring by itself
+  call 1 --caller-id 1234
+  pump 5000             event OnCallerID(1, "1234"), OnRingDetected(1), OnAfterPickUp(1)
+Caller identification: the caller's number is sent before the first ring, and the library reads
+it only on a port that watches the line before it answers: IdleSettings PORT ... with
+WatchTrunkBefore (its 5th argument) true and Format (its 7th) the sending's WatchType (0 wtDTMF,
+1 wtMFP), then IdleStart PORT; OnCallerID(PORT, "NUMBER") comes before OnRingDetected.
 
 Options:
+  --names, --no-names
+                    the names of enumeration values and codes after the lines, or not
   --direct          construct the control in-process instead of creating it by its ProgID
                     "TELLANLIB200.TellanLib200Ctrl.1" through the registry
                     ($XDG_DATA_HOME/tellan/registry; register it with tellanreg)
@@ -96,6 +117,12 @@ void PrintHelp(std::ostream& out) {
   // The event interface is listed by a control; a simulated one starts nothing.
   const CTellanLib200Ctrl ctrl(ControlEnvironment::Simulated());
   PrintMembers(out, "Events (DISPID, parameters)", ctrl.EventMembers(), MemberKind::Method);
+  out << "\nEnumerations (the values a short parameter, property or event argument takes):\n";
+  PrintEnums(out);
+  out << "Method results: 0 done (a command was queued), 3 library not started or no such port, 1\n"
+         "a bad argument or nothing to do, others per method; StartTellanLib, ShutdownTellanLib\n"
+         "and RestartCard answer 99 on success (StartTellanLib: 1 already started, 2 CardType is\n"
+         "the unsupported ISA model, 3 no board of the CardType found).\n";
 }
 
 }  // namespace tellan::ctl

@@ -6,7 +6,7 @@
 namespace tellan::ctl {
 
 inline constexpr const char* kUsageLine =
-    "usage: tellanctl [--runtime=simulated|real] [--direct] [FILE]\n";
+    "usage: tellanctl [--runtime=simulated|real] [--direct] [--names|--no-names] [FILE]\n";
 
 void PrintHelp(std::ostream& out);
 

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 
 #include "tellanlib200/automation/automation_error.h"
 #include "tellanlib200/control/identity.h"
@@ -22,6 +23,8 @@ struct Options {
   bool direct = false;
   std::string runtime;  // "", "simulated" or "real"
   std::string file;     // "" or "-": standard input
+  // The names after the lines: on when the output is a terminal, unless told.
+  bool names = ::isatty(STDOUT_FILENO) == 1;
 };
 
 int BadUsage(const std::string& text) {
@@ -42,6 +45,10 @@ int main(int argc, char** argv) {
     }
     if (arg == "--direct") {
       options.direct = true;
+    } else if (arg == "--names") {
+      options.names = true;
+    } else if (arg == "--no-names") {
+      options.names = false;
     } else if (arg.starts_with("--runtime=")) {
       options.runtime = arg.substr(10);
       if (options.runtime != "simulated" && options.runtime != "real") {
@@ -78,7 +85,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<tellan::ctl::ControlHost> host =
         options.direct ? tellan::ctl::MakeDirectHost(simulated)
                        : tellan::ctl::MakeRegistryHost(tellan::identity::kControlProgId);
-    tellan::ctl::Shell shell(*host, std::cout);
+    tellan::ctl::Shell shell(*host, std::cout, {.names = options.names, .advice = &std::cerr});
     if (!shell.Run(in)) {
       std::cerr << "tellanctl: reading the input failed\n";
       return 1;

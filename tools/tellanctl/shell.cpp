@@ -1,8 +1,10 @@
 #include "tools/tellanctl/shell.h"
 
 #include <cstdio>
+#include <limits>
 #include <string>
 
+#include "tools/tellanctl/names.h"
 #include "tools/tellanctl/phrase_commands.h"
 #include "tools/tellanctl/world_commands.h"
 
@@ -13,16 +15,22 @@ namespace {
 // Prints each event by its name in the control's event interface, as it fires.
 class PrintingSink final : public DispatchSink {
  public:
-  PrintingSink(const std::vector<MemberInfo>& events, std::ostream& out)
-      : events_(events), out_(out) {}
+  PrintingSink(const std::vector<MemberInfo>& events, std::ostream& out, bool names)
+      : events_(events), out_(out), names_(names) {}
 
   void Invoke(DISPID dispid, const std::vector<Variant>& args) override {
-    std::string line = "event " + NameOf(dispid) + "(";
+    const std::string name = NameOf(dispid);
+    std::string line = "event " + name + "(";
     for (std::size_t i = 0; i < args.size(); ++i) {
       if (i > 0) line += ", ";
       line += FormatValue(args[i]);
     }
-    out_ << line << ")\n" << std::flush;
+    line += ")";
+    if (names_) {
+      const std::string meaning = EventNames(name, args);
+      if (!meaning.empty()) line += " " + meaning;
+    }
+    out_ << line << "\n" << std::flush;
   }
 
  private:
@@ -35,6 +43,7 @@ class PrintingSink final : public DispatchSink {
 
   const std::vector<MemberInfo>& events_;
   std::ostream& out_;
+  bool names_;
 };
 
 ShellError Usage(const char* text) {
@@ -47,9 +56,11 @@ bool IsArgumentError(HRESULT hr) {
 
 }  // namespace
 
-Shell::Shell(ControlHost& host, std::ostream& out) : host_(host), out_(out) {
+Shell::Shell(ControlHost& host, std::ostream& out, ShellOptions options)
+    : host_(host), out_(out), options_(options) {
   IDispatchObject& object = host_.Object();
-  cookie_ = object.Advise(std::make_shared<PrintingSink>(object.EventMembers(), out_));
+  cookie_ =
+      object.Advise(std::make_shared<PrintingSink>(object.EventMembers(), out_, options_.names));
 }
 
 Shell::~Shell() {
@@ -57,8 +68,25 @@ Shell::~Shell() {
 }
 
 bool Shell::Run(std::istream& in) {
-  std::string line;
-  while (std::getline(in, line)) Execute(line);
+  // Lines are read into a buffer of a bounded size: an input without line ends (/dev/zero) is
+  // skipped a buffer at a time instead of growing one line for ever.
+  std::vector<char> buffer(kMaxLineBytes + 1);
+  for (;;) {
+    in.getline(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (!in.fail()) {
+      // gcount counts the line end that getline took, unless the input ended first.
+      Execute(std::string_view(buffer.data(), in.eof() ? got : got - 1));
+      continue;
+    }
+    if (in.bad() || in.eof() || got < kMaxLineBytes) break;
+    // The line filled the buffer: say so, skip to its end, and go on with the next line.
+    PrintError(ShellError{
+        E_INVALIDARG, "a line longer than " + std::to_string(kMaxLineBytes) + " bytes, skipped"});
+    out_.flush();
+    in.clear();
+    in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  }
   return !in.bad();
 }
 
@@ -116,7 +144,7 @@ void Shell::Call(const std::vector<Word>& words) {
     }
     args.push_back(std::move(*value));
   }
-  InvokeAndPrint(dispid, InvokeKind::Method, std::move(args), name + " -> ");
+  InvokeAndPrint(dispid, InvokeKind::Method, std::move(args), name, name + " -> ");
 }
 
 void Shell::Get(const std::vector<Word>& words) {
@@ -124,7 +152,7 @@ void Shell::Get(const std::vector<Word>& words) {
   DISPID dispid = DISPID_UNKNOWN;
   std::string name;
   if (!Resolve(words[1], dispid, name)) return;
-  InvokeAndPrint(dispid, InvokeKind::PropertyGet, {}, name + " = ");
+  InvokeAndPrint(dispid, InvokeKind::PropertyGet, {}, name, name + " = ");
 }
 
 void Shell::Set(const std::vector<Word>& words) {
@@ -136,7 +164,7 @@ void Shell::Set(const std::vector<Word>& words) {
   if (!value) {
     return PrintError(ShellError{E_INVALIDARG, "not a value: " + words[2].text});
   }
-  InvokeAndPrint(dispid, InvokeKind::PropertyPut, {*value}, name + " := ", &*value);
+  InvokeAndPrint(dispid, InvokeKind::PropertyPut, {*value}, name, name + " := ", &*value);
 }
 
 void Shell::Pump(const std::vector<Word>& words) {
@@ -156,10 +184,20 @@ std::string ErrorLine(const ShellError& error) {
 void Shell::PrintError(const ShellError& error) { out_ << ErrorLine(error) << '\n'; }
 
 void Shell::InvokeAndPrint(DISPID dispid, InvokeKind kind, std::vector<Variant> args,
-                           const std::string& prefix, const Variant* shown) {
+                           const std::string& name, const std::string& prefix,
+                           const Variant* shown) {
   const InvokeResult result = host_.Object().Invoke(dispid, kind, args);
   if (result.ok()) {
-    out_ << prefix << FormatValue(shown ? *shown : result.value) << '\n';
+    const Variant& value = shown ? *shown : result.value;
+    out_ << prefix << FormatValue(value);
+    const std::string meaning = options_.names ? ResultName(name, value) : "";
+    if (!meaning.empty()) out_ << ' ' << meaning;
+    out_ << '\n';
+    const std::string advice = kind == InvokeKind::Method ? Advice(name, value) : "";
+    if (!advice.empty() && options_.advice != nullptr) {
+      out_.flush();
+      *options_.advice << "tellanctl: " << advice << '\n' << std::flush;
+    }
     return;
   }
   std::string text = result.ErrorText();

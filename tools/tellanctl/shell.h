@@ -12,11 +12,16 @@
 //   every event, whenever it fires           -> "event OnName(ARG, ARG)"
 //   any failure                              -> "error 0xHHHHHHHH DESCRIPTION", and on to the
 //                                               next line
-// NAME is matched without regard to case and printed as the control spells it. Arguments go to
+// With names on (ShellOptions), the lines above get what their numbers mean after them, one blank
+// apart: "event OnCallStateChange(5, 9) csDialing", "StartTellanLib -> 99 started" (names.h);
+// scripts that parse the lines turn them off. NAME is matched without regard to case and printed
+// as the control spells it. Arguments go to
 // the member as parsed (script_words.h) and are converted by the dispatch table's own coercion,
 // so a short given 70000 prints the overflow error. For an argument the member cannot take the
 // description names it: "Overflow (argument 1)". Lines the shell cannot read print
-// E_INVALIDARG (0x80070057) with the reason.
+// E_INVALIDARG (0x80070057) with the reason, and so does a line longer than kMaxLineBytes, which
+// is skipped to its end.
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <ostream>
@@ -28,10 +33,19 @@
 
 namespace tellan::ctl {
 
+// The longest line the shell reads (a PutSamples line of 160 samples takes about 1 KB).
+inline constexpr std::size_t kMaxLineBytes = 64 * 1024;
+
+struct ShellOptions {
+  bool names = false;  // the names of enumeration values and codes after the lines
+  // Where advice in English goes (StartTellanLib refusing the ISA CardType); null: nowhere.
+  std::ostream* advice = nullptr;
+};
+
 class Shell {
  public:
   // Connects an event sink to the host's object for the shell's lifetime.
-  Shell(ControlHost& host, std::ostream& out);
+  Shell(ControlHost& host, std::ostream& out, ShellOptions options = {});
   ~Shell();
   Shell(const Shell&) = delete;
   Shell& operator=(const Shell&) = delete;
@@ -52,10 +66,12 @@ class Shell {
   // Invokes the member and prints `prefix` and the result (or `shown`, the value written), or
   // the error.
   void InvokeAndPrint(DISPID dispid, InvokeKind kind, std::vector<Variant> args,
-                      const std::string& prefix, const Variant* shown = nullptr);
+                      const std::string& name, const std::string& prefix,
+                      const Variant* shown = nullptr);
 
   ControlHost& host_;
   std::ostream& out_;
+  ShellOptions options_;
   std::uint32_t cookie_ = 0;
 };
 

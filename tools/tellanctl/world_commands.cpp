@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "tellanlib200/audiofiles/file.h"
 #include "tellanlib200/automation/quoted_text.h"
 #include "tellanlib200/channel/digit_codes.h"
 #include "tellansim/card/card_report.h"
@@ -123,6 +124,7 @@ std::optional<ShellError> Line(sim::CardSide& cardSide, int port, sim::VirtualLi
     std::snprintf(hex, sizeof hex, "0x%04X", static_cast<unsigned>(*code));
     out << prefix << "event " << hex << ' ' << *data << '\n';
   } else if (what == "send" && extra == 1) {
+    if (auto refused = NotASoundFile(words[3].text)) return refused;
     const std::size_t before = line.SoundWaiting();
     std::string error;
     if (!line.SendWav(words[3].text, &error)) return ShellError{E_FAIL, error};
@@ -131,6 +133,7 @@ std::optional<ShellError> Line(sim::CardSide& cardSide, int port, sim::VirtualLi
   } else if (what == "echo" && extra >= 1) {
     return Echo(line, words, prefix, out);
   } else if (what == "capture" && extra == 1) {
+    if (auto refused = NotASoundFile(words[3].text)) return refused;
     const std::size_t count = line.ReceivedCount();
     std::string error;
     if (!line.WriteReceivedWav(words[3].text, &error)) return ShellError{E_FAIL, error};
@@ -150,7 +153,18 @@ std::optional<ShellError> Line(sim::CardSide& cardSide, int port, sim::VirtualLi
   return std::nullopt;
 }
 
+// The sound files of the far end are regular files only, as the library's audio files are: a
+// FIFO would hold the shell on its open for ever, a device would be read without end.
+std::optional<ShellError> NotASoundFile(const std::string& path) {
+  if (!IsSpecialFile(path)) return std::nullopt;
+  return ShellError{E_FAIL, path + ": not a regular file"};
+}
+
 std::optional<std::vector<std::int16_t>> Speech(const Word& file, ShellError& error) {
+  if (auto refused = NotASoundFile(file.text)) {
+    error = *refused;
+    return std::nullopt;
+  }
   std::string reason;
   auto samples = sim::ReadLineWav(file.text, &reason);
   if (!samples) error = ShellError{E_FAIL, reason};

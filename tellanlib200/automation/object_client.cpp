@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include "tellanlib200/automation/inproc_server.h"
 #include "tellanlib200/automation/registration.h"
@@ -15,6 +16,15 @@ namespace {
 std::string LoaderError() {
   const char* text = ::dlerror();
   return text != nullptr ? text : "unknown loader error";
+}
+
+// Why `path` cannot be a server library, or "". Only a regular file is loaded: the loader would
+// wait for ever on a FIFO (its open blocks until a writer comes) and read a device without end.
+std::string NotALibraryFile(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return "no library file " + path;
+  if (!S_ISREG(st.st_mode)) return "not a library file (not a regular file): " + path;
+  return "";
 }
 
 // One loaded server library, shared by the objects made from it.
@@ -44,6 +54,9 @@ std::shared_ptr<LoadedLibrary> Load(const std::string& path) {
   static std::map<std::string, std::weak_ptr<LoadedLibrary>> loaded;
   std::lock_guard lock(mutex);
   if (auto existing = loaded[path].lock()) return existing;
+  if (const std::string bad = NotALibraryFile(path); !bad.empty()) {
+    throw AutomationError(CO_E_DLLNOTFOUND, "cannot load " + path + ": " + bad);
+  }
   void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     throw AutomationError(CO_E_DLLNOTFOUND, "cannot load " + path + ": " + LoaderError());
@@ -104,6 +117,10 @@ HRESULT CallEntryPoint(const std::string& path, const char* entry, std::string* 
   char resolved[PATH_MAX];
   if (::realpath(path.c_str(), resolved) == nullptr) {
     if (error) *error = "no library file " + path;
+    return CO_E_DLLNOTFOUND;
+  }
+  if (const std::string bad = NotALibraryFile(resolved); !bad.empty()) {
+    if (error) *error = bad;
     return CO_E_DLLNOTFOUND;
   }
   void* handle = ::dlopen(resolved, RTLD_NOW | RTLD_LOCAL);

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -154,7 +155,22 @@ TEST_F(ObjectClientTest, EachFailureHasItsOwnCode) {
   EXPECT_EQ(CreateError("{00000000-0000-0000-0000-00000000000B}"), CO_E_ERRORINDLL);
   EXPECT_EQ(CreateError("{00000000-0000-0000-0000-00000000000C}"), REGDB_E_CLASSNOTREG);
 
+  // What is not a regular file is refused at once: a FIFO would hold the loader for ever.
+  const std::string fifo = (home.root() / "fifo.so").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(registry.Update([&](RegistryStore& s) {
+    s.SetValue("CLSID\\{00000000-0000-0000-0000-00000000000D}\\InprocServer32", "", fifo);
+    return S_OK;
+  }),
+            S_OK);
+  EXPECT_EQ(CreateError("{00000000-0000-0000-0000-00000000000D}", &text), CO_E_DLLNOTFOUND);
+  EXPECT_NE(text.find("not a regular file"), std::string::npos) << text;
+
   std::string error;
+  EXPECT_EQ(RegisterLibrary(fifo, &error), CO_E_DLLNOTFOUND);
+  EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+  EXPECT_EQ(UnregisterLibrary(fifo, &error), CO_E_DLLNOTFOUND);
+  EXPECT_EQ(RegisterLibrary("/dev/zero", &error), CO_E_DLLNOTFOUND);
   EXPECT_EQ(RegisterLibrary("/nonexistent/lib.so", &error), CO_E_DLLNOTFOUND);
   EXPECT_EQ(RegisterLibrary(EMPTY_MODULE_PATH, &error), CO_E_ERRORINDLL);
   EXPECT_NE(error.find("DllRegisterServer"), std::string::npos);

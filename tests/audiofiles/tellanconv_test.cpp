@@ -101,7 +101,16 @@ TEST_F(TellanconvTest, FailuresExitWithTheCodeAndNameTheFile) {
     EXPECT_EQ(Run(c.args), c.status);
     EXPECT_EQ(std::count(err_.begin(), err_.end(), '\n'), 1) << err_;
     EXPECT_EQ(err_.rfind("tellanconv: " + c.file + ": ", 0), 0u) << err_;
+    // A failed conversion leaves no destination behind that it created (wav2gsm's refusal
+    // leaves an empty one, gsm2wav's undecodable frame a partial one).
+    for (const char* leftover : {"x.wav", "x.sig", "x.gsm"}) {
+      EXPECT_FALSE(test::Exists(At(leftover))) << leftover;
+    }
   }
+  // A destination that was there before is the user's: a failure does not remove it.
+  WriteAll(At("kept.gsm"), Bytes(10, 1));
+  EXPECT_EQ(Run("wav2gsm short.sig kept.gsm"), 3);
+  EXPECT_TRUE(test::Exists(At("kept.gsm")));
 }
 
 TEST_F(TellanconvTest, SeveralSourcesIntoAFolder) {
@@ -130,11 +139,24 @@ TEST_F(TellanconvTest, InfoOfEachKind) {
   ASSERT_EQ(Run("info a.sig b.sig a.wav a.gsm"), 0) << err_;
   for (const char* line :
        {"kind: SIG (header not recognised)\n", "mu-law samples: 800\n", "kind: SIG\n",
-        "sample count field: 800\n", "maker: TellanLib200 for Linux\n", "mu-law samples: 736\n",
-        "kind: WAV\n", "format tag: 1 (PCM Linear)\n", "data size: 1600\n", "kind: GSM 06.10\n",
-        "frames: 5\n", "duration: 0.100 s\n"}) {
+        "sample count field: 800 (the source WAV's samples; the conversion leaves out its last "
+        "64)\n",
+        "maker: TellanLib200 for Linux\n", "mu-law samples: 736\n", "kind: WAV\n",
+        "format tag: 1 (PCM Linear)\n", "data size: 1600\n", "kind: GSM 06.10\n", "frames: 5\n",
+        "duration: 0.100 s\n"}) {
     EXPECT_NE(out_.find(line), std::string::npos) << line << out_;
   }
+  EXPECT_NE(out_.find("riff size: 1638 (not this file's"), std::string::npos) << out_;
+  // A WAV cut short after its header: the header's count, what is there, and a warning.
+  Bytes cut = ReadAll(At("a.wav"));
+  cut.resize(cut.size() - 600);
+  WriteAll(At("cut.wav"), cut);
+  ASSERT_EQ(Run("info cut.wav"), 0) << err_;
+  EXPECT_NE(out_.find("data size: 1600\nfile size: 1046\nwarning: cut short: the header counts "
+                      "1600 bytes of sound, the file holds 1000 after its 46-byte header\n"
+                      "duration: 0.062 s\n"),
+            std::string::npos)
+      << out_;
   WriteAll(At("junk.bin"), Bytes(500, 7));
   EXPECT_EQ(Run("info junk.bin"), 3);
   EXPECT_EQ(err_, "tellanconv: junk.bin: not a WAV, SIG or GSM file\n");
@@ -330,6 +352,38 @@ TEST_F(TellanconvTest, RepairGivesACutOffRecordingItsFinalHeader) {
   }
   EXPECT_EQ(ReadAll(At("foreign.wav")), test::MakeWav(test::WavSpec(), linear));
   EXPECT_EQ(ReadAll(At("grown.wav")), grown);
+
+  // Several files: each is tried; the status is that of the first that failed, whatever the
+  // files after it give.
+  EXPECT_EQ(Run("repair missing.wav linear.wav"), 1);
+  EXPECT_NE(out_.find("linear.wav: 16-bit WAV recording already complete"), std::string::npos);
+  EXPECT_EQ(Run("repair linear.wav grown.wav missing.wav"), 3);
+  EXPECT_EQ(Run("repair linear.wav mulaw.wav"), 0);
+}
+
+// On a read-only disk a complete recording has nothing to repair (0); a cut-off one cannot be
+// repaired there (1). The disk is a read-only bind mount in a mount namespace of its own.
+TEST_F(TellanconvTest, RepairOnAReadOnlyDisk) {
+  const std::vector<int16_t> signal = test::TestSignal(800);
+  Bytes muLaw;
+  for (int16_t s : signal) muLaw.push_back(MuLawEncode(s));
+  WriteAll(At("complete.wav"),
+           test::Cat({RecordingHeaderImage(static_cast<uint32_t>(muLaw.size()), 0), muLaw}));
+  WriteAll(At("cut.wav"), test::Cat({RecordingHeaderImage(0, 0), muLaw}));
+  const std::string dir = dir_.path().string();
+  const auto run = [&](const std::string& file) {
+    return test::RunShell("unshare -rm sh -c \"mount --bind '" + dir + "' '" + dir +
+                              "' && mount -o remount,bind,ro '" + dir + "' || exit 99; cd '" + dir +
+                              "' && timeout 20 '" TELLANCONV_PATH "' repair " + file +
+                              "\" 2>/dev/null",
+                          &out_);
+  };
+  const int complete = run("complete.wav");
+  if (complete == 99 || complete == 127) GTEST_SKIP() << "no read-only bind mount here";
+  EXPECT_EQ(complete, 0);
+  EXPECT_EQ(out_, "complete.wav: mu-law WAV recording already complete, 800 bytes of sound\n");
+  EXPECT_EQ(run("cut.wav"), 1);
+  EXPECT_EQ(run("complete.wav cut.wav"), 1);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tools/tellanconv/file_info.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -58,9 +59,33 @@ void Seconds(std::ostream& out, uint64_t samples) {
       << std::setfill(' ') << " s\n";
 }
 
-void DescribeWave(ByteSource& file, uint64_t length, std::ostream& out) {
+// A source that counts where it is, so that the length of a header read through it is known.
+class CountingSource final : public ByteSource {
+ public:
+  explicit CountingSource(ByteSource& inner) : inner_(inner) {}
+  size_t Read(std::span<uint8_t> out) override {
+    const size_t got = inner_.Read(out);
+    at_ += got;
+    return got;
+  }
+  bool Seek(uint64_t offset) override {
+    if (!inner_.Seek(offset)) return false;
+    at_ = offset;
+    return true;
+  }
+  uint64_t at() const { return at_; }
+
+ private:
+  ByteSource& inner_;
+  uint64_t at_ = 0;
+};
+
+void DescribeWave(ByteSource& source, uint64_t length, std::ostream& out) {
   WaveInfo w;
+  CountingSource file(source);
   ReadWaveHeader(file, w);
+  const uint64_t headerBytes = file.at();
+  const uint64_t present = length > headerBytes ? length - headerBytes : 0;
   std::string name = "unknown";
   FormatTagName(w.formatTag, name);
   out << "kind: WAV\n"
@@ -80,7 +105,14 @@ void DescribeWave(ByteSource& file, uint64_t length, std::ostream& out) {
   }
   out << "data size: " << w.dataSize << "\n"
       << "file size: " << length << "\n";
-  if (w.blockAlign > 0 && w.samplesPerSec == 8000) Seconds(out, w.dataSize / w.blockAlign);
+  // A file cut off after its header was written (a copy that stopped, a full disk): its sound
+  // is what the file holds, not what the header counts.
+  const uint64_t sound = std::min<uint64_t>(w.dataSize, present);
+  if (present < w.dataSize) {
+    out << "warning: cut short: the header counts " << w.dataSize << " bytes of sound, the file "
+        << "holds " << present << " after its " << headerBytes << "-byte header\n";
+  }
+  if (w.blockAlign > 0 && w.samplesPerSec == 8000) Seconds(out, sound / w.blockAlign);
 }
 
 enum class SigKind { kConverted, kRecording, kByName };
@@ -98,7 +130,8 @@ void DescribeSig(const std::array<uint8_t, kGsmHeaderSize>& head, SigKind kind, 
     const uint32_t bits = ReadLE32(&head[24]);
     std::memcpy(&rate, &bits, sizeof rate);
     out << "kind: SIG\n"
-        << "sample count field: " << ReadLE32(&head[8]) << "\n"
+        << "sample count field: " << ReadLE32(&head[8])
+        << " (the source WAV's samples; the conversion leaves out its last 64)\n"
         << "rate field: " << rate << "\n"
         << "maker: " << Trimmed(&head[102], 32) << "\n";
   }
@@ -112,9 +145,12 @@ void DescribeGsm(const std::array<uint8_t, kGsmHeaderSize>& head, uint64_t lengt
   // A file cut inside its header has no frames (and no size below zero).
   const uint64_t body = length > kGsmHeaderSize ? length - kGsmHeaderSize : 0;
   out << "kind: GSM 06.10\n"
-      << "riff size: " << ReadLE32(&head[260]) << "\n"
+      << "riff size: " << ReadLE32(&head[260])
+      << " (not this file's: wav2gsm copies its source WAV's, a recording counts half its frame "
+         "bytes + 38)\n"
       << "fmt chunk size: " << ReadLE32(&head[272]) << "\n"
-      << "data size: " << ReadLE32(&head[298]) << "\n"
+      << "data size: " << ReadLE32(&head[298])
+      << " (wav2gsm: the source WAV's bytes of 16-bit sound; a recording: half its frame bytes)\n"
       << "frames: " << body / kGsmFrameBytes << "\n";
   if (body % kGsmFrameBytes != 0) {
     out << "trailing partial frame: " << body % kGsmFrameBytes << " bytes (not decoded)\n";

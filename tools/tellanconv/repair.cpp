@@ -1,7 +1,11 @@
 #include "tools/tellanconv/repair.h"
 
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <optional>
+#include <span>
 
 #include "tellanlib200/audiofiles/file.h"
 #include "tellanlib200/audiofiles/recording_repair.h"
@@ -20,9 +24,30 @@ const char* KindName(int16_t format) {
   }
 }
 
+// What a file that cannot be opened for writing holds, read without writing (a recording on a
+// read-only disk may well be complete); nullopt when it cannot be read either.
+std::optional<RecordingDiagnosis> DiagnoseReadOnly(const std::string& path) {
+  File file = File::OpenForReading(path);
+  if (!file.IsOpen()) return std::nullopt;
+  std::array<uint8_t, 302> head{};
+  const size_t got = file.Read(head);
+  const std::optional<uint64_t> size = file.Size();
+  if (!size) return std::nullopt;
+  return DiagnoseRecording(std::span(head.data(), got), *size);
+}
+
 // One file: the line it gets and its exit status.
 int RepairOne(const std::string& path, std::ostream& out, std::ostream& err) {
-  const RepairReport report = RepairRecording(path);
+  RepairReport report = RepairRecording(path);
+  if (report.result == RepairResult::kCannotOpen && !IsSpecialFile(path)) {
+    const int openError = errno;
+    // Nothing to repair needs no writing: only a cut-off recording fails for want of it.
+    const auto diagnosis = DiagnoseReadOnly(path);
+    if (diagnosis && diagnosis->state != RecordingState::kCutOff) {
+      report = RepairReport{RepairResult::kUnchanged, *diagnosis};
+    }
+    errno = openError;
+  }
   const RecordingDiagnosis& d = report.diagnosis;
   const std::string kind = KindName(d.format);
   switch (report.result) {

@@ -28,7 +28,9 @@ constexpr std::string_view kHelp =
     "  sig2wav SRC DST [--gain G]   SIG to 16-bit WAV through the replay filter; G > 0 "
     "multiplies,\n"
     "                               G < 0 divides (-2 halves), 0 silences (default 1)\n"
-    "  wav2sig SRC DST              WAV (16-bit, 8000 Hz mono, 46-byte header) to SIG\n"
+    "  wav2sig SRC DST              WAV (16-bit, 8000 Hz mono) to SIG; the sound is read from\n"
+    "                               byte 46 on (after the card's 46-byte header), so the first\n"
+    "                               sample of a WAV with a 44-byte header is left out\n"
     "  wav2gsm SRC DST              16-bit linear WAV (8000 Hz mono) to GSM 06.10\n"
     "  gsm2wav SRC DST              GSM 06.10 to 16-bit WAV\n"
     "  info FILE...                 what the headers of WAV, SIG and GSM files say\n"
@@ -39,7 +41,8 @@ constexpr std::string_view kHelp =
     "  takes several sources when DST is a folder (or SRC... DIR): each source is written there\n"
     "  under its own name with the new extension, and the others go on when one fails. Nothing\n"
     "  is converted when two sources would have the same destination or a destination is one\n"
-    "  of the sources. With more than 4 sources a progress line is shown on a terminal\n"
+    "  of the sources. A destination that a failed conversion created is removed. With more than 4 "
+    "sources a progress line is shown on a terminal\n"
     "  (--progress forces it, --quiet hides it).\n"
     "\n"
     "exit status: 0 done; otherwise the result code of the first failing conversion\n"
@@ -49,7 +52,9 @@ constexpr std::string_view kHelp =
     "    failed; gsm2wav: a frame does not decode\n"
     "  4 wav2sig: source not an accepted WAV (destination removed); gsm2wav: writing failed\n"
     "  255 the GSM codec cannot be created; 64 bad command line\n"
-    "repair: 0 repaired or nothing to repair; 1 cannot open; 2 cannot write; 3 not a recording\n";
+    "repair: 0 repaired or nothing to repair (a complete recording on a read-only disk too);\n"
+    "  1 cannot open; 2 cannot write; 3 not a recording; with several files, the status of the\n"
+    "  first that failed\n";
 
 struct Command {
   std::string_view name;
@@ -211,8 +216,13 @@ int Convert(const Command& command, std::vector<std::string> files, double gain,
       err << (terminal ? "\r" : "") << command.name << " " << i + 1 << "/" << files.size() << ": "
           << source << (terminal ? "\x1b[K" : "\n") << std::flush;
     }
+    std::error_code ec;
+    const bool existed = std::filesystem::exists(std::filesystem::symlink_status(destination, ec));
     const int16_t code = command.convert(source, destination, gain);
     if (code != 0) {
+      // What the conversion created before it failed (an empty or partial file) goes; a file
+      // that was there before is left as the conversion left it.
+      if (!existed && !IsSpecialFile(destination)) std::filesystem::remove(destination, ec);
       if (showProgress && terminal) err << "\n";
       err << "tellanconv: " << DescribeFailure(command.name, code, source, destination) << " (code "
           << code << ")\n";

@@ -8,7 +8,9 @@
 #include <sstream>
 #include <stdlib.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -94,6 +96,54 @@ TEST(TellandemoTest, TheTimelineShowsTheWholeIvrAndTheRecordingsAreKept) {
   EXPECT_GT(fs::file_size(fs::path(folder) / "message.gsm"), 302u + 100 * 33);
   EXPECT_GT(fs::file_size(fs::path(folder) / "message_from_gsm.wav"), 58u + 100 * 320);
   fs::remove_all(folder);
+}
+
+// Without --out the recordings go to a folder of the demo's own, which it removes at the end.
+TEST(TellandemoTest, ItsOwnFolderGoesAtTheEnd) {
+  const DemoRun run = Demo("");
+  ASSERT_EQ(run.status, 0);
+  ASSERT_FALSE(run.lines.empty());
+  EXPECT_NE(run.lines.back().find("-- done (--out DIR keeps the recordings)"), std::string::npos)
+      << run.lines.back();
+  // The folder was named in the recording's line: "OnRecordStart  /tmp/tellandemo-XXXXXX/...".
+  for (const std::string& line : run.lines) {
+    const auto at = line.find("OnRecordStart  ");
+    if (at == std::string::npos) continue;
+    const std::filesystem::path file = line.substr(at + 15);
+    EXPECT_FALSE(std::filesystem::exists(file.parent_path())) << file;
+    return;
+  }
+  ADD_FAILURE() << "no recording started";
+}
+
+// --out must name a folder the demo can write in: anything else is refused before it starts.
+TEST(TellandemoTest, AnOutThatIsNoWritableFolderIsRefused) {
+  namespace fs = std::filesystem;
+  std::string dir = (fs::temp_directory_path() / "tellandemo-test-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+  const std::string fifo = dir + "/fifo", file = dir + "/file";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::FILE* f = std::fopen(file.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  const std::pair<std::string, std::string> cases[] = {
+      {"/dev/null", "not a folder"},
+      {fifo, "not a folder"},
+      {file, "not a folder"},
+      {"/proc", "cannot write in the folder"},
+      {file + "/sub", "cannot make the folder"},
+  };
+  for (const auto& [out, why] : cases) {
+    const DemoRun run = Demo("--out '" + out + "'");
+    EXPECT_EQ(run.status, 1) << out;
+    ASSERT_EQ(run.lines.size(), 1u) << out;
+    EXPECT_EQ(run.lines[0].rfind("tellandemo: --out " + out + ": " + why, 0), 0u) << run.lines[0];
+  }
+  // A missing folder is made.
+  const DemoRun made = Demo("--out '" + dir + "/new/deeper'");
+  EXPECT_EQ(made.status, 0);
+  EXPECT_TRUE(fs::exists(dir + "/new/deeper/message.wav"));
+  fs::remove_all(dir);
 }
 
 TEST(TellandemoTest, AnUnknownArgumentGetsTheUsage) {

@@ -8,7 +8,10 @@
 // the control fires prints as one line of the timeline.
 //
 //   tellandemo [--real-time] [--phrases DIR] [--out DIR]
+//
+// The recordings go to a folder of its own in /tmp, removed at the end, unless --out names one.
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +20,7 @@
 #include <memory>
 #include <stdlib.h>
 #include <string>
+#include <unistd.h>
 
 #include "tellanlib200/channel/tx_enum_texts.h"
 #include "tellanlib200/control/tellanlib200_ctrl.h"
@@ -153,6 +157,40 @@ std::string StockFolder(const char* given) {
   return "";
 }
 
+// Why the demo cannot keep its recordings in `folder` (made when missing), or "".
+std::string UsableFolder(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::file_status status = fs::status(folder, error);
+  if (fs::exists(status) && !fs::is_directory(status)) return "not a folder";
+  if (!fs::exists(status) && !fs::create_directories(folder, error)) {
+    return "cannot make the folder: " + error.message();
+  }
+  // A folder that takes no files (/proc, a read-only disk) is found out now, not by a recording
+  // that never starts.
+  std::string probe = folder + "/.tellandemo-XXXXXX";
+  const int fd = ::mkstemp(probe.data());
+  if (fd < 0) return std::string("cannot write in the folder: ") + std::strerror(errno);
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return "";
+}
+
+// Removes a folder of the demo's own, with what it holds, when the demo ends.
+class TemporaryFolder {
+ public:
+  explicit TemporaryFolder(std::string path) : path_(std::move(path)) {}
+  ~TemporaryFolder() {
+    std::error_code error;
+    if (!path_.empty()) std::filesystem::remove_all(path_, error);
+  }
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+ private:
+  std::string path_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -172,7 +210,8 @@ int main(int argc, char** argv) {
           "An IVR on simulated boards and a virtual exchange, its events as a timeline.\n"
           "  --real-time    run on the wall clock (default: virtual time, a fraction of a second)\n"
           "  --phrases DIR  the phrase stock (default: the build's or the installed one)\n"
-          "  --out DIR      where the recordings go (default: a new folder in /tmp)\n");
+          "  --out DIR      keep the recordings in DIR (made if missing; default: a folder in\n"
+          "                 /tmp, removed at the end)\n");
       return std::strcmp(argv[i], "--help") == 0 ? 0 : 2;
     }
   }
@@ -181,12 +220,21 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tellandemo: no phrase stock found (give one with --phrases DIR)\n");
     return 1;
   }
-  if (folder.empty()) {
+  // The recordings' folder: the one given, which must be a folder the demo can write in, or a
+  // new one in /tmp that goes again at the end.
+  const bool keep = !folder.empty();
+  if (!keep) {
     char name[] = "/tmp/tellandemo-XXXXXX";
-    if (::mkdtemp(name) == nullptr) return 1;
+    if (::mkdtemp(name) == nullptr) {
+      std::fprintf(stderr, "tellandemo: cannot make a folder in /tmp: %s\n", std::strerror(errno));
+      return 1;
+    }
     folder = name;
+  } else if (const std::string bad = UsableFolder(folder); !bad.empty()) {
+    std::fprintf(stderr, "tellandemo: --out %s: %s\n", folder.c_str(), bad.c_str());
+    return 1;
   }
-  std::filesystem::create_directories(folder);
+  const TemporaryFolder scratch(keep ? "" : folder);
 
   // The control on the simulated boards: virtual time unless --real-time. The kit is made here
   // so that the demo reaches the exchange behind the lines (the caller's side).
@@ -266,6 +314,13 @@ int main(int argc, char** argv) {
   waitFor([&] { return ivr->lastCallResult >= 0; }, 60s);
 
   ctrl.ShutdownTellanLib();
-  ivr->Say("done; the recordings are in " + folder);
-  return 0;
+  const bool whole = ivr->recorded && toGsm == 0 && fromGsm == 0;
+  if (!whole) {
+    ivr->Say("done, but the message was not recorded and converted");
+  } else if (keep) {
+    ivr->Say("done; the recordings are in " + folder);
+  } else {
+    ivr->Say("done (--out DIR keeps the recordings)");
+  }
+  return whole ? 0 : 1;
 }

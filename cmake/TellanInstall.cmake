@@ -2,6 +2,7 @@
 #
 #   lib/libtellanlib200.so.2.8.7 (+ .so.2, .so)    the control, with its SONAME
 #   include/tellanlib200/...                        the control's header and the headers it pulls in
+#   include/tellansim/far_end/far_end.h             the simulated world's far end
 #   lib/cmake/TellanLib200/                         find_package(TellanLib200) -> TellanLib200::tellanlib200
 #   lib/pkgconfig/tellanlib200.pc                   pkg-config --cflags --libs tellanlib200
 #   bin/tellanctl, tellanconv, tellanreg            the tools (tellandemo too once it is built)
@@ -62,7 +63,10 @@ if(TARGET tellanlib200)
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
   install(EXPORT TellanLib200Targets NAMESPACE TellanLib200:: DESTINATION ${TELLAN_CMAKE_DIR})
 
-  tellan_public_headers(_headers tellanlib200/control/tellanlib200_ctrl.h)
+  # The control's header and the simulated world's far end (outside callers, phones, a line's
+  # keys), each with what it includes.
+  tellan_public_headers(_headers tellanlib200/control/tellanlib200_ctrl.h
+                        tellansim/far_end/far_end.h)
   foreach(header IN LISTS _headers)
     get_filename_component(_dir ${header} DIRECTORY)
     install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${_dir})

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build (BUILD_DIR, default build/) into a temporary prefix and uses it as an
 # application outside the tree would: builds examples/hello_ivr with find_package and with
-# pkg-config and runs both, registers the installed library in a private registry and drives it
+# pkg-config and runs both, builds the README's first program from its code block and checks
+# that it prints what the README says, registers the installed library in a private registry and drives it
 # through the installed tellanctl, and checks that every installed tool answers --help.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -39,7 +40,9 @@ for f in include/tellanlib200/control/tellanlib200_ctrl.h bin/tellanctl bin/tell
 done
 [ -f "$libdir/cmake/TellanLib200/TellanLib200Config.cmake" ] || fail "no CMake package"
 [ -f "$libdir/pkgconfig/tellanlib200.pc" ] || fail "no pkg-config file"
-[ ! -e "$prefix/include/tellansim" ] || fail "simulator headers installed"
+# Of the simulator, only its public far end.
+[ "$(cd "$prefix/include" && find tellansim -type f 2>/dev/null)" = tellansim/far_end/far_end.h ] \
+  || fail "simulator headers installed other than tellansim/far_end/far_end.h"
 if [ -e "$build/tools/tellanstock/phrase_stock.stamp" ]; then
   [ -f "$prefix/share/tellanlib200/phrases/reais.wav" ] || fail "the phrase stock is not installed"
 fi
@@ -74,6 +77,32 @@ run ${CXX:-g++} -std=c++20 $flags "$root/examples/hello_ivr/main.cpp" -o "$work/
   $(pkg-config --cflags --libs tellanlib200) -Wl,-rpath,"$pc_libdir" || fail "the pkg-config build"
 "$work/hello-pc" >"$work/hello-pc.out" 2>>"$log" || fail "hello_ivr (pkg-config build)"
 cmp -s "$work/hello-cmake.out" "$work/hello-pc.out" || fail "the two builds print differently"
+
+# The README's first program, exactly as the README shows it, prints exactly what it says.
+step "building and running the README's first program"
+readme_block() {  # the first code block of language $2 ("" none) after the heading $1
+  awk -v heading="$1" -v language="$2" '
+    $0 == heading { after = 1; next }
+    !after { next }
+    /^```/ {
+      if (inBlock) { if (capture) exit; inBlock = 0; next }
+      inBlock = 1; capture = substr($0, 4) == language; next
+    }
+    capture { print }' "$root/README.md"
+}
+readme_block "## A first program" cpp >"$work/first.cpp"
+readme_block "## A first program" "" >"$work/first.expected"
+[ -s "$work/first.cpp" ] && [ -s "$work/first.expected" ] \
+  || fail "the README's 'A first program' has no program or no output"
+# shellcheck disable=SC2046,SC2086  # the flags are words
+run ${CXX:-g++} -std=c++20 $flags "$work/first.cpp" -o "$work/first" \
+  $(pkg-config --cflags --libs tellanlib200) -Wl,-rpath,"$pc_libdir" \
+  || fail "the README's first program does not build"
+phrases=$(pkg-config --variable=phrasesdir tellanlib200)
+"$work/first" "$phrases/" >"$work/first.out" 2>>"$log" \
+  || { cat "$work/first.out" >>"$log"; fail "the README's first program failed"; }
+cmp -s "$work/first.out" "$work/first.expected" \
+  || { diff "$work/first.expected" "$work/first.out" >>"$log"; fail "the README's first program printed otherwise"; }
 
 step "the installed tools"
 tools="tellanctl tellanconv tellanreg tellandemo"

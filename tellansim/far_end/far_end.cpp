@@ -5,10 +5,10 @@
 #include <stdexcept>
 #include <utility>
 
+#include "tellansim/exchange/virtual_exchange.h"
 #include "tellansim/kit/card_side.h"
 #include "tellansim/kit/installation.h"
 #include "tellansim/kit/sim_world.h"
-#include "tellansim/exchange/virtual_exchange.h"
 
 namespace tellan::sim {
 

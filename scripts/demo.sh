@@ -11,7 +11,7 @@ build=${BUILD_DIR:-$root/build}
 
 # Measured from a fresh clone with the dependencies installed, no compiler cache, on a 2-core
 # machine that other builds were loading at the same time (an idle one is faster).
-first_build="MEASURING minutes"
+first_build="several minutes (about 160 files to compile, then the phrase stock to speak)"
 
 mkdir -p "$build"
 log=$build/build.log

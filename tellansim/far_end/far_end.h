@@ -39,12 +39,12 @@ struct OutsideCaller {
   // control reads it on a port that watches the line before it answers: IdleSettings with
   // WatchTrunkBefore). DTMF: "A", the caller's category digit, the number, "C" (the control
   // reports the number alone); MFP: the number and "#". Empty: nothing sent.
-  std::string number;
+  std::string number = {};
   char category = '1';  // DTMF: the caller's category ('1' an ordinary line)
   bool mf = false;      // the number sent as MFP digits ('0'-'9') instead of DTMF
   // What the caller says once the port answers: 16-bit samples at 8000 per second. Empty:
   // silence (Press and Send still reach the line).
-  std::vector<std::int16_t> speech;
+  std::vector<std::int16_t> speech = {};
   bool fax = false;  // a calling fax machine (its 1100 Hz tone) instead of a person
 };
 
@@ -52,9 +52,9 @@ struct OutsideCaller {
 struct FarEndPhone {
   enum class Kind : std::uint8_t { kAnswers, kBusy, kNeverAnswers, kFax };
   Kind kind = Kind::kAnswers;
-  int answerAfterRings = 1;          // kAnswers: picks up at the end of this ring
-  std::vector<std::int16_t> speech;  // what it says then (empty: two seconds of speech)
-  bool hangUpAfterSpeech = false;    // hangs up once it has said it (else stays on the line)
+  int answerAfterRings = 1;               // kAnswers: picks up at the end of this ring
+  std::vector<std::int16_t> speech = {};  // what it says then (empty: two seconds of speech)
+  bool hangUpAfterSpeech = false;         // hangs up once it has said it (else stays on the line)
 };
 
 // How the party on a line keys digits.

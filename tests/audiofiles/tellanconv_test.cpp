@@ -123,7 +123,8 @@ TEST_F(TellanconvTest, SeveralSourcesIntoAFolder) {
   WriteAll(At("s2.sig"), Bytes(10, 0));  // this one fails; the others still convert
   EXPECT_EQ(Run("sig2wav" + sources + " out --progress"), 1);
   for (int i = 0; i < 6; ++i) {
-    EXPECT_EQ(test::Exists(At("out/s" + std::to_string(i) + ".wav")), true) << i;
+    // The failed one leaves nothing behind.
+    EXPECT_EQ(test::Exists(At("out/s" + std::to_string(i) + ".wav")), i != 2) << i;
   }
   EXPECT_NE(err_.find("sig2wav 6/6: s5.sig\n"), std::string::npos) << err_;
   EXPECT_NE(err_.find("tellanconv: s2.sig: "), std::string::npos) << err_;
@@ -236,7 +237,7 @@ TEST_F(TellanconvTest, InfoOfAGsmFileCutInsideItsHeader) {
     SCOPED_TRACE(length);
     WriteAll(At("short.gsm"), Bytes(header.begin(), header.begin() + length));
     ASSERT_EQ(Run("info short.gsm"), 0) << err_;
-    EXPECT_NE(out_.find("kind: GSM 06.10\nriff size: 38\n"), std::string::npos) << out_;
+    EXPECT_NE(out_.find("kind: GSM 06.10\nriff size: 38 ("), std::string::npos) << out_;
     EXPECT_NE(out_.find("frames: 0\n"), std::string::npos) << out_;
     EXPECT_NE(out_.find("header cut short: " + std::to_string(length) + " of 302 bytes\n"),
               std::string::npos)

@@ -88,8 +88,12 @@ TEST_F(FarEndTest, ACallerRingsKeysAndHangsUp) {
   EXPECT_EQ(farEnd_.Call(1, {}), FarEndResult::kBusy);
   Pump(6s);
   ASSERT_TRUE(events_->Has("OnAfterPickUp 1")) << ::testing::PrintToString(events_->lines);
-  EXPECT_EQ(events_->lines[0], "OnCallerID 1 1234");
-  EXPECT_EQ(events_->lines[1], "OnRingDetected 1");
+  // The number before the first ring (its digits come as digits too).
+  const auto at = [&](const std::string& line) {
+    return std::find(events_->lines.begin(), events_->lines.end(), line) - events_->lines.begin();
+  };
+  EXPECT_LT(at("OnCallerID 1 1234"), at("OnRingDetected 1"));
+  EXPECT_LT(at("OnRingDetected 1"), at("OnAfterPickUp 1"));
   ASSERT_EQ(farEnd_.Press(1, "7"), FarEndResult::kDone);
   Pump(1s);
   EXPECT_TRUE(events_->Has("OnDigitDetected 1 7"));

@@ -37,6 +37,13 @@ ShellError NoExchange() {
                     "library started?)"};
 }
 
+// The sound files of the far end are regular files only, as the library's audio files are: a
+// FIFO would hold the shell on its open for ever, a device would be read without end.
+std::optional<ShellError> NotASoundFile(const std::string& path) {
+  if (!IsSpecialFile(path)) return std::nullopt;
+  return ShellError{E_FAIL, path + ": not a regular file"};
+}
+
 // An integer word within [low, high].
 std::optional<std::int32_t> Integer(const Word& word, std::int32_t low, std::int32_t high) {
   if (word.quoted) return std::nullopt;
@@ -151,13 +158,6 @@ std::optional<ShellError> Line(sim::CardSide& cardSide, int port, sim::VirtualLi
     return Invalid(kLineUsage);
   }
   return std::nullopt;
-}
-
-// The sound files of the far end are regular files only, as the library's audio files are: a
-// FIFO would hold the shell on its open for ever, a device would be read without end.
-std::optional<ShellError> NotASoundFile(const std::string& path) {
-  if (!IsSpecialFile(path)) return std::nullopt;
-  return ShellError{E_FAIL, path + ": not a regular file"};
 }
 
 std::optional<std::vector<std::int16_t>> Speech(const Word& file, ShellError& error) {

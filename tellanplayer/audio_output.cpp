@@ -23,7 +23,7 @@ AudioOutput::AudioOutput(int rate, int channels, AudioSource& source, const std:
     : source_(source) {
   // SDL counts the subsystem's users: each output holds it while it lives.
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    throw MediaError(std::string("no sound output: ") + SDL_GetError());
+    throw NoSoundOutput(std::string("no sound output: ") + SDL_GetError());
   }
   SDL_AudioSpec wanted{};
   wanted.freq = rate;
@@ -39,7 +39,7 @@ AudioOutput::AudioOutput(int rate, int channels, AudioSource& source, const std:
   if (device_ == 0) {
     const std::string reason = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    throw MediaError("cannot open the sound output: " + reason);
+    throw NoSoundOutput("cannot open the sound output: " + reason);
   }
 }
 

@@ -1,61 +1,76 @@
 #include "tellanplayer/decoded_audio.h"
 
-#include <limits>
-#include <memory>
+#include <algorithm>
 #include <sndfile.h>
 
 #include "tellanplayer/media_error.h"
 
 namespace tellan::player {
 
-namespace {
-
-struct SndfileCloser {
-  void operator()(SNDFILE* file) const { sf_close(file); }
+struct SoundFile::Handle {
+  SNDFILE* file = nullptr;
+  ~Handle() {
+    if (file != nullptr) sf_close(file);
+  }
 };
 
-// Frames read per call; the buffer holds this many frames of every channel.
-constexpr sf_count_t kChunkFrames = 4096;
-
-}  // namespace
-
-DecodedAudio DecodeAudioFile(const std::string& path) {
+SoundFile::SoundFile(const std::string& path) : handle_(std::make_unique<Handle>()) {
   SF_INFO info{};
-  std::unique_ptr<SNDFILE, SndfileCloser> file(sf_open(path.c_str(), SFM_READ, &info));
-  if (!file) throw MediaError(path + ": " + sf_strerror(nullptr));
+  handle_->file = sf_open(path.c_str(), SFM_READ, &info);
+  if (handle_->file == nullptr) throw MediaError(path + ": " + sf_strerror(nullptr));
   if (info.channels < 1 || info.samplerate < 1) throw MediaError(path + ": no audio channels");
   // A float file may hold values beyond full scale; clip them instead of wrapping around.
-  sf_command(file.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  sf_command(handle_->file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  sampleRate_ = info.samplerate;
+  fileChannels_ = info.channels;
+  channels_ = fileChannels_ <= 2 ? fileChannels_ : 1;
+  frames_ = std::max<sf_count_t>(info.frames, 0);
+}
 
-  DecodedAudio audio;
-  audio.sampleRate = info.samplerate;
-  const int fileChannels = info.channels;
-  audio.channels = fileChannels <= 2 ? fileChannels : 1;
-  // The frame count in the header is a hint only: a recording cut short says more than it holds.
-  if (info.frames > 0 && info.frames < std::numeric_limits<int32_t>::max() / 2) {
-    audio.samples.reserve(static_cast<size_t>(info.frames) * audio.channels);
-  }
+SoundFile::~SoundFile() = default;
 
-  std::vector<int16_t> chunk(static_cast<size_t>(kChunkFrames) * fileChannels);
-  for (;;) {
-    const sf_count_t frames = sf_readf_short(file.get(), chunk.data(), kChunkFrames);
-    if (frames <= 0) break;
-    if (fileChannels == audio.channels) {
-      audio.samples.insert(audio.samples.end(), chunk.begin(),
-                           chunk.begin() + frames * fileChannels);
-      continue;
-    }
-    for (sf_count_t f = 0; f < frames; ++f) {
-      int64_t sum = 0;
-      for (int c = 0; c < fileChannels; ++c) sum += chunk[f * fileChannels + c];
-      audio.samples.push_back(static_cast<int16_t>(sum / fileChannels));
-    }
+int64_t SoundFile::Read(std::span<int16_t> out) {
+  const auto wanted = static_cast<sf_count_t>(out.size()) / channels_;
+  if (fileChannels_ == channels_) return sf_readf_short(handle_->file, out.data(), wanted);
+  // Mixed down: the file's frames through a buffer of their own.
+  chunk_.resize(static_cast<size_t>(wanted) * fileChannels_);
+  const sf_count_t got = sf_readf_short(handle_->file, chunk_.data(), wanted);
+  for (sf_count_t f = 0; f < got; ++f) {
+    int64_t sum = 0;
+    for (int c = 0; c < fileChannels_; ++c) sum += chunk_[f * fileChannels_ + c];
+    out[static_cast<size_t>(f)] = static_cast<int16_t>(sum / fileChannels_);
   }
-  // A damaged tail keeps what came before it; only a file that gives nothing at all fails.
-  if (audio.samples.empty() && sf_error(file.get()) != SF_ERR_NO_ERROR) {
-    throw MediaError(path + ": " + sf_strerror(file.get()));
+  return std::max<sf_count_t>(got, 0);
+}
+
+bool SoundFile::Seek(int64_t frame) { return sf_seek(handle_->file, frame, SEEK_SET) >= 0; }
+
+DecodedAudio SketchSound(const std::string& path) {
+  SoundFile file(path);
+  DecodedAudio sketch;
+  sketch.sampleRate = file.SampleRate();
+  sketch.channels = file.Channels();
+  const int channels = file.Channels();
+  const int64_t frames = file.Frames();
+  const auto readRun = [&](int64_t count) {
+    const size_t at = sketch.samples.size();
+    sketch.samples.resize(at + static_cast<size_t>(count) * channels);
+    const int64_t got = file.Read(std::span(sketch.samples).subspan(at));
+    sketch.samples.resize(at + static_cast<size_t>(got) * channels);
+    return got;
+  };
+  if (frames <= kSketchWholeFrames) {
+    // A damaged tail keeps what came before it.
+    while (readRun(4096) > 0) {
+    }
+    return sketch;
   }
-  return audio;
+  sketch.samples.reserve(static_cast<size_t>(kSketchBlocks) * kSketchBlockFrames * channels);
+  for (int block = 0; block < kSketchBlocks; ++block) {
+    if (!file.Seek(block * frames / kSketchBlocks)) break;
+    readRun(kSketchBlockFrames);
+  }
+  return sketch;
 }
 
 }  // namespace tellan::player

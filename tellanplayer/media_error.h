@@ -12,4 +12,11 @@ class MediaError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The sound output cannot be opened (no sound device, no sound server): the window says so in
+// its status bar and stays usable.
+class NoSoundOutput : public MediaError {
+ public:
+  using MediaError::MediaError;
+};
+
 }  // namespace tellan::player

@@ -22,41 +22,42 @@ int16_t ScaleSample(int16_t sample, int volume) {
   return static_cast<int16_t>((product + half) / (2 * kMaxVolume));
 }
 
-// The samples as the audio thread plays them, and where the play has got to.
+// The file as the audio thread plays it, read a buffer at a time, and where the play has got to.
 class MediaPlayer::Source final : public AudioSource {
  public:
-  Source(std::shared_ptr<const DecodedAudio> audio, const std::atomic<int>& volume,
+  Source(std::unique_ptr<SoundFile> file, const std::atomic<int>& volume,
          std::function<void()> wake)
-      : audio_(std::move(audio)), volume_(volume), wake_(std::move(wake)) {}
+      : file_(std::move(file)), frames_(file_->Frames()), volume_(volume), wake_(std::move(wake)) {}
 
   void Fill(std::span<int16_t> out) override {
-    const int channels = audio_->channels;
-    const int64_t frames = audio_->Frames();
+    const auto channels = static_cast<size_t>(file_->Channels());
     int64_t frame = frame_.load(std::memory_order_relaxed);
-    if (frame >= frames) {
+    if (frame >= frames_) {
       // A whole buffer of silence has gone out after the last sample, so the device has been
       // given everything to play: tell the owner once.
       std::fill(out.begin(), out.end(), int16_t{0});
       if (!ended_.exchange(true, std::memory_order_release) && wake_) wake_();
       return;
     }
+    const int64_t room = static_cast<int64_t>(out.size() / channels);
+    const int64_t wanted = std::min(room, frames_ - frame);
+    const int64_t got = file_->Read(out.first(static_cast<size_t>(wanted) * channels));
     const int volume = volume_.load(std::memory_order_relaxed);
-    const int16_t* samples = audio_->samples.data();
-    size_t i = 0;
-    for (; i + channels <= out.size() && frame < frames; ++frame) {
-      for (int c = 0; c < channels; ++c) {
-        out[i++] = ScaleSample(samples[frame * channels + c], volume);
-      }
-    }
-    std::fill(out.begin() + static_cast<std::ptrdiff_t>(i), out.end(), int16_t{0});
-    frame_.store(frame, std::memory_order_relaxed);
+    const auto samples = static_cast<size_t>(got) * channels;
+    for (size_t i = 0; i < samples; ++i) out[i] = ScaleSample(out[i], volume);
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(samples), out.end(), int16_t{0});
+    // Where the file gives no more than it said it holds, the play is over.
+    frame_.store(got < wanted ? frames_ : frame + got, std::memory_order_relaxed);
   }
 
   int64_t Frame() const { return frame_.load(std::memory_order_relaxed); }
-  bool AtEnd() const { return Frame() >= audio_->Frames(); }
+  int64_t Frames() const { return frames_; }
+  int Rate() const { return file_->SampleRate(); }
+  int Channels() const { return file_->Channels(); }
+  bool AtEnd() const { return Frame() >= frames_; }
   // Called with the audio thread held off (or not running).
   void Seek(int64_t frame) {
-    frame_.store(frame, std::memory_order_relaxed);
+    frame_.store(file_->Seek(frame) ? frame : frames_, std::memory_order_relaxed);
     ended_.store(false, std::memory_order_relaxed);
   }
   // Acquire pairs with the release in Fill; the owner closes the device next anyway, which
@@ -64,7 +65,8 @@ class MediaPlayer::Source final : public AudioSource {
   bool Ended() const { return ended_.load(std::memory_order_acquire); }
 
  private:
-  std::shared_ptr<const DecodedAudio> audio_;
+  std::unique_ptr<SoundFile> file_;  // read by the audio thread while the device runs
+  const int64_t frames_;
   const std::atomic<int>& volume_;
   std::function<void()> wake_;
   // Written by the audio thread while the device runs and by the owner only while the device is
@@ -106,12 +108,14 @@ void MediaPlayer::Open(const std::string& path) {
   fileName_ = path;
   mode_ = PlayerMode::NotReady;
   try {
-    audio_ = std::make_shared<const DecodedAudio>(DecodeAudioFile(path));
+    auto file = std::make_unique<SoundFile>(path);
+    audio_ = std::make_shared<const DecodedAudio>(SketchSound(path));
+    source_ = std::make_unique<Source>(std::move(file), volume_, options_.wake);
   } catch (const MediaError&) {
+    audio_.reset();
     if (watched) Post(NotifyResult::Failure);
     throw;
   }
-  source_ = std::make_unique<Source>(audio_, volume_, options_.wake);
   mode_ = PlayerMode::Stopped;
   if (watched) Post(NotifyResult::Successful);
 }
@@ -142,7 +146,7 @@ void MediaPlayer::Play() {
         return;
       }
       try {
-        output_ = std::make_unique<AudioOutput>(audio_->sampleRate, audio_->channels, *source_,
+        output_ = std::make_unique<AudioOutput>(source_->Rate(), source_->Channels(), *source_,
                                                 options_.device);
       } catch (const MediaError&) {
         if (watched) Post(NotifyResult::Failure);
@@ -191,18 +195,18 @@ void MediaPlayer::Stop() {
 }
 
 int64_t MediaPlayer::Length() const {
-  return audio_ ? audio_->Frames() * 1000 / audio_->sampleRate : 0;
+  return source_ ? source_->Frames() * 1000 / source_->Rate() : 0;
 }
 
 int64_t MediaPlayer::Position() const {
-  return source_ ? source_->Frame() * 1000 / audio_->sampleRate : 0;
+  return source_ ? source_->Frame() * 1000 / source_->Rate() : 0;
 }
 
 void MediaPlayer::SetPosition(int64_t milliseconds) {
   RequireOpen("seek");
-  const int64_t frames = audio_->Frames();
+  const int64_t frames = source_->Frames();
   const int64_t wanted = std::clamp<int64_t>(milliseconds, 0, Length());
-  const int64_t frame = std::min(frames, wanted * audio_->sampleRate / 1000);
+  const int64_t frame = std::min(frames, wanted * source_->Rate() / 1000);
   if (output_) {
     AudioOutput::Lock lock(*output_);
     source_->Seek(frame);

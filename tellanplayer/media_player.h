@@ -56,7 +56,8 @@ class MediaPlayer {
   MediaPlayer(const MediaPlayer&) = delete;
   MediaPlayer& operator=(const MediaPlayer&) = delete;
 
-  // Closes what is open, then decodes `path`; afterwards the mode is Stopped at position 0.
+  // Closes what is open, then opens `path` (its header, and a sketch of its sound: the file is
+  // played as it is read, never read whole); afterwards the mode is Stopped at position 0.
   // Throws MediaError (the player is then closed).
   void Open(const std::string& path);
   // Stops and forgets the file. Nothing to close is no error.
@@ -89,7 +90,7 @@ class MediaPlayer {
     handler_ = std::move(handler);
   }
 
-  // The decoded file, for drawing it; null when nothing is open.
+  // A sketch of the file's sound for drawing it (SketchSound); null when nothing is open.
   std::shared_ptr<const DecodedAudio> Audio() const { return audio_; }
 
   // Finishes a play that reached the end, then delivers the notifications posted so far.

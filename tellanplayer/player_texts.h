@@ -16,6 +16,8 @@ inline constexpr const char* kHintVolume = "Controle de Volume";
 inline constexpr const char* kHintPosition = "Posição";
 inline constexpr const char* kHintElapsed = "Tempo decorrido";
 inline constexpr const char* kHintStatus = "Quem eu estou reproduzindo...";
+// In the status bar when the sound output cannot be opened (%1: the reason).
+inline constexpr const char* kNoSoundOutput = "Sem saída de som (%1)";
 
 // File dialog filters, in the form Qt reads: the patterns in parentheses, separated by blanks.
 inline constexpr const char* kOpenFilter = "Arquivos de Audio(*.wav *.gsm *.sig)";

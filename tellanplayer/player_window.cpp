@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "tellanplayer/elapsed_time.h"
+#include "tellanplayer/media_error.h"
 #include "tellanplayer/player_files.h"
 #include "tellanplayer/player_settings.h"
 #include "tellanplayer/player_texts.h"
@@ -42,7 +43,7 @@ void PlayerWindow::Guarded(Handler&& handler) {
   try {
     handler();
   } catch (...) {
-    TrataExcecao();
+    DropException();
   }
 }
 
@@ -59,11 +60,11 @@ PlayerWindow::PlayerWindow(PlayerWindowParts parts, QWidget* parent)
           }}) {
   if (!parts_.dialogs) parts_.dialogs = MakeDesktopDialogs();
   BuildWindow();
-  player_.SetNotifyHandler([this](NotifyResult result) { plyWavNotify(result); });
+  player_.SetNotifyHandler([this](NotifyResult result) { playNotified(result); });
 }
 
 PlayerWindow::~PlayerWindow() {
-  tmrWav_->stop();
+  positionTimer_->stop();
   player_.SetNotifyHandler(nullptr);
   player_.Close();
 }
@@ -83,95 +84,101 @@ void PlayerWindow::BuildWindow() {
   toolBar->setContextMenuPolicy(Qt::PreventContextMenu);
   addToolBar(Qt::TopToolBarArea, toolBar);
 
-  plyWav_ = new MediaButtons(toolBar);
-  plyWav_->setObjectName("plyWav");
-  toolBar->addWidget(plyWav_);
+  mediaButtons_ = new MediaButtons(toolBar);
+  mediaButtons_->setObjectName("plyWav");
+  toolBar->addWidget(mediaButtons_);
   toolBar->addSeparator();
 
-  cmdAbrir_ = new QToolButton(toolBar);
-  cmdAbrir_->setObjectName("cmdAbrir");
-  cmdAbrir_->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
-  cmdAbrir_->setToolTip(Text(texts::kHintOpen));
-  cmdAbrir_->setAutoRaise(true);
-  toolBar->addWidget(cmdAbrir_);
+  openButton_ = new QToolButton(toolBar);
+  openButton_->setObjectName("cmdAbrir");
+  openButton_->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
+  openButton_->setToolTip(Text(texts::kHintOpen));
+  openButton_->setAutoRaise(true);
+  toolBar->addWidget(openButton_);
 
-  cmdSalvar_ = new QToolButton(toolBar);
-  cmdSalvar_->setObjectName("cmdSalvar");
-  cmdSalvar_->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
-  cmdSalvar_->setToolTip(Text(texts::kHintSave));
-  cmdSalvar_->setAutoRaise(true);
-  cmdSalvar_->setEnabled(false);
-  toolBar->addWidget(cmdSalvar_);
+  saveButton_ = new QToolButton(toolBar);
+  saveButton_->setObjectName("cmdSalvar");
+  saveButton_->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+  saveButton_->setToolTip(Text(texts::kHintSave));
+  saveButton_->setAutoRaise(true);
+  saveButton_->setEnabled(false);
+  toolBar->addWidget(saveButton_);
   toolBar->addSeparator();
 
-  lblVolume_ = new QLabel(Text(texts::kVolumeLabel), toolBar);
-  lblVolume_->setObjectName("lblVolume");
-  toolBar->addWidget(lblVolume_);
+  volumeLabel_ = new QLabel(Text(texts::kVolumeLabel), toolBar);
+  volumeLabel_->setObjectName("lblVolume");
+  toolBar->addWidget(volumeLabel_);
 
-  mixWaveVolume_ = new QSlider(Qt::Horizontal, toolBar);
-  mixWaveVolume_->setObjectName("mixWaveVolume");
-  mixWaveVolume_->setRange(0, kMaxVolume);
-  mixWaveVolume_->setSingleStep(7);
-  mixWaveVolume_->setPageStep(7);
-  mixWaveVolume_->setToolTip(Text(texts::kHintVolume));
-  mixWaveVolume_->setFixedWidth(110);
-  toolBar->addWidget(mixWaveVolume_);
+  volumeSlider_ = new QSlider(Qt::Horizontal, toolBar);
+  volumeSlider_->setObjectName("mixWaveVolume");
+  volumeSlider_->setRange(0, kMaxVolume);
+  volumeSlider_->setSingleStep(7);
+  volumeSlider_->setPageStep(7);
+  volumeSlider_->setToolTip(Text(texts::kHintVolume));
+  volumeSlider_->setFixedWidth(110);
+  toolBar->addWidget(volumeSlider_);
 
-  grpPosicao_ = new QGroupBox(this);
-  grpPosicao_->setObjectName("grpPosicao");
-  auto* row = new QHBoxLayout(grpPosicao_);
+  positionGroup_ = new QGroupBox(this);
+  positionGroup_->setObjectName("grpPosicao");
+  auto* row = new QHBoxLayout(positionGroup_);
   row->setContentsMargins(6, 4, 6, 4);
 
-  vxsWav_ = new PositionSlider(grpPosicao_);
-  vxsWav_->setObjectName("vxsWav");
-  vxsWav_->setFixedWidth(300);
-  vxsWav_->SetMaximum(1);
-  vxsWav_->SetIncrement(1);
-  vxsWav_->setToolTip(Text(texts::kHintPosition));
-  vxsWav_->setEnabled(false);
-  row->addWidget(vxsWav_);
+  positionSlider_ = new PositionSlider(positionGroup_);
+  positionSlider_->setObjectName("vxsWav");
+  positionSlider_->setFixedWidth(300);
+  positionSlider_->SetMaximum(1);
+  positionSlider_->SetIncrement(1);
+  positionSlider_->setToolTip(Text(texts::kHintPosition));
+  positionSlider_->setEnabled(false);
+  row->addWidget(positionSlider_);
 
-  lblTempoDecorrido_ = new QLabel(QString::fromStdString(FormatElapsed(0)), grpPosicao_);
-  lblTempoDecorrido_->setObjectName("lblTempoDecorrido");
-  lblTempoDecorrido_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  lblTempoDecorrido_->setToolTip(Text(texts::kHintElapsed));
+  elapsedLabel_ = new QLabel(QString::fromStdString(FormatElapsed(0)), positionGroup_);
+  elapsedLabel_->setObjectName("lblTempoDecorrido");
+  elapsedLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  elapsedLabel_->setToolTip(Text(texts::kHintElapsed));
   QFont clock(QStringLiteral("Courier New"));
   clock.setStyleHint(QFont::TypeWriter);
   clock.setPointSize(15);
   clock.setBold(true);
-  lblTempoDecorrido_->setFont(clock);
-  lblTempoDecorrido_->setAutoFillBackground(true);
-  lblTempoDecorrido_->setStyleSheet(
+  elapsedLabel_->setFont(clock);
+  elapsedLabel_->setAutoFillBackground(true);
+  elapsedLabel_->setStyleSheet(
       QStringLiteral("QLabel { color: yellow; background: black; padding: 0 4px; }"));
-  row->addWidget(lblTempoDecorrido_);
-  setCentralWidget(grpPosicao_);
+  row->addWidget(elapsedLabel_);
+  setCentralWidget(positionGroup_);
 
   QStatusBar* status = statusBar();
   status->setObjectName("stbArquivo");
   status->setSizeGripEnabled(false);
   status->setToolTip(Text(texts::kHintStatus));
-  stbArquivoTexto_ = new QLabel(status);
-  stbArquivoTexto_->setObjectName("stbArquivoTexto");
-  stbArquivoTexto_->setMinimumWidth(50);
-  status->addWidget(stbArquivoTexto_, 1);
+  fileNameLabel_ = new QLabel(status);
+  fileNameLabel_->setObjectName("stbArquivoTexto");
+  fileNameLabel_->setMinimumWidth(50);
+  status->addWidget(fileNameLabel_, 1);
+  noSoundLabel_ = new QLabel(status);
+  noSoundLabel_->setObjectName("stbSaidaTexto");
+  noSoundLabel_->hide();
+  status->addPermanentWidget(noSoundLabel_);
 
-  tmrWav_ = new QTimer(this);
-  tmrWav_->setObjectName("tmrWav");
-  tmrWav_->setInterval(timerInterval_);
+  positionTimer_ = new QTimer(this);
+  positionTimer_->setObjectName("tmrWav");
+  positionTimer_->setInterval(timerInterval_);
 
-  connect(plyWav_, &MediaButtons::Clicked, this, &PlayerWindow::OnMediaButton);
-  connect(cmdAbrir_, &QToolButton::clicked, this, [this] { Guarded([this] { cmdAbrirClick(); }); });
-  connect(cmdSalvar_, &QToolButton::clicked, this,
-          [this] { Guarded([this] { cmdSalvarClick(); }); });
-  connect(tmrWav_, &QTimer::timeout, this, [this] { Guarded([this] { tmrWavTimer(); }); });
-  connect(vxsWav_, &PositionSlider::ValueChanged, this,
-          [this](int value) { Guarded([this, value] { vxsWavChange(value); }); });
-  connect(vxsWav_, &PositionSlider::Pressed, this,
-          [this] { Guarded([this] { vxsWavMouseDown(); }); });
-  connect(vxsWav_, &PositionSlider::Released, this,
-          [this] { Guarded([this] { vxsWavChanged(); }); });
-  connect(mixWaveVolume_, &QSlider::valueChanged, this,
-          [this](int value) { Guarded([this, value] { mixWaveVolumeChange(value); }); });
+  connect(mediaButtons_, &MediaButtons::Clicked, this, &PlayerWindow::OnMediaButton);
+  connect(openButton_, &QToolButton::clicked, this,
+          [this] { Guarded([this] { openButtonClicked(); }); });
+  connect(saveButton_, &QToolButton::clicked, this,
+          [this] { Guarded([this] { saveButtonClicked(); }); });
+  connect(positionTimer_, &QTimer::timeout, this,
+          [this] { Guarded([this] { positionTimerTicked(); }); });
+  connect(positionSlider_, &PositionSlider::ValueChanged, this,
+          [this](int value) { Guarded([this, value] { positionSliderMoved(value); }); });
+  connect(positionSlider_, &PositionSlider::Pressed, this,
+          [this] { Guarded([this] { positionSliderPressed(); }); });
+  connect(positionSlider_, &PositionSlider::Released, this,
+          [this] { Guarded([this] { positionSliderReleased(); }); });
+  connect(volumeSlider_, &QSlider::valueChanged, this,
+          [this](int value) { Guarded([this, value] { volumeSliderMoved(value); }); });
 
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
@@ -187,22 +194,22 @@ void PlayerWindow::showEvent(QShowEvent* event) {
   QMetaObject::invokeMethod(
       this,
       [this] {
-        Guarded([this] { FormShow(); });
+        Guarded([this] { windowShown(); });
         startupDone_ = true;
       },
       Qt::QueuedConnection);
 }
 
 void PlayerWindow::closeEvent(QCloseEvent* event) {
-  Guarded([this] { FormCloseQuery(); });
-  Guarded([this] { FormClose(); });
+  Guarded([this] { windowClosing(); });
+  Guarded([this] { windowClosed(); });
   event->accept();
 }
 
 // ---- Start and end ----------------------------------------------------------------------------
 
-void PlayerWindow::FormShow() {
-  mixWaveVolume_->setValue(player_.Volume());
+void PlayerWindow::windowShown() {
+  volumeSlider_->setValue(player_.Volume());
   const QString& argument = parts_.fileArgument;
   if (argument.isEmpty()) {
     if (const auto lastPath = ReadLastPath()) openFolder_ = *lastPath;
@@ -211,17 +218,17 @@ void PlayerWindow::FormShow() {
   const QFileInfo info(argument);
   openedFile_ = info.absoluteFilePath();
   openFolder_ = info.absolutePath();
-  stbArquivoTexto_->setText(openedFile_);
+  fileNameLabel_->setText(openedFile_);
   statusBar()->setToolTip(openedFile_);
   if (!info.isFile()) {
     // As opening a missing file through the dialog: the name shows, nothing can be played.
-    plyWav_->SetEnabledButtons(kNoButtons);
-    vxsWav_->setEnabled(false);
+    mediaButtons_->SetEnabledButtons(kNoButtons);
+    positionSlider_->setEnabled(false);
     return;
   }
   ResetControls();
   PrepareFile();
-  plyWav_->SetEnabledButtons(kPauseButton | kStopButton);
+  mediaButtons_->SetEnabledButtons(kPauseButton | kStopButton);
   setCursor(Qt::BusyCursor);
   StartPlay();
   StartTimer();
@@ -229,15 +236,15 @@ void PlayerWindow::FormShow() {
   playerState_ = PlayerState::kPlaying;
 }
 
-void PlayerWindow::FormCloseQuery() {
+void PlayerWindow::windowClosing() {
   // Without a file opened in this session the stored folder stays as it was.
   if (!openedFile_.isEmpty()) {
     WriteLastPath(QString::fromStdString(FolderOf(Path(openedFile_))));
   }
 }
 
-void PlayerWindow::FormClose() {
-  tmrWav_->stop();
+void PlayerWindow::windowClosed() {
+  positionTimer_->stop();
   parts_.converter.reset();
   player_.SetNotify(false);
   player_.Close();
@@ -247,17 +254,17 @@ void PlayerWindow::FormClose() {
 
 void PlayerWindow::OnMediaButton(MediaButton button) {
   Guarded([this, button] {
-    plyWavClick(button);
+    mediaButtonClicked(button);
     // Then the media player's own action for the button.
     switch (button) {
-      case MediaButton::kPlay: player_.Play(); break;
+      case MediaButton::kPlay: Play(); break;
       case MediaButton::kPause: player_.Pause(); break;
       case MediaButton::kStop: player_.Stop(); break;
     }
   });
 }
 
-void PlayerWindow::plyWavClick(MediaButton button) {
+void PlayerWindow::mediaButtonClicked(MediaButton button) {
   switch (button) {
     case MediaButton::kPlay:
       // Paused, or moved while stopped: play on from the position, without converting again.
@@ -265,22 +272,22 @@ void PlayerWindow::plyWavClick(MediaButton button) {
         PrepareFile();
       }
       StartTimer();
-      plyWav_->SetEnabledButtons(kPauseButton | kStopButton);
+      mediaButtons_->SetEnabledButtons(kPauseButton | kStopButton);
       setCursor(Qt::BusyCursor);
       player_.SetNotify(true);
       SetFileButtonsEnabled(false);
       playerState_ = PlayerState::kPlaying;
       break;
     case MediaButton::kPause:
-      tmrWav_->stop();
-      plyWav_->SetEnabledButtons(kPlayButton | kStopButton);
+      positionTimer_->stop();
+      mediaButtons_->SetEnabledButtons(kPlayButton | kStopButton);
       unsetCursor();
       SetFileButtonsEnabled(false);
       playerState_ = PlayerState::kPaused;
       break;
     case MediaButton::kStop:
-      vxsWav_->SetValue(0);
-      tmrWav_->stop();
+      positionSlider_->SetValue(0);
+      positionTimer_->stop();
       unsetCursor();
       playerState_ = PlayerState::kStopped;
       ResetControls();
@@ -288,7 +295,7 @@ void PlayerWindow::plyWavClick(MediaButton button) {
   }
 }
 
-void PlayerWindow::plyWavNotify(NotifyResult result) {
+void PlayerWindow::playNotified(NotifyResult result) {
   if (result == NotifyResult::Successful) {
     switch (player_.Mode()) {
       case PlayerMode::Stopped:
@@ -306,7 +313,7 @@ void PlayerWindow::plyWavNotify(NotifyResult result) {
         SetFileButtonsEnabled(false);
         playerState_ = PlayerState::kPaused;
         unsetCursor();
-        plyWav_->SetEnabledButtons(kPlayButton | kStopButton);
+        mediaButtons_->SetEnabledButtons(kPlayButton | kStopButton);
         break;
       default: break;
     }
@@ -317,38 +324,55 @@ void PlayerWindow::plyWavNotify(NotifyResult result) {
 void PlayerWindow::StartPlay() {
   // Every play reports its end, so the window returns to "stopped" when the file is over.
   player_.SetNotify(true);
-  player_.Play();
+  Play();
+}
+
+void PlayerWindow::Play() {
+  try {
+    player_.Play();
+    noSoundLabel_->hide();
+  } catch (const NoSoundOutput& e) {
+    // Nothing plays: back to stopped, every button as after a play, the reason in the status
+    // bar (SDL's own words also reach standard error).
+    player_.SetNotify(false);
+    noSoundLabel_->setText(Text(texts::kNoSoundOutput).arg(QString::fromUtf8(e.what())));
+    noSoundLabel_->show();
+    unsetCursor();
+    playerState_ = PlayerState::kStopped;
+    ResetControls();
+    throw;
+  }
 }
 
 void PlayerWindow::StartTimer() {
-  if (timerInterval_ > 0) tmrWav_->start();
+  if (timerInterval_ > 0) positionTimer_->start();
 }
 
-void PlayerWindow::tmrWavTimer() {
+void PlayerWindow::positionTimerTicked() {
   playerState_ = PlayerState::kPlaying;
-  ShowElapsed(vxsWav_->Value());
-  vxsWav_->SetValue(static_cast<int>(std::min<int64_t>(player_.Position(), INT_MAX)));
+  ShowElapsed(positionSlider_->Value());
+  positionSlider_->SetValue(static_cast<int>(std::min<int64_t>(player_.Position(), INT_MAX)));
 }
 
 // ---- Files ------------------------------------------------------------------------------------
 
-void PlayerWindow::cmdAbrirClick() {
+void PlayerWindow::openButtonClicked() {
   const QString file =
       parts_.dialogs->AskOpenFile(this, openFolder_, openedFile_, Text(texts::kOpenFilter));
   if (file.isEmpty()) return;
   openedFile_ = QFileInfo(file).absoluteFilePath();
-  plyWav_->SetEnabledButtons(kNoButtons);
-  vxsWav_->setEnabled(false);
+  mediaButtons_->SetEnabledButtons(kNoButtons);
+  positionSlider_->setEnabled(false);
   try {
     if (player_.Mode() == PlayerMode::Playing) player_.Pause();
   } catch (...) {
   }
-  stbArquivoTexto_->setText(openedFile_);
+  fileNameLabel_->setText(openedFile_);
   statusBar()->setToolTip(openedFile_);
   if (!QFileInfo(openedFile_).isFile()) return;
   ResetControls();
   PrepareFile();
-  plyWav_->SetEnabledButtons(kPauseButton | kStopButton);
+  mediaButtons_->SetEnabledButtons(kPauseButton | kStopButton);
   setCursor(Qt::BusyCursor);
   StartPlay();
   StartTimer();
@@ -362,7 +386,7 @@ QString PlayerWindow::TemporaryFolderPath() {
 
 void PlayerWindow::PrepareFile() {
   player_.Close();
-  vxsWav_->SetAudio(nullptr);
+  positionSlider_->SetAudio(nullptr);
   const std::string opened = Path(openedFile_);
   std::string playFile = opened;
   const FileKind kind = KindOf(opened);
@@ -376,24 +400,24 @@ void PlayerWindow::PrepareFile() {
   }
   player_.Open(playFile);
   const int64_t length = player_.Length();
-  vxsWav_->setEnabled(true);
-  vxsWav_->SetMaximum(static_cast<int>(std::min<int64_t>(length, INT_MAX)));
-  vxsWav_->SetAudio(player_.Audio());
+  positionSlider_->setEnabled(true);
+  positionSlider_->SetMaximum(static_cast<int>(std::min<int64_t>(length, INT_MAX)));
+  positionSlider_->SetAudio(player_.Audio());
   timerInterval_ = static_cast<int>(std::min<int64_t>(PositionTimerInterval(length), INT_MAX));
-  tmrWav_->setInterval(timerInterval_);
-  plyWav_->SetEnabledButtons(kPlayButton);
+  positionTimer_->setInterval(timerInterval_);
+  mediaButtons_->SetEnabledButtons(kPlayButton);
 }
 
 void PlayerWindow::ResetControls() {
-  plyWav_->SetEnabledButtons(kPlayButton);
-  tmrWav_->stop();
-  vxsWav_->SetValue(0);
+  mediaButtons_->SetEnabledButtons(kPlayButton);
+  positionTimer_->stop();
+  positionSlider_->SetValue(0);
   ShowElapsed(0);
-  cmdSalvar_->setEnabled(!NameContains(Path(openedFile_), ".WAV"));
-  cmdAbrir_->setEnabled(true);
+  saveButton_->setEnabled(!NameContains(Path(openedFile_), ".WAV"));
+  openButton_->setEnabled(true);
 }
 
-void PlayerWindow::cmdSalvarClick() {
+void PlayerWindow::saveButtonClicked() {
   const QString folder = QString::fromStdString(FolderOf(Path(openedFile_)));
   const QString chosen = parts_.dialogs->AskSaveFile(this, folder, Text(texts::kSaveFilter));
   if (!chosen.isEmpty()) SaveAsWave(chosen);
@@ -430,20 +454,20 @@ void PlayerWindow::ShowConversionResult(int16_t code) {
 }
 
 void PlayerWindow::SetFileButtonsEnabled(bool enabled) {
-  cmdSalvar_->setEnabled(enabled);
-  cmdAbrir_->setEnabled(enabled);
+  saveButton_->setEnabled(enabled);
+  openButton_->setEnabled(enabled);
 }
 
 // ---- Position and volume ----------------------------------------------------------------------
 
 void PlayerWindow::ShowElapsed(int milliseconds) {
-  lblTempoDecorrido_->setText(QString::fromStdString(FormatElapsed(ElapsedSeconds(milliseconds))));
+  elapsedLabel_->setText(QString::fromStdString(FormatElapsed(ElapsedSeconds(milliseconds))));
 }
 
-void PlayerWindow::vxsWavChange(int value) { ShowElapsed(value); }
+void PlayerWindow::positionSliderMoved(int value) { ShowElapsed(value); }
 
-void PlayerWindow::vxsWavMouseDown() {
-  tmrWav_->stop();
+void PlayerWindow::positionSliderPressed() {
+  positionTimer_->stop();
   // Taking hold of the slider holds a play; a paused play stays paused. This pause is part of
   // moving the position, not a command of its own: it is not watched, so the release decides
   // what follows from the state the play was in.
@@ -453,31 +477,31 @@ void PlayerWindow::vxsWavMouseDown() {
     player_.Pause();
     player_.SetNotify(watched);
   }
-  plyWav_->SetEnabledButtons(kPlayButton | kStopButton);
+  mediaButtons_->SetEnabledButtons(kPlayButton | kStopButton);
   SetFileButtonsEnabled(false);
 }
 
-void PlayerWindow::vxsWavChanged() {
+void PlayerWindow::positionSliderReleased() {
   switch (playerState_) {
     case PlayerState::kStopped:
       PrepareFile();
-      player_.SetPosition(vxsWav_->Value());
+      player_.SetPosition(positionSlider_->Value());
       playerState_ = PlayerState::kMovedWhileStopped;
       break;
     case PlayerState::kPlaying:
       player_.Stop();
-      player_.SetPosition(vxsWav_->Value());
+      player_.SetPosition(positionSlider_->Value());
       StartPlay();
       StartTimer();
-      plyWav_->SetEnabledButtons(kPauseButton | kStopButton);
+      mediaButtons_->SetEnabledButtons(kPauseButton | kStopButton);
       setCursor(Qt::BusyCursor);
       break;
-    case PlayerState::kPaused: player_.SetPosition(vxsWav_->Value()); break;
+    case PlayerState::kPaused: player_.SetPosition(positionSlider_->Value()); break;
     case PlayerState::kMovedWhileStopped: break;
   }
 }
 
-void PlayerWindow::mixWaveVolumeChange(int value) {
+void PlayerWindow::volumeSliderMoved(int value) {
   // The output has no balance of its own: both channels always play at the same level.
   player_.SetVolume(value);
 }

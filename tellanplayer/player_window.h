@@ -6,11 +6,13 @@
 //
 // The children carry the names of the window's parts, so tests and style sheets find them:
 // "plyWav" (media buttons "btPlay", "btPause", "btStop"), "cmdAbrir", "cmdSalvar", "lblVolume",
-// "mixWaveVolume", "vxsWav", "lblTempoDecorrido", "stbArquivo" (its text in "stbArquivoTexto"),
-// and the timer "tmrWav".
+// "mixWaveVolume", "vxsWav", "lblTempoDecorrido", "stbArquivo" (its text in "stbArquivoTexto",
+// and "stbSaidaTexto", shown when there is no sound output), and the timer "tmrWav".
 //
 // Every handler runs guarded: an exception from the media player or the control ends the
-// handler where it was thrown and is dropped (TrataExcecao), and the window stays as it was.
+// handler where it was thrown and is dropped (DropException), and the window stays as it was;
+// only a play that finds no sound output is told in the status bar, and the window goes back to
+// stopped, ready to try again.
 #include <QMainWindow>
 #include <QString>
 #include <QTimer>
@@ -69,28 +71,30 @@ class PlayerWindow : public QMainWindow {
   void BuildWindow();
   template <class Handler>
   void Guarded(Handler&& handler);
-  static void TrataExcecao() {}
+  static void DropException() {}
 
   // The handlers of the window's parts.
-  void FormShow();
+  void windowShown();
   void OnMediaButton(MediaButton button);
-  void plyWavClick(MediaButton button);
-  void plyWavNotify(NotifyResult result);
-  void cmdAbrirClick();
-  void cmdSalvarClick();
-  void tmrWavTimer();
-  void vxsWavChange(int value);
-  void vxsWavMouseDown();
-  void vxsWavChanged();
-  void mixWaveVolumeChange(int value);
-  void FormCloseQuery();
-  void FormClose();
+  void mediaButtonClicked(MediaButton button);
+  void playNotified(NotifyResult result);
+  void openButtonClicked();
+  void saveButtonClicked();
+  void positionTimerTicked();
+  void positionSliderMoved(int value);
+  void positionSliderPressed();
+  void positionSliderReleased();
+  void volumeSliderMoved(int value);
+  void windowClosing();
+  void windowClosed();
 
   void PrepareFile();
   void ResetControls();
   void SaveAsWave(const QString& chosen);
   // Starts the media player with a notification at the end of the play.
   void StartPlay();
+  // Plays (or resumes); without a sound output says so and goes back to stopped.
+  void Play();
   // Starts tmrWav unless its interval is 0 (a file of half a second or less).
   void StartTimer();
   void ShowElapsed(int milliseconds);
@@ -107,16 +111,17 @@ class PlayerWindow : public QMainWindow {
   bool startupDone_ = false;
   bool firstShow_ = true;
 
-  MediaButtons* plyWav_ = nullptr;
-  QToolButton* cmdAbrir_ = nullptr;
-  QToolButton* cmdSalvar_ = nullptr;
-  QLabel* lblVolume_ = nullptr;
-  QSlider* mixWaveVolume_ = nullptr;
-  QGroupBox* grpPosicao_ = nullptr;
-  PositionSlider* vxsWav_ = nullptr;
-  QLabel* lblTempoDecorrido_ = nullptr;
-  QLabel* stbArquivoTexto_ = nullptr;
-  QTimer* tmrWav_ = nullptr;
+  MediaButtons* mediaButtons_ = nullptr;
+  QToolButton* openButton_ = nullptr;
+  QToolButton* saveButton_ = nullptr;
+  QLabel* volumeLabel_ = nullptr;
+  QSlider* volumeSlider_ = nullptr;
+  QGroupBox* positionGroup_ = nullptr;
+  PositionSlider* positionSlider_ = nullptr;
+  QLabel* elapsedLabel_ = nullptr;
+  QLabel* fileNameLabel_ = nullptr;
+  QLabel* noSoundLabel_ = nullptr;
+  QTimer* positionTimer_ = nullptr;
 };
 
 }  // namespace tellan::player

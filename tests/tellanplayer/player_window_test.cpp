@@ -74,7 +74,7 @@ class PlayerWindowTest : public ::testing::Test {
         converter ? std::move(converter) : ControlConverter::Create(Registry::Default());
     parts.dialogs = std::make_unique<test::ScriptedDialogs>(script_);
     parts.temporaryFolder = Q(temporary_.string());
-    parts.audioDevice = output_;
+    parts.audioDevice = audioDevice_;
     parts.fileArgument = argument;
     auto window = std::make_unique<PlayerWindow>(std::move(parts));
     window->show();
@@ -153,6 +153,7 @@ class PlayerWindowTest : public ::testing::Test {
   const fs::path temporary_ = folder_.path() / "tmp";
   const fs::path recordings_ = folder_.path() / "rec";
   const std::string output_ = folder_.File("output.raw");
+  std::string audioDevice_ = output_;  // the disk driver's output file
   std::shared_ptr<test::DialogScript> script_ = std::make_shared<test::DialogScript>();
 };
 
@@ -432,6 +433,34 @@ TEST_F(PlayerWindowTest, ConversionErrorsShowTheirMessageAndPlayNothing) {
 
 // A file named on the command line opens and plays at start; one that does not exist only
 // shows in the status bar.
+// Without a sound output the window says so in its status bar and stays usable: at rest as after
+// a play, and Play tries again (here once the disk driver's folder is there).
+TEST_F(PlayerWindowTest, WithoutASoundOutputTheStatusBarSaysSo) {
+  audioDevice_ = folder_.File("later/output.raw");
+  const std::string wav = (recordings_ / "a.wav").string();
+  test::WriteLinearWav(wav, test::TestSignal(1600), 8000);
+  auto w = MakeWindow(Q(wav));
+  auto* noSound = Find<QLabel>(*w, "stbSaidaTexto");
+  ExpectStopped(*w, false);
+  EXPECT_TRUE(noSound->isVisible());
+  EXPECT_TRUE(
+      noSound->text().startsWith(QString::fromUtf8("Sem saída de som (cannot open the "
+                                                   "sound output: ")))
+      << noSound->text().toStdString();
+  EXPECT_EQ(Find<QLabel>(*w, "stbArquivoTexto")->text(), Q(wav));
+
+  Open(*w, wav);  // the same through the open button
+  ExpectStopped(*w, false);
+  EXPECT_TRUE(noSound->isVisible());
+
+  fs::create_directories(folder_.path() / "later");
+  Click(*w, MediaButton::kPlay);
+  ExpectPlaying(*w);
+  EXPECT_FALSE(noSound->isVisible());
+  ASSERT_TRUE(WaitForTheEnd(*w));
+  ExpectStopped(*w, false);
+}
+
 TEST_F(PlayerWindowTest, AFileOnTheCommandLine) {
   const std::string sig = MakeSig("call.sig", 3000);
   {

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <filesystem>
 #include <vector>
 
 #include "tellanlib200/audiofiles/mulaw.h"
+#include "tellanplayer/decoded_audio.h"
 #include "tellanplayer/media_error.h"
 #include "tests/tellanplayer/player_test_support.h"
 
@@ -136,6 +139,48 @@ TEST_F(MediaPlayerTest, SeekMovesThePlay) {
   EXPECT_EQ(
       std::vector<int16_t>(played.end() - static_cast<std::ptrdiff_t>(tail.size()), played.end()),
       tail);
+}
+
+// A file of any size opens at once and plays as it is read: a 1.5 GB WAV (sparse on disk) gives
+// its length, a sketch of a bounded size to draw, and plays from a position near its end.
+TEST_F(MediaPlayerTest, ALargeFileIsReadAsItPlays) {
+  const std::string path = folder_.File("large.wav");
+  const uint64_t dataBytes = 1'500'000'000;
+  {
+    // A 44-byte header of 16-bit mono at 8000 per second counting dataBytes, then a hole.
+    std::vector<uint8_t> header;
+    const auto put = [&](uint32_t value, int bytes) {
+      for (int i = 0; i < bytes; ++i) header.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    };
+    const auto tag = [&](const char* text) { header.insert(header.end(), text, text + 4); };
+    tag("RIFF");
+    put(static_cast<uint32_t>(dataBytes + 36), 4);
+    tag("WAVE");
+    tag("fmt ");
+    put(16, 4);
+    put(1, 2);
+    put(1, 2);
+    put(8000, 4);
+    put(16000, 4);
+    put(2, 2);
+    put(16, 2);
+    tag("data");
+    put(static_cast<uint32_t>(dataBytes), 4);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(header.data(), 1, header.size(), f);
+    std::fclose(f);
+    std::filesystem::resize_file(path, header.size() + dataBytes);
+  }
+  player_.Open(path);
+  EXPECT_EQ(player_.Length(), static_cast<int64_t>(dataBytes / 2 / 8));
+  ASSERT_NE(player_.Audio(), nullptr);
+  EXPECT_EQ(player_.Audio()->Frames(), int64_t{kSketchBlocks} * kSketchBlockFrames);
+  player_.SetPosition(player_.Length() - 200);
+  player_.Play();
+  ASSERT_TRUE(PlayToTheEnd());
+  EXPECT_EQ(player_.Position(), player_.Length());
+  EXPECT_GE(RawSamples(output_).size(), 1600u);  // the last 200 ms (of silence) went out
 }
 
 // The notifications: a watched play reports its end, or its interruption; other commands report

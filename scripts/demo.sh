@@ -9,9 +9,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 "$root/scripts/install-deps.sh"
 
-# Measured from a fresh clone with the dependencies installed, no compiler cache, on a 2-core
-# machine that other builds were loading at the same time (an idle one is faster).
-first_build="several minutes (about 160 files to compile, then the phrase stock to speak)"
+# Measured from a fresh clone to the demo's first line, with the dependencies installed and no
+# compiler cache, on a 2-core machine that five other builds were loading at the same time (load
+# average 12 to 18): 68 minutes for the 159 steps. An idle machine is faster.
+first_build="a while: 159 steps (the library, tellandemo, the phrase stock spoken); 68 minutes on a 2-core machine shared with five other builds"
 
 mkdir -p "$build"
 log=$build/build.log

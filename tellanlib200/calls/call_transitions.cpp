@@ -168,8 +168,9 @@ CallTransition NextCallStep(const CallRecord& call, const CallMessage& message) 
       break;
 
     case CallInput::kAbort:
-      step.Do(K::kHangUp)
-          .Do(K::kEnd)
+      // Ended before the hang-up: the call does not wait on the line it gives up.
+      step.Do(K::kEnd)
+          .Do(K::kHangUp)
           .Do(K::kStopTimer)
           .Do(K::kDisableCallProgress)
           .Do(K::kDisableAnswerDetection)
@@ -360,6 +361,24 @@ CallTransition NextCallStep(const CallRecord& call, const CallMessage& message) 
       step.To(CallStep::kStart).Do(K::kEnd).AfterMakeCall(status);
       break;
     }
+
+    case CallInput::kLineHungUp:
+      // Until its outcome is known the call waits on its line: for the pick-up (whose report
+      // HangUp has cancelled, so nothing would end the wait), for dialling on it, for the tones
+      // and the voice it carries (an on-hook line carries none, and a ring-back that never came
+      // would count as an answer). So it ends: without dial tone before the number is dialled,
+      // without an answer during the analysis. Once the outcome is known, the call plays out.
+      switch (call.step.Get()) {
+        case CallStep::kStart:
+        case CallStep::kPickingUp:
+        case CallStep::kPrefix:
+        case CallStep::kStartFlash:
+        case CallStep::kWaitingDialTone:
+        case CallStep::kDialling: step.Post(pmCallDone, mkNoDialTone); break;
+        case CallStep::kAnalysis: step.Post(pmCallDone, mkNoAnswer); break;
+        default: break;
+      }
+      break;
 
     case CallInput::kTimerRanOut:
       switch (call.step.Get()) {

@@ -30,6 +30,7 @@ enum class CallInput : std::uint8_t {
   kAfterAnswer,  // pmAfterAnswer
   kCallDone,     // pmCallDone, value: TxAfterMakeCallType
   kTimerRanOut,  // the periodic timer: callTimer ran out
+  kLineHungUp,   // HangUp took the line away
 };
 
 struct CallMessage {

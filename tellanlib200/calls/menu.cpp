@@ -1,5 +1,6 @@
 #include "tellanlib200/calls/menu.h"
 
+#include "tellanlib200/calls/dialogue_results.h"
 #include "tellanlib200/line/digit_collection.h"
 
 namespace tellan::calls {
@@ -20,31 +21,35 @@ Menus::Applied Menus::Apply(const DialogueContext& d, MenuMessage message) {
 
 int16_t Menus::ErrorSettings(int port, const std::string& invalidDigitPhrase, int16_t retries,
                              const std::string& timeOutPhrase) {
-  if (retries < 1) return 1;
+  if (retries < 1) return kMenuRetriesBelowOne;
   MenuRecord& r = Record(port);
   r.invalidDigitPhrase = invalidDigitPhrase;
   r.invalidDigitRetries = retries;
   r.timeOutPhrase = timeOutPhrase;
-  return 0;
+  return kMenuSettingsStored;
 }
 
 int16_t Menus::Start(const PortContext& c, DispatcherHost& host, const std::string& message,
                      const std::string& validDigits, int16_t timeOut) {
-  if (validDigits.empty()) return 1;
-  if (timeOut < 0) return 2;
+  if (validDigits.empty()) return kMenuNoValidDigit;
+  if (timeOut < 0) return kMenuNegativeTimeOut;
   MenuRecord& r = Record(c.port);
+  const bool replacing = !r.state.Is(MenuState::kNone);
   r.message = message;
   r.validDigits = validDigits;
   r.timeOut = timeOut;
   const DialogueContext d = Dialogue(c, host, nullptr);
   const Applied started =
       Apply(d, {.kind = Kind::kStart, .listEmpty = PlayListEmpty(lists_, c.port)});
-  if (started.refusal != 0) return started.refusal;
-  if (started.failure) {
+  int16_t refusal = started.refusal;
+  if (refusal == 0 && started.failure) {
     Apply(d, {.kind = Kind::kStartFailed});
-    return 4;
+    refusal = kMenuMessageFailed;
   }
-  return 0;
+  // The menu the refused start has ended reports its end as MenuAbort would: the application
+  // waiting for its OnMenu hears of it.
+  if (refusal != 0 && replacing) Apply(d, {.kind = Kind::kAbort});
+  return refusal;
 }
 
 void Menus::Abort(const PortContext& c, DispatcherHost& host) {
@@ -68,9 +73,9 @@ void Menus::Digits(const StepContext& c, int16_t status) {
         {.kind = Kind::kDigits, .value = status, .digits = line::ReadDigits(c.library, c.port)});
 }
 
-void Menus::AfterPlay(const StepContext& c) {
+void Menus::AfterPlay(const StepContext& c, int16_t status) {
   if (PlayRuns(c)) return;
-  Apply(Dialogue(c, c.host, &c.events), {.kind = Kind::kPlayEnded});
+  Apply(Dialogue(c, c.host, &c.events), {.kind = Kind::kPlayEnded, .value = status});
 }
 
 void Menus::Done(const StepContext& c, int16_t status) {

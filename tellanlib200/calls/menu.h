@@ -57,7 +57,7 @@ class Menus : public MenuSteps {
 
   // MenuSteps
   void Digits(const StepContext& c, int16_t status) override;
-  void AfterPlay(const StepContext& c) override;
+  void AfterPlay(const StepContext& c, int16_t status) override;
   void Done(const StepContext& c, int16_t status) override;
 
  private:

@@ -1,5 +1,6 @@
 #include "tellanlib200/calls/menu_transitions.h"
 
+#include "tellanlib200/calls/dialogue_results.h"
 #include "tellanlib200/channel/port_message.h"
 #include "tellanlib200/channel/tx_enums.h"
 
@@ -27,7 +28,7 @@ MenuStep Start(const MenuRecord& r, const MenuMessage& m) {
   if (IsPlayListMessage(r.message)) {
     if (m.listEmpty) {
       s.next = MenuState::kNone;
-      s.refusal = 5;
+      s.refusal = kMenuListEmpty;
       return s;
     }
     // The menu counts as playing from the list's first item on.
@@ -127,6 +128,14 @@ MenuStep MenuTransition(const MenuRecord& record, const MenuMessage& message) {
       return unchanged;
     case Kind::kPlayEnded:
       if (record.state == MenuState::kNone) return unchanged;
+      if (message.value == ssDigitReceived) {
+        // The digit is judged when its pmDigitsDone comes. A play list that a digit ended in the
+        // pause before its first file was the message all the same.
+        if (record.state == MenuState::kListNotStarted) {
+          return {MenuState::kMessage, record.attempt, {}, 0};
+        }
+        return unchanged;
+      }
       return PlayEnded(record);
     case Kind::kDigits:
       if (record.state == MenuState::kNone || record.state == MenuState::kListNotStarted) {

@@ -45,12 +45,13 @@ struct MenuMessage {
     kStartFailed,       // the message of a start could not be played
     kAbort,             // MenuAbort
     kListItemStarting,  // the play list's first item is about to play
-    kPlayEnded,         // pmPlayStop not caused by a digit, no list running
+    kPlayEnded,         // pmPlayStop, no list running
     kDigits,            // pmDigitsDone
     kDone,              // pmMenuDone
   };
   Kind kind = Kind::kStart;
-  std::int16_t value = 0;  // kDigits: TxWaitDigit; kDone: TxMenuStatus or kTimeOutPhraseOver
+  // kPlayEnded: TxStopStatus; kDigits: TxWaitDigit; kDone: TxMenuStatus or kTimeOutPhraseOver
+  std::int16_t value = 0;
   std::string digits{};    // kDigits, kDone: the port's digit buffer
   bool listEmpty = false;  // kStart: the port's play list has no item
 };

@@ -62,6 +62,14 @@ void OutboundCalls::CallTimerRanOut(const PortContext& c) {
   }
 }
 
+void OutboundCalls::LineHungUp(const PortContext& c) {
+  // HangUp runs on the control's thread, which alone starts and ends calls.
+  if (!Record(c.port).inProgress) return;
+  for (const CallAction& a : NextCallStep(Record(c.port), {CallInput::kLineHungUp}).actions) {
+    if (a.kind == CallActionKind::kPost) c.library.Report(c.port, a.post.code, a.post.value);
+  }
+}
+
 // ---- Steps: the dispatcher, on the control's thread ----
 
 void OutboundCalls::RingBack(const StepContext& c) { Advance(c, CallInput::kRingBack, 0); }

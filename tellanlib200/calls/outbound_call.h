@@ -46,6 +46,7 @@ class OutboundCalls : public CallSteps {
   bool InProgress(const PortContext& c) const override { return Record(c.port).inProgress; }
   void DialToneHeard(const PortContext& c) override;
   void CallTimerRanOut(const PortContext& c) override;
+  void LineHungUp(const PortContext& c) override;
 
   // CallSteps
   void RingBack(const StepContext& c) override;

@@ -1,5 +1,6 @@
 #include "tellanlib200/calls/prompt.h"
 
+#include "tellanlib200/calls/dialogue_results.h"
 #include "tellanlib200/line/digit_collection.h"
 #include "tellanlib200/phrases/play_lists.h"
 
@@ -32,12 +33,13 @@ int16_t Prompts::Settings(int port, const std::string& playbackPhrase,
   r.retryDigit = retryDigit;
   r.confirmationDigit = confirmationDigit;
   r.cancelDigit = cancelDigit;
-  return 0;
+  return kPromptSettingsStored;
 }
 
 int16_t Prompts::Start(const PortContext& c, DispatcherHost& host, const PromptRequest& request) {
-  if (request.timeOut < 0 || request.interDigitTimeOut < 0) return 2;
+  if (request.timeOut < 0 || request.interDigitTimeOut < 0) return kPromptNegativeTimeOut;
   PromptRecord& r = Record(c.port);
+  const bool replacing = !r.state.Is(PromptState::kNone);
   r.message = request.message;
   r.minDigits = request.minDigits;
   r.maxDigits = request.maxDigits;
@@ -50,9 +52,11 @@ int16_t Prompts::Start(const PortContext& c, DispatcherHost& host, const PromptR
   const DialogueContext d = Dialogue(c, host, nullptr);
   if (Apply(d, {.kind = Kind::kStart})) {
     Apply(d, {.kind = Kind::kStartFailed});
-    return 4;
+    // The prompt the refused start has ended reports its end as PromptAbort would.
+    if (replacing) Apply(d, {.kind = Kind::kAbort});
+    return kPromptMessageFailed;
   }
-  return 0;
+  return kPromptStarted;
 }
 
 void Prompts::Abort(const PortContext& c, DispatcherHost& host) {

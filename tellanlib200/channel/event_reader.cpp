@@ -9,22 +9,11 @@
 #include "tellanlib200/channel/digit_codes.h"
 #include "tellanlib200/channel/end_play.h"
 #include "tellanlib200/channel/record_stream.h"
+#include "tellanlib200/channel/term_digits.h"
 #include "tellanlib200/channel/tx_enums.h"
 
 namespace tellan {
 namespace {
-
-// How a digit matches a text of terminating digits: "@" takes any digit, otherwise the digit
-// must be one of the first `limit` characters. An empty text matches nothing.
-enum class TermMatch { kNone, kAny, kListed };
-
-TermMatch MatchTermDigits(const std::string& terms, char digit,
-                          std::size_t limit = std::string::npos) {
-  if (terms.empty()) return TermMatch::kNone;
-  if (terms == "@") return TermMatch::kAny;
-  return terms.substr(0, limit).find(digit) != std::string::npos ? TermMatch::kListed
-                                                                 : TermMatch::kNone;
-}
 
 // A terminating digit ends the recording: the file gets its final header (a SIG recording keeps
 // the one it started with) and is closed.
@@ -66,7 +55,8 @@ void CollectDigit(Library& library, PortEntry& entry, int port, char digit) {
 }
 
 // A received digit. The order is fixed: report it unless a collection waits, keep it, and then
-// let it end a play, else a recording, else count it for the collection.
+// let it end a play, else a recording, else a list between two of its files, else count it for
+// the collection.
 void HandleDigit(Library& library, PortEntry& entry, int port, int card, int channel,
                  std::uint16_t data) {
   // The known firmware sends 0-15 only; anything else is not a digit and is dropped whole.
@@ -79,11 +69,18 @@ void HandleDigit(Library& library, PortEntry& entry, int port, int card, int cha
   entry.digits.buffer.push_back(digit);
 
   if (entry.play.Running() && !entry.termDigits.empty()) {
-    // A play already ended on this side (stopped, or played to its end) has its stop on the
-    // way; a digit does not end it a second time.
-    if (entry.play.stream.Is(PlayStream::kPlaying) &&
-        MatchTermDigits(entry.termDigits, digit) != TermMatch::kNone) {
-      EndPlay(library, port, ssDigitReceived);
+    if (IsTerminatingDigit(entry.termDigits, digit)) {
+      if (entry.play.stream.Is(PlayStream::kPlaying)) {
+        EndPlay(library, port, ssDigitReceived);
+      } else if (entry.play.stream.Is(PlayStream::kFinished)) {
+        // The card has played it all, but its stop is still on the way: for the application and
+        // the sequences the play runs until that stop is handled, so the digit ends it all the
+        // same. The stop then counts as the digit's (the dispatcher reads it so).
+        entry.play.stream.Set(PlayStream::kEndedByDigit);
+        entry.digits.collection.Set(DigitCollection::kEnded);
+      }
+      // A play stopped on this side (StopPlayFile) has its stop on the way; a digit does not
+      // end it a second time.
     }
     return;
   }
@@ -92,6 +89,12 @@ void HandleDigit(Library& library, PortEntry& entry, int port, int card, int cha
     if (match != TermMatch::kNone) {
       StopRecordingOnDigit(library, entry, port, card, channel, match, digit);
     }
+    return;
+  }
+  // Between two files of a list nothing plays, but the caller hears the list going on: a
+  // terminating digit of the list ends it here as it would during one of its files.
+  if (library.ListHook().DigitBetweenFiles(ContextOf(library, port), digit)) {
+    entry.digits.collection.Set(DigitCollection::kEnded);
     return;
   }
   if (entry.digits.collection.Is(DigitCollection::kCollecting))
@@ -144,7 +147,7 @@ void HandleCardEvent(Library& library, int card, int channel, const EventEntry& 
       library.block->SetPlayState(card, channel, PlayState::kNone);
       // Over on this side: a StopPlayFile before the dispatcher handles the stop finds nothing
       // more to stop, so the play reports one stop.
-      if (entry.play.stream.Is(PlayStream::kPlaying)) entry.play.stream.Set(PlayStream::kStopping);
+      if (entry.play.stream.Is(PlayStream::kPlaying)) entry.play.stream.Set(PlayStream::kFinished);
       library.Report(port, pmPlayStop, PlayStopValue(ssNormal, entry.play.generation));
       break;
     case CardEventCode::kLineOff:

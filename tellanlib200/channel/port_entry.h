@@ -34,8 +34,11 @@ enum class DigitCollection : std::uint8_t {
 // in the shared block).
 enum class PlayStream : std::uint8_t {
   kIdle,
-  kPlaying,   // PlayFile started it
-  kStopping,  // StopPlayFile ended it on this side; its stop message is on the way
+  kPlaying,       // PlayFile started it
+  kStopping,      // StopPlayFile ended it on this side; its stop message is on the way
+  kFinished,      // the card played it to its end; its stop message (ssNormal) is on the way
+  kEndedByDigit,  // a terminating digit came while kFinished: the stop on the way counts as
+                  // ssDigitReceived
 };
 
 // A recording on a port.

@@ -33,6 +33,8 @@ class CallHooks {
   virtual void DialToneHeard(const PortContext&) {}
   // The periodic timer: callTimer ran out; what that means is the call's business.
   virtual void CallTimerRanOut(const PortContext&) {}
+  // HangUp, without the lock, after its commands: the line the call may be waiting on is gone.
+  virtual void LineHungUp(const PortContext&) {}
 };
 
 // Idle answering.
@@ -68,6 +70,14 @@ class ListHooks {
   // pmPlayStart is posted: a list waiting between its files ends here, with its own stop
   // (ssStopped), so that the new play reports its own start and stop.
   virtual void ApplicationPlayStarts(const PortContext&) {}
+  // The reader: a digit came while no play of the port could take it. A list waiting between
+  // two of its files (the pause before the next, or that file being opened) for which it is a
+  // terminating digit ends as a digit during one of its files ends it, and posts its stop
+  // (ssDigitReceived). True when it did.
+  virtual bool DigitBetweenFiles(const PortContext&, char /*digit*/) { return false; }
+  // PlayFile of a list's next file, once the file is open and before anything changes: whether
+  // the list still waits for it (a digit may have ended the list while the file was opened).
+  virtual bool WaitsForFile(const PortContext&) const { return true; }
 };
 
 // The menu.

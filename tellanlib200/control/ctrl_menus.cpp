@@ -1,5 +1,6 @@
 // Menus, prompts and idle answering: the entry checks, and the hand-over to the sequences in
 // calls/ (Menus, Prompts, IdleAnswering), which run them on the port.
+#include "tellanlib200/control/control_results.h"
 #include "tellanlib200/control/port_sequences.h"
 #include "tellanlib200/control/sequence_members.h"
 #include "tellanlib200/control/tellanlib200_ctrl.h"
@@ -11,24 +12,24 @@ namespace tellan {
 int16_t CTellanLib200Ctrl::MenuErrorSettings(int16_t port, const std::string& invalidDigitPhrase,
                                              int16_t invalidDigitRetries,
                                              const std::string& timeOutPhrase) {
-  if (!StartedWithPort(port)) return 3;
+  if (!StartedWithPort(port)) return control_result::kPortCheckFailed;
   return PortSequences::Instance().menus.ErrorSettings(port, invalidDigitPhrase,
                                                        invalidDigitRetries, timeOutPhrase);
 }
 
 int16_t CTellanLib200Ctrl::MenuStart(int16_t port, const std::string& message,
                                      const std::string& validDigits, int16_t timeOut) {
-  if (!StartedWithPort(port)) return 3;
+  if (!StartedWithPort(port)) return control_result::kPortCheckFailed;
   SequenceMembers members(*this);
   return PortSequences::Instance().menus.Start(ContextOf(library_, port), members, message,
                                                validDigits, timeOut);
 }
 
 int16_t CTellanLib200Ctrl::MenuAbort(int16_t port) {
-  if (!StartedWithPort(port)) return 3;
+  if (!StartedWithPort(port)) return control_result::kPortCheckFailed;
   SequenceMembers members(*this);
   PortSequences::Instance().menus.Abort(ContextOf(library_, port), members);
-  return 0;
+  return control_result::kDone;
 }
 
 // ---- Prompt --------------------------------------------------------------------------------
@@ -38,7 +39,7 @@ int16_t CTellanLib200Ctrl::PromptSettings(int16_t port, const std::string& playb
                                           const std::string& retryDigit,
                                           const std::string& confirmationDigit,
                                           const std::string& cancelDigit) {
-  if (!StartedWithPort(port)) return 3;
+  if (!StartedWithPort(port)) return control_result::kPortCheckFailed;
   return PortSequences::Instance().prompts.Settings(port, playbackPhrase, confirmationPhrase,
                                                     retryDigit, confirmationDigit, cancelDigit);
 }
@@ -47,7 +48,7 @@ int16_t CTellanLib200Ctrl::PromptStart(int16_t port, const std::string& message,
                                        int16_t maxDigit, int16_t timeOut, int16_t interdigitTimeOut,
                                        const std::string& termDigits, bool withConfirmation,
                                        bool withPlayback, int16_t retries) {
-  if (!StartedWithPort(port)) return 3;
+  if (!StartedWithPort(port)) return control_result::kPortCheckFailed;
   SequenceMembers members(*this);
   return PortSequences::Instance().prompts.Start(ContextOf(library_, port), members,
                                                  {.message = message,
@@ -62,10 +63,10 @@ int16_t CTellanLib200Ctrl::PromptStart(int16_t port, const std::string& message,
 }
 
 int16_t CTellanLib200Ctrl::PromptAbort(int16_t port) {
-  if (!StartedWithPort(port)) return 3;
+  if (!StartedWithPort(port)) return control_result::kPortCheckFailed;
   SequenceMembers members(*this);
   PortSequences::Instance().prompts.Abort(ContextOf(library_, port), members);
-  return 0;
+  return control_result::kDone;
 }
 
 // ---- Idle answering ------------------------------------------------------------------------
@@ -74,7 +75,7 @@ int16_t CTellanLib200Ctrl::IdleSettings(int16_t port, bool autoPickUp, int16_t r
                                         int16_t pauseAfterPickUp, bool watchTrunkBefore,
                                         bool watchTrunkAfter, int16_t format, int16_t timeOut,
                                         int16_t max, const std::string& termDigits) {
-  if (!StartedWithPort(port)) return 3;
+  if (!StartedWithPort(port)) return control_result::kPortCheckFailed;
   PortSequences::Instance().idle.Configure(ContextOf(library_, port),
                                            {.autoPickUp = autoPickUp,
                                             .ringCount = ringCount,
@@ -85,19 +86,19 @@ int16_t CTellanLib200Ctrl::IdleSettings(int16_t port, bool autoPickUp, int16_t r
                                             .timeOut = timeOut,
                                             .maxDigits = max,
                                             .termDigits = termDigits});
-  return 0;
+  return control_result::kDone;
 }
 
 int16_t CTellanLib200Ctrl::IdleStart(int16_t port) {
-  if (!StartedWithPort(port)) return 3;
+  if (!StartedWithPort(port)) return control_result::kPortCheckFailed;
   PortSequences::Instance().idle.Start(ContextOf(library_, port));
-  return 0;
+  return control_result::kDone;
 }
 
 int16_t CTellanLib200Ctrl::IdleAbort(int16_t port) {
-  if (!StartedWithPort(port)) return 3;
+  if (!StartedWithPort(port)) return control_result::kPortCheckFailed;
   PortSequences::Instance().idle.Abort(ContextOf(library_, port));
-  return 0;
+  return control_result::kDone;
 }
 
 }  // namespace tellan

@@ -52,7 +52,7 @@ StepContext Dispatcher::Context(int port) {
 int32_t Dispatcher::HandlePortMessage(std::uintptr_t wParam, std::intptr_t lParam) {
   TELLAN_CHECK_THREAD(library_.controlThread, "the dispatcher");
   const int port = PortMessagePortOf(wParam);
-  if (!library_.ports.Contains(port) || library_.Port(port) == nullptr) return 1;
+  if (!library_.ports.Contains(port) || library_.Port(port) == nullptr) return kMessageHandled;
   const int16_t value = PortMessageShortValue(lParam);
   switch (PortMessageCodeOf(wParam)) {
     case pmRing: Ring(port); break;
@@ -86,7 +86,7 @@ int32_t Dispatcher::HandlePortMessage(std::uintptr_t wParam, std::intptr_t lPara
     case pmPromptSpeak: prompts_->Speak(Context(port)); break;
     default: break;  // codes outside the table
   }
-  return 1;
+  return kMessageHandled;
 }
 
 void Dispatcher::Ring(int port) {
@@ -203,8 +203,8 @@ void Dispatcher::DigitsDone(int port, int16_t status) {
 
 void Dispatcher::PlayStart(int port, int16_t value) {
   // Only the first item of what was asked for is reported: a play list reports its first item,
-  // the phrases of a spoken value none (the speaking method posted value 9 itself).
-  if (value == 9 || Read(port).firstItem) events_.OnPlayStart(P(port));
+  // the phrases of a spoken value none (the speaking method posted its own start).
+  if (value == kStartOfSequence || Read(port).firstItem) events_.OnPlayStart(P(port));
 }
 
 void Dispatcher::PlayStopped(int port, PlayStop stop) {
@@ -213,16 +213,21 @@ void Dispatcher::PlayStopped(int port, PlayStop stop) {
     std::lock_guard lock(library_.libraryLock);
     // Only the play the stop was posted for; a play started since keeps running untouched.
     if (stop.generation != kNoPlayGeneration && stop.generation == e.play.generation) {
+      // A terminating digit that came after the card had played the file to its end, before
+      // this stop: the play ends by that digit.
+      if (e.play.stream.Is(PlayStream::kEndedByDigit)) stop.status = ssDigitReceived;
       e.play.stream.Set(PlayStream::kIdle);
       e.play.decoder.reset();
     }
     if (stop.status == ssDigitReceived) e.digits.collection.Set(DigitCollection::kOff);
   }
 
+  // A dialogue's message or phrase has ended when no list runs any more: the stop of a play a
+  // running list replaced is not the end of the list.
   Sequences s = Read(port);
-  const bool listsIdle = !ListTakesStop(port, stop);
+  const bool listsIdle = !s.phrases && !s.playList;
   if (s.menu && listsIdle) {
-    if (stop.status != ssDigitReceived) menus_->AfterPlay(Context(port));
+    menus_->AfterPlay(Context(port), stop.status);
   } else if (s.prompt && !s.promptSayingValue && listsIdle) {
     prompts_->AfterPlay(Context(port), stop.status);
   }

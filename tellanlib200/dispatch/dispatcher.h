@@ -33,8 +33,11 @@ class Dispatcher {
   // Control thread, between messages.
   void SetSequenceSteps(const SequenceSteps& steps);
 
+  // What HandlePortMessage answers the window for every message, handled or dropped.
+  static constexpr int32_t kMessageHandled = 1;
+
   // Handles one PortMessage: wParam = code << 16 | 1-based port, lParam = the value. A code
-  // outside the table, or a port outside 1..PortsCount, is dropped. Returns 1.
+  // outside the table, or a port outside 1..PortsCount, is dropped. Returns kMessageHandled.
   int32_t HandlePortMessage(std::uintptr_t wParam, std::intptr_t lParam);
 
  private:

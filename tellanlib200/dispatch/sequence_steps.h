@@ -26,6 +26,11 @@
 
 namespace tellan {
 
+// pmPlayStart's value for the start of a sequence that reports it itself (a speaking method at
+// once, a list that ends before any of its files played): OnPlayStart is fired whatever the
+// lists say. A file's own start carries 0 and is reported only for the first of a list.
+inline constexpr int16_t kStartOfSequence = 9;
+
 // A step's port: the library, the entry and the number, with the control's events and the
 // members the dispatcher reaches.
 struct StepContext : PortContext {
@@ -69,9 +74,11 @@ class MenuSteps : public MenuHooks {
   virtual bool TakesDigits(const PortContext&) const { return false; }
   // pmDigitsDone while TakesDigits().
   virtual void Digits(const StepContext&, int16_t /*status*/) {}
-  // pmPlayStop while no play list or phrase list runs, unless the stop came from a digit:
-  // after the time-out phrase post pmMenuDone(99), otherwise start collecting the option.
-  virtual void AfterPlay(const StepContext&) {}
+  // pmPlayStop while no play list or phrase list runs, with the stop's TxStopStatus: after the
+  // time-out phrase post pmMenuDone(99), otherwise start collecting the option. A stop by a
+  // digit changes nothing but that the message counts as started: the digit is judged when the
+  // pmDigitsDone posted for it comes.
+  virtual void AfterPlay(const StepContext&, int16_t /*status*/) {}
   // pmMenuDone: the time-out phrase, or OnMenu.
   virtual void Done(const StepContext&, int16_t /*status*/) {}
 };

@@ -55,6 +55,8 @@ int16_t HangUp(Library& library, int port) {
     entry->pickUpTimer.Stop();
   }
   DisablePulseDetection(library, port);
+  // A call still waiting on the line (its pick-up, its tones) would wait in vain.
+  library.CallHook().LineHungUp(ContextOf(library, port));
   // Idle answering suspended by an earlier pick-up watches the free line again.
   library.IdleHook().LineFreed(ContextOf(library, port));
   return kDone;

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "tellanlib200/channel/port_timer.h"
+#include "tellanlib200/channel/term_digits.h"
 #include "tellanlib200/channel/tx_enums.h"
 #include "tellanlib200/phrases/phrase_path.h"
 #include "tellanlib200/voice/play_file.h"
@@ -115,7 +116,7 @@ int16_t PlayLists::Speak(const PortContext& c, SpokenKind kind, std::string_view
   r.phrase.Start();
   // The start is reported at once; the plays of the phrases report none.
   r.start.Set(ListStart::kReported);
-  c.library.Report(c.port, pmPlayStart, 9);
+  c.library.Report(c.port, pmPlayStart, kStartOfSequence);
   HoldNextPhrase(c, r);
   return kListStarted;
 }
@@ -132,6 +133,19 @@ void PlayLists::Abandon(const PortContext& c) {
 void PlayLists::ApplicationPlayStarts(const PortContext& c) {
   // The new play takes the channel, so the list could not play its next file anyway.
   EndForNewPlay(c, Record(c.port));
+}
+
+bool PlayLists::DigitBetweenFiles(const PortContext& c, char digit) {
+  ListRecord& r = Record(c.port);
+  if (!r.step.Is(ListStep::kPause)) return false;
+  const std::string& terms = r.phrase.Running() ? r.phraseTermDigits : r.listTermDigits;
+  if (!IsTerminatingDigit(terms, digit)) return false;
+  EndBetweenFiles(c, r, ssDigitReceived);
+  return true;
+}
+
+bool PlayLists::WaitsForFile(const PortContext& c) const {
+  return Record(c.port).step.Is(ListStep::kPause);
 }
 
 bool PlayLists::FirstItemStarting(const PortContext& c) const {
@@ -159,9 +173,12 @@ void PlayLists::PlayItem(const StepContext& c) {
     file = r.heldFile;
     termDigits = r.phrase.Running() ? r.phraseTermDigits : r.listTermDigits;
   }
-  // Opened without the lock: an open may block.
+  // Opened without the lock: an open may block. A digit that ends the list meanwhile keeps the
+  // file from starting.
   const int16_t result = voice::PlayFile(c.library, c.port, file, termDigits, 0,
-                                         {settings.forcePlay, settings.autoClearDigits});
+                                         {.forcePlay = settings.forcePlay,
+                                          .autoClearDigits = settings.autoClearDigits,
+                                          .listFile = true});
   Ending ending;
   {
     std::lock_guard lock(c.library.libraryLock);
@@ -226,10 +243,15 @@ void PlayLists::EndForNewPlay(const PortContext& c, ListRecord& r) {
     return;
   }
   // The list waited for a pause: it ends here, with a stop of its own.
+  EndBetweenFiles(c, r, ssStopped);
+}
+
+void PlayLists::EndBetweenFiles(const PortContext& c, ListRecord& r, int16_t status) {
+  // A list none of whose files has played reports its start before its end.
   const bool reportStart = r.start.Is(ListStart::kAwaitingFirstPlay);
   AbandonRecord(c, r);
-  if (reportStart) c.library.Report(c.port, pmPlayStart, 9);
-  c.library.Report(c.port, pmPlayStop, PlayStopValue(ssStopped, kNoPlayGeneration));
+  if (reportStart) c.library.Report(c.port, pmPlayStart, kStartOfSequence);
+  c.library.Report(c.port, pmPlayStop, PlayStopValue(status, kNoPlayGeneration));
 }
 
 void PlayLists::AbandonRecord(const PortContext& c, ListRecord& r) {
@@ -336,7 +358,7 @@ void PlayLists::Finish(const StepContext& c, const Ending& ending) {
   if (!ending.ended) return;
   if (ending.valueSaid) prompts_->ValueSaid(c);
   // A play list none of whose files could play still reports its start before its end.
-  if (ending.reportStart) c.library.Report(c.port, pmPlayStart, 9);
+  if (ending.reportStart) c.library.Report(c.port, pmPlayStart, kStartOfSequence);
   // The end goes out as the stop of the last file; it is the list's no more, so the dispatcher
   // reports it.
   c.library.Report(c.port, pmPlayStop, PlayStopValue(ending.stop.status, ending.stop.generation));

@@ -13,7 +13,10 @@
 // one OnPlayStop: a speaking method posts its start itself, a play list's start is its first
 // file that plays (or, when none could, just before its stop); its end re-posts the stop of its
 // last file, which the dispatcher reports. A terminating digit or StopPlayFile during one of its
-// files abandons it (Abandon); the stop of that play then ends it. A play of the application's
+// files abandons it (Abandon); the stop of that play then ends it. A terminating digit between
+// two of its files ends it as well, with a stop of the list's own (ssDigitReceived); so does one
+// that comes after the card has played a file to its end but before that file's stop is handled
+// (the stop then carries ssDigitReceived, and the list ends on it). A play of the application's
 // own that starts while the list waits between its files ends the list too, with a stop of the
 // list's own (ssStopped) posted before the new play's start.
 //
@@ -139,6 +142,8 @@ class PlayLists : public ListSteps {
   // ListHooks
   void Abandon(const PortContext& c) override;
   void ApplicationPlayStarts(const PortContext& c) override;
+  bool DigitBetweenFiles(const PortContext& c, char digit) override;
+  bool WaitsForFile(const PortContext& c) const override;
 
   // ListSteps queries [lock]
   bool PhrasesRunning(const PortContext& c) const override {
@@ -171,6 +176,8 @@ class PlayLists : public ListSteps {
   bool Busy(const PortContext& c) const;
   void StopRunning(const PortContext& c);
   void EndForNewPlay(const PortContext& c, ListRecord& r);
+  // A list between two of its files ends at once with its own stop (`status`).
+  void EndBetweenFiles(const PortContext& c, ListRecord& r, int16_t status);
   void AbandonRecord(const PortContext& c, ListRecord& r);
   void HoldNextPhrase(const PortContext& c, ListRecord& r);
   bool StartListItem(const PortContext& c, ListRecord& r, const std::string& stockSigPath);

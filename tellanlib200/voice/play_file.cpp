@@ -32,6 +32,9 @@ std::int16_t PlayFile(Library& library, int port, const std::string& fileName,
   file.Seek(SoundStart(kind, origin, size));
 
   std::lock_guard lock(library.libraryLock);
+  if (options.listFile && !library.ListHook().WaitsForFile(ContextOf(library, port))) {
+    return kNotWanted;
+  }
   if (options.forcePlay && block.GetPlayState(card, channel) != PlayState::kNone) {
     StopPlayFile(library, port);
   }
@@ -73,10 +76,10 @@ std::int16_t StopPlayFile(Library& library, int port) {
   PortEntry& entry = access->entry;
 
   std::lock_guard lock(library.libraryLock);
-  if (!entry.play.Running()) return kNothingToStop;
-  // Ended already on this side (an earlier StopPlayFile): its pmPlayStop is on the way and
-  // reports the end; a second stop would report the one play twice.
-  if (entry.play.stream.Is(PlayStream::kStopping)) return kNothingToStop;
+  // Ended already on this side (an earlier StopPlayFile, the card's end of the file, a digit):
+  // its pmPlayStop is on the way and reports the end; a second stop would report the one play
+  // twice.
+  if (!entry.play.stream.Is(PlayStream::kPlaying)) return kNothingToStop;
   EndPlay(library, port, ssStopped);
   return kDone;
 }

@@ -23,12 +23,16 @@ struct PlayOptions {
   // The application's play (the control's PlayFile), not a file of a list, a call, a menu or a
   // prompt: when it starts, a list waiting between its files on the port ends (ListHooks).
   bool application = false;
+  // A list's next file: it starts only while the list still waits for it
+  // (ListHooks::WaitsForFile); otherwise nothing changes and PlayFile answers kNotWanted.
+  bool listFile = false;
 };
 
 // Starts playing `fileName` (opened by that exact name) on `port`. `termDigits`: "" none, "@"
 // any digit, else the digits that end the play. `origin`: see play_file_kind.h.
 // Returns 0 started, -1 the file cannot be opened, 2 the channel plays and forcePlay is false,
-// 4 no GSM decoder state, 3 the port is not one of the running library's.
+// 4 no GSM decoder state, 3 the port is not one of the running library's, kNotWanted a list's
+// file the list no longer waits for.
 std::int16_t PlayFile(Library& library, int port, const std::string& fileName,
                       const std::string& termDigits, std::int32_t origin,
                       const PlayOptions& options);

@@ -12,6 +12,7 @@ inline constexpr std::int16_t kPortCheckFailed = 3;
 inline constexpr std::int16_t kCannotOpen = -1;     // the file cannot be opened for reading
 inline constexpr std::int16_t kChannelPlaying = 2;  // playState busy and ForcePlay false
 inline constexpr std::int16_t kNoGsmState = 4;      // no GSM 06.10 codec state (play or record)
+inline constexpr std::int16_t kNotWanted = 5;       // a list's file, and the list has ended
 // StopPlayFile, StopRecordFile
 inline constexpr std::int16_t kNothingToStop = 1;
 // RecordFile

@@ -186,8 +186,9 @@ void ChannelDsp::StepHear(const StepBlock& fromLine, const ChannelSnapshot& chan
   }
   faxOn_ = channel.callProgress;
 
-  // Answer.
-  if (channel.answerDetection) {
+  // Answer: a voice on a call the line carries. A line on hook carries no call, so it hears no
+  // answer (whatever comes in on its wires meanwhile).
+  if (channel.answerDetection && channel.offHook) {
     AnswerDetector::Settings settings =
         AnswerDetector::FromWords(channel.answerWords[0], channel.answerWords[1]);
     settings.toneHz = {FrequencyOr(board.toneFrequency, kCardToneHz),

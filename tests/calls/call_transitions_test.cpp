@@ -83,7 +83,7 @@ const Row kRows[] = {
      kAsIs,
      {CallInput::kAbort},
      CallStep::kAnalysis,
-     {"HangUp", "End", "StopTimer", "DisableCallProgress", "DisableAnswerDetection",
+     {"End", "HangUp", "StopTimer", "DisableCallProgress", "DisableAnswerDetection",
       "DisablePulseDetection", "Post pmCallDone(mkAborted)"}},
 
     // Step 1: the line is taken by picking up or by the start flashes.
@@ -479,6 +479,32 @@ const Row kRows[] = {
      kAsIs,
      {CallInput::kTimerRanOut},
      CallStep::kBusyPhrase,
+     kNothing},
+
+    // HangUp under a call that has no outcome yet ends it; after that the call plays out.
+    {"HungUpWhilePickingUp",
+     CallStep::kPickingUp,
+     kAsIs,
+     {CallInput::kLineHungUp},
+     CallStep::kPickingUp,
+     {"Post pmCallDone(mkNoDialTone)"}},
+    {"HungUpWhileDialling",
+     CallStep::kDialling,
+     kAsIs,
+     {CallInput::kLineHungUp},
+     CallStep::kDialling,
+     {"Post pmCallDone(mkNoDialTone)"}},
+    {"HungUpDuringTheAnalysis",
+     CallStep::kAnalysis,
+     kAsIs,
+     {CallInput::kLineHungUp},
+     CallStep::kAnalysis,
+     {"Post pmCallDone(mkNoAnswer)"}},
+    {"HungUpAfterTheAnswer",
+     CallStep::kPauseAfterAnswer,
+     kAsIs,
+     {CallInput::kLineHungUp},
+     CallStep::kPauseAfterAnswer,
      kNothing},
 };
 

@@ -131,6 +131,43 @@ TEST_F(ExchangeSequenceTest, CallOutcomesFromWhatTheCallerHears) {
   }
 }
 
+// The application hangs up under a call that has no outcome yet: the call ends at once (it
+// would otherwise wait for a pick-up that is no longer coming, or read the silence of an
+// on-hook line as an answer), and the next pick-up is the application's own.
+TEST_F(ExchangeSequenceTest, ACallEndsWhenItsLineIsHungUpUnderIt) {
+  sim::PhoneBehaviour answers;
+  answers.answerAfterRings = 2;
+  ASSERT_TRUE(Exchange().SetPhone("5551234", answers));
+  struct Row {
+    const char* name;
+    std::chrono::milliseconds before;  // from MakeCall to HangUp
+    int16_t outcome;
+  };
+  const std::vector<Row> rows = {
+      {"before the pick-up is reported", 10ms, mkNoDialTone},
+      {"while the number is dialled", 1000ms, mkNoDialTone},
+      {"while the call is analysed", 4000ms, mkNoAnswer},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_EQ(ctrl->MakeCall(1, ctExternal, "5551234", "", true, dtTone), 0);
+    Run(row.before);
+    ASSERT_TRUE(ctrl->IsCallInProgress(1));
+    ASSERT_EQ(ctrl->HangUp(1), 0);
+    Run(500ms);
+    EXPECT_FALSE(ctrl->IsCallInProgress(1));
+    Run(30s);
+    EXPECT_EQ(Only({"OnAfterMakeCall(1"}), (Lines{Made(1, row.outcome)}));
+    EXPECT_FALSE(OffHook(1));
+    // The next pick-up is the application's: reported to it, and nothing is dialled.
+    ASSERT_EQ(ctrl->PickUp(1, 0), 0);
+    Run(1s);
+    EXPECT_TRUE(LogHas("OnAfterPickUp(1)"));
+    EXPECT_FALSE(ctrl->IsCallInProgress(1));
+    Clear();
+  }
+}
+
 // Port 1 calls port 2, whose idle answering picks up on the second ring; the call is answered
 // whether port 2 then speaks (heard by the answer detection) or stays silent (the ring-back
 // stops for 70 ticks).

@@ -155,6 +155,23 @@ TEST_F(MenuTest, AbortEndsTheMenuAndItsMessage) {
   EXPECT_EQ(Events(), (Lines{"OnPlayStart(1)", "OnPlayStop(1,3)", "OnMenu(1,,0)", "OnMenu(2,,0)"}));
 }
 
+TEST_F(MenuTest, ARefusedSecondStartReportsTheEndOfTheMenuItEnded) {
+  // The second start finds the first menu's message playing (4), or the play list empty (5):
+  // no menu runs after it, and the first reports its end as an abort would.
+  ctrl->PlayListClear(1);
+  for (const char* second : {"other.wav", "@"}) {
+    SCOPED_TRACE(second);
+    ASSERT_EQ(ctrl->MenuStart(1, Phrase("menu.wav", 3000), "123", 5000), 0);
+    Run(300ms);
+    const std::string message = second[0] == '@' ? "@" : Phrase(second, 500);
+    EXPECT_EQ(ctrl->MenuStart(1, message, "12", 5000), second[0] == '@' ? 5 : 4);
+    EXPECT_EQ(State(1), MenuState::kNone);
+    Run(500ms);
+    EXPECT_EQ(Events(), (Lines{"OnPlayStart(1)", "OnPlayStop(1,3)", "OnMenu(1,,0)"}));
+    EXPECT_FALSE(ctrl->IsPlaying(1));
+  }
+}
+
 TEST_F(MenuTest, RestartCardEndsMenusAndPromptsOnItsBoard) {
   ctrl->SetAutoClearDigits(true);
   ASSERT_EQ(ctrl->MenuStart(1, Phrase("menu.wav", 3000), "123", 5000), 0);

@@ -140,6 +140,20 @@ TEST_F(PromptTest, StartFailuresLeaveNoPromptAndAutoClearDigitsAsItWas) {
   EXPECT_TRUE(Events().empty());
 }
 
+TEST_F(PromptTest, ARefusedSecondStartReportsTheEndOfThePromptItEnded) {
+  ctrl->SetAutoClearDigits(true);
+  ASSERT_EQ(ctrl->PromptStart(1, Phrase("ask.wav", 3000), 1, 4, 3000, 2000, "#", false, false, 1),
+            0);
+  Run(300ms);
+  EXPECT_EQ(ctrl->PromptStart(1, Phrase("again.wav", 500), 1, 4, 3000, 2000, "#", false, false, 1),
+            4);
+  EXPECT_EQ(State(1), PromptState::kNone);
+  EXPECT_TRUE(ctrl->GetAutoClearDigits());
+  Run(500ms);
+  EXPECT_EQ(Events(), (Lines{"OnPlayStart(1)", "OnPlayStop(1,3)", "OnPrompt(1,,0)"}));
+  EXPECT_FALSE(ctrl->IsPlaying(1));
+}
+
 TEST_F(PromptTest, AbortEndsThePromptAndGivesAutoClearDigitsBack) {
   ctrl->SetAutoClearDigits(true);
   ASSERT_EQ(ctrl->PromptStart(1, Phrase("ask.wav", 3000), 1, 4, 3000, 2000, "#", false, false, 1),

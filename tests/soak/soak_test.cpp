@@ -9,6 +9,7 @@
 
 #include "tellanlib200/platform/real_runtime.h"
 #include "tests/common/scratch_folder.h"
+#include "tests/soak/digit_stress.h"
 
 namespace tellan::test {
 namespace {
@@ -48,6 +49,21 @@ TEST(Soak, AFewRealSecondsOnTheRealThreads) {
   options.realRuntime = std::make_shared<RealRuntime>();
   options.folder = folder.path().string();
   ExpectNoViolation(options, soak::RunSoak(options));
+}
+
+// The digit stress in short: a few real seconds of menus, prompts and idle answering on four
+// ports with the processor kept busy; bench/soak's bench_digit_stress runs hundreds of
+// iterations.
+TEST(DigitStress, NoKeyIsLostOnTheRealThreadsOfABusyMachine) {
+  ScratchFolder folder("tellan-digit-stress");
+  soak::DigitStressOptions options;
+  options.seed = soak::SeedFromEnvironment(11);
+  options.iterations = 12;
+  options.folder = folder.path().string();
+  const soak::DigitStressFigures figures = soak::RunDigitStress(options);
+  std::cout << "[ stress   ] " << soak::Describe(options, figures) << "\n";
+  EXPECT_EQ(figures.iterations, options.iterations);
+  for (const std::string& lost : figures.lost) ADD_FAILURE() << lost;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "tellanlib200/audiofiles/recording_header.h"
 #include "tellanlib200/automation/safe_array.h"
 #include "tellanlib200/automation/variant.h"
+#include "tellanlib200/channel/sample_queue.h"
 #include "tellanlib200/channel/tx_enums.h"
 #include "tellanlib200/platform/real_runtime.h"
 #include "tests/voice/voice_fixture.h"
@@ -202,8 +203,6 @@ TEST_F(ManyPortsThreads, TheCardNeverRunsDryWhileFortyPortsStream) {
     FarEnd(port).Send(TestSignal(5 * 8000, 3000));
     if (port > kFilePorts) {
       ASSERT_EQ(ctrl->EnableSampleToCard(static_cast<std::int16_t>(port)), 0);
-      while (PutBlock(port, 0x80) == 0) {
-      }
       continue;
     }
     {
@@ -215,18 +214,36 @@ TEST_F(ManyPortsThreads, TheCardNeverRunsDryWhileFortyPortsStream) {
               0);
     ASSERT_EQ(ctrl->PlayFile(static_cast<std::int16_t>(port), files[port % 3], "", 0), 0);
   }
-  // The application keeps its streams' queues topped up, as a caller of PutSamples would.
+  // The application keeps its streams' queues topped up, as a caller of PutSamples would. Only
+  // the card running dry while blocks still waited in the queue is the library's doing: when a
+  // top-up finds the queue empty, the test's own producer was late (a loaded machine can hold
+  // the control's thread back for longer than the queue lasts), and what the card missed
+  // meanwhile is not counted.
+  std::vector<std::uint64_t> lastUnderruns(41);
+  std::vector<std::uint64_t> libraryUnderruns(41);
+  std::vector<int> producerLate(41);
+  auto fill = [&](int port) {
+    std::size_t n = 0;
+    while (PutBlock(port, 0x80) == 0) ++n;
+    return n;
+  };
   auto topUp = [&] {
     for (int port = kFilePorts + 1; port <= 40; ++port) {
-      while (PutBlock(port, 0x80) == 0) {
+      const std::uint64_t underruns = Card(port).playUnderruns;
+      const bool ranEmpty = fill(port) >= static_cast<std::size_t>(SampleQueue::kBlocks);
+      if (ranEmpty) {
+        ++producerLate[port];
+      } else {
+        libraryUnderruns[port] += underruns - lastUnderruns[port];
       }
+      lastUnderruns[port] = underruns;
     }
   };
-  std::vector<std::uint64_t> streamUnderruns(41);
+  for (int port = kFilePorts + 1; port <= 40; ++port) fill(port);
   Run(200ms);  // every stream has begun
-  topUp();
   for (int port = kFilePorts + 1; port <= 40; ++port) {
-    streamUnderruns[port] = Card(port).playUnderruns;
+    fill(port);
+    lastUnderruns[port] = Card(port).playUnderruns;
   }
   // Until every file's stop, however slow the build (three seconds of sound normally end
   // within four).
@@ -248,7 +265,9 @@ TEST_F(ManyPortsThreads, TheCardNeverRunsDryWhileFortyPortsStream) {
       // The card's protocol keeps at most 38 ms of a stream in the ring (a block of 20 ms when
       // it holds less than 10 entries): a sanitizer's build, many times slower, may be late.
       if (!kSanitized) {
-        EXPECT_EQ(card.playUnderruns, streamUnderruns[port]) << "the stream ran dry";
+        EXPECT_EQ(libraryUnderruns[port], 0u)
+            << "the stream ran dry with blocks waiting (the producer was late "
+            << producerLate[port] << " times)";
       }
       EXPECT_EQ(ctrl->DisableSampleToCard(static_cast<std::int16_t>(port)), 0);
       continue;

@@ -57,7 +57,11 @@ void CarryOut(const CallScene& scene, CallRecord& record, const std::vector<Call
         break;
       case CallActionKind::kAfterMakeCall: scene.events.OnAfterMakeCall(shortPort, a.status); break;
       case CallActionKind::kPickUp: line::PickUp(library, port, a.pause, p.autoClearDigits); break;
-      case CallActionKind::kHangUp: line::HangUp(library, port); break;
+      case CallActionKind::kHangUp:
+        record.hangingUp = true;
+        line::HangUp(library, port);
+        record.hangingUp = false;
+        break;
       case CallActionKind::kDial: {
         bool queued = false;
         const int16_t result =

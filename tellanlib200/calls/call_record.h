@@ -76,6 +76,8 @@ struct CallRecord {
   // Moves on with every MakeCall: a step whose call was ended or replaced by an event handler
   // it fired carries out nothing more.
   uint32_t serial = 0;
+  // The call hangs up itself (its end, AbortCall): not a line taken away under it.
+  bool hangingUp = false;
   CallSettings settings;
 };
 

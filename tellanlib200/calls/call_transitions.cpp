@@ -88,6 +88,9 @@ class Step {
 };
 
 constexpr CallPost kPlayedPhrase{pmPlayStop, PlayStopValue(ssNormal, kNoPlayGeneration)};
+// Before the number is dialled, a line that cannot be taken or dialled on has given no dial
+// tone.
+constexpr CallPost kNoDialTone{pmCallDone, mkNoDialTone};
 
 // A phrase, or the stop it would have brought when there is none or it cannot be played.
 void PhraseOrSubstitute(Step& step, const std::string& phrase, int16_t status) {
@@ -138,258 +141,262 @@ void ReturnDigitEnded(Step& step, CallStep phraseStep, const std::string& phrase
   PhraseOrSubstitute(step, phrase, status);
 }
 
+// ---- One function per input ----
+
+void MakeCall(Step& step, const CallRecord& call, std::string_view initialPhrase) {
+  // A running call is replaced: its timer goes with it.
+  step.To(CallStep::kStart)
+      .Do(K::kStopTimer)
+      .Do(K::kDisableCallProgress)
+      .Do(K::kDisablePulseDetection)
+      .Do(K::kDisableAnswerDetection)
+      .Do(K::kBegin);
+  // The initial phrase is for the party already on the line, so only a call made with a flash
+  // has one.
+  if (call.callType == ctWithFlash && !initialPhrase.empty()) {
+    step.Play(initialPhrase, csPlayingStartPhrase, kPlayedPhrase);
+  } else {
+    step.Post(kPlayedPhrase.code, kPlayedPhrase.value);
+  }
+}
+
+void Abort(Step& step) {
+  step.Do(K::kHangUp)
+      .Do(K::kEnd)
+      .Do(K::kStopTimer)
+      .Do(K::kDisableCallProgress)
+      .Do(K::kDisableAnswerDetection)
+      .Do(K::kDisablePulseDetection)
+      .Post(pmCallDone, mkAborted);
+}
+
+void PlayStopped(Step& step, const CallRecord& call, int16_t value) {
+  const CallSettings& s = call.settings;
+  switch (call.step.Get()) {
+    case CallStep::kStart:
+      if (call.callType == ctExternal) {
+        step.To(CallStep::kPickingUp).Report(csPickingUp).PickUp(s.afterPickUpPause);
+        break;
+      }
+      step.To(CallStep::kStartFlash).Report(csInitialFlash);
+      step.counter() = s.startFlashCount;
+      // The count is taken as unsigned here: a negative count still flashes once.
+      if (static_cast<uint16_t>(s.startFlashCount) != 0) {
+        step.Flash(s.startFlashPause, kNoDialTone);
+      } else {
+        step.counter() = 1;
+        step.Post(pmAfterFlash, value);
+      }
+      break;
+    case CallStep::kBusyPhrase: step.Post(pmCallDone, mkBusy); break;
+    case CallStep::kNoAnswerPhrase: step.Post(pmCallDone, mkNoAnswer); break;
+    case CallStep::kAnswerPhrase: step.Post(pmCallDone, mkAnswered); break;
+    default: break;
+  }
+}
+
+void AfterPickUp(Step& step, const CallRecord& call, int16_t value) {
+  if (call.step != CallStep::kPickingUp) return;
+  step.To(CallStep::kPrefix);
+  DigitOrSubstitute(step, call.settings.afterPickUpDigit, 100, value, kNoDialTone, true);
+}
+
+void AfterFlash(Step& step, const CallRecord& call, int16_t value) {
+  const CallSettings& s = call.settings;
+  switch (call.step.Get()) {
+    case CallStep::kStartFlash:
+      if (--step.counter() > 0) {
+        step.Flash(s.startFlashPause, kNoDialTone);
+      } else {
+        step.To(CallStep::kPrefix);
+        DigitOrSubstitute(step, s.startDigit, s.startDigitPause, value, kNoDialTone, true);
+      }
+      break;
+    case CallStep::kBusyReturnFlash:
+      ReturnFlashEnded(step, CallStep::kBusyReturnDigit, s.busyReturn, value, mkBusy);
+      break;
+    case CallStep::kNoAnswerReturnFlash:
+      ReturnFlashEnded(step, CallStep::kNoAnswerReturnDigit, s.noAnswerReturn, value, mkNoAnswer);
+      break;
+    default: break;
+  }
+}
+
+void AfterDial(Step& step, const CallRecord& call, int16_t value) {
+  const CallSettings& s = call.settings;
+  switch (call.step.Get()) {
+    case CallStep::kPrefix:
+      step.To(CallStep::kWaitingDialTone);
+      if (s.waitForDialTone) {
+        step.Do(K::kEnableCallProgress).Report(csWaitingDialTone).StartTimer(kDialToneWaitTicks);
+      } else {
+        step.Post(pmDialTone, value);
+      }
+      break;
+    case CallStep::kDialling:
+      if (call.withAnalysis) {
+        step.To(CallStep::kAnalysis)
+            .Do(K::kEnableCallProgress)
+            .Do(K::kEnableAnswerDetection)
+            .StartTimer(kFirstRingBackTicks);
+        step.ringsLeft() = static_cast<uint16_t>(s.noAnswerRingCount);
+        step.Report(csStartAnalysis);
+      } else {
+        step.Do(K::kDisableCallProgress)
+            .Do(K::kDisableAnswerDetection)
+            .Post(pmCallDone, mkDelivered);
+      }
+      break;
+    case CallStep::kBusyReturnDigit:
+      ReturnDigitEnded(step, CallStep::kBusyPhrase, s.busyPhrase, csPlayingBusyPhrase);
+      break;
+    case CallStep::kNoAnswerReturnDigit:
+      ReturnDigitEnded(step, CallStep::kNoAnswerPhrase, s.noAnswerPhrase, csPlayingNoAnswerPhrase);
+      break;
+    default: break;
+  }
+}
+
+void DialTone(Step& step, const CallRecord& call) {
+  if (call.step == CallStep::kWaitingDialTone) {
+    step.To(CallStep::kDialling)
+        .Do(K::kStopTimer)
+        .Report(csDialing)
+        .Dial(call.number, call.settings.pauseBeforeAnalysis, kNoDialTone)
+        .StartTimer(kDiallingTicks);
+  } else if (call.step == CallStep::kAnalysis) {
+    step.Do(K::kDisableAnswerDetection)
+        .Do(K::kDisableCallProgress)
+        .Post(pmCallDone, mkDialToneAfterDial);
+  }
+}
+
+void RingBack(Step& step, const CallRecord& call) {
+  if (call.step != CallStep::kAnalysis) {
+    // A ring-back outside the analysis: the call is ringing somewhere it was not watched.
+    step.Post(pmCallDone, mkNoAnswer);
+    return;
+  }
+  step.Do(K::kStopTimer).Report(csCalling);
+  if (--step.ringsLeft() != 0) {
+    step.StartTimer(kNextRingBackTicks);
+  } else if (call.callType != ctExternal) {
+    StartReturn(step, CallStep::kNoAnswerReturnFlash, call.settings.noAnswerReturn, mkNoAnswer);
+  } else {
+    step.Post(pmCallDone, mkNoAnswer);
+  }
+}
+
+void Busy(Step& step, const CallRecord& call) {
+  // callTimer keeps running; running out in the return steps it does nothing.
+  if (call.step != CallStep::kAnalysis) return;
+  if (call.callType != ctExternal) {
+    StartReturn(step, CallStep::kBusyReturnFlash, call.settings.busyReturn, mkBusy);
+  } else {
+    step.Post(pmCallDone, mkBusy);
+  }
+}
+
+void Fax(Step& step, const CallRecord& call) {
+  if (call.step != CallStep::kAnalysis) return;
+  step.Do(K::kDisableAnswerDetection).Do(K::kDisableCallProgress).Post(pmCallDone, mkFaxDetected);
+}
+
+void Answer(Step& step, const CallRecord& call) {
+  if (call.step != CallStep::kAnalysis) return;
+  step.Do(K::kStopTimer).To(CallStep::kPauseAfterAnswer).Do(K::kDisableAnswerDetection);
+  if (call.settings.answerPause > 0) {
+    step.StartTimer(MillisecondsToTicks(call.settings.answerPause));
+  } else {
+    step.Post(pmAfterAnswer, mkAnswered);
+  }
+}
+
+void AfterAnswer(Step& step, const CallRecord& call) {
+  // Only the pause after an answer waits for this; a stale one (from a call that was aborted or
+  // replaced) changes nothing.
+  if (call.step != CallStep::kPauseAfterAnswer) return;
+  step.Do(K::kStopTimer);
+  if (call.settings.answerPhrase.empty()) {
+    step.Post(pmCallDone, mkAnswered);
+  } else {
+    step.To(CallStep::kAnswerPhrase).Play(call.settings.answerPhrase, -1, Done(mkAnswered));
+  }
+}
+
+void CallDone(Step& step, const CallRecord& call, int16_t status) {
+  // AbortCall ended its call before posting this. A call running now was made after the abort:
+  // the abort is reported and the new call goes on.
+  if (status == mkAborted) {
+    step.AfterMakeCall(mkAborted);
+    return;
+  }
+  step.Do(K::kStopTimer).Do(K::kDisableAnswerDetection).Do(K::kDisableCallProgress);
+  // A call made with a flash hangs up when it has handed the line over (no analysis, or an
+  // answer with answer hang-up) or never got it; one made by picking up hangs up when nobody
+  // took the call. Otherwise the line stays connected: to the called party, or to the party the
+  // call returned to.
+  bool hangUp = false;
+  if (call.callType == ctWithFlash) {
+    hangUp = status == mkAnswered ? call.settings.answerHangUp
+                                  : (status == mkNoDialTone || !call.withAnalysis);
+  } else if (call.callType == ctExternal) {
+    hangUp = status == mkNoAnswer || status == mkBusy;
+  }
+  if (hangUp) step.Do(K::kHangUp);
+  step.To(CallStep::kStart).Do(K::kEnd).AfterMakeCall(status);
+}
+
+void TimerRanOut(Step& step, const CallRecord& call) {
+  switch (call.step.Get()) {
+    case CallStep::kWaitingDialTone:
+    case CallStep::kDialling: step.Post(pmCallDone, mkNoDialTone); break;
+    // A ring-back that stopped counts as an answer.
+    case CallStep::kAnalysis: step.Post(pmAnswer, mkAnswered); break;
+    case CallStep::kPauseAfterAnswer: step.Post(pmAfterAnswer, mkAnswered); break;
+    default: break;
+  }
+}
+
+void LineHungUp(Step& step, const CallRecord& call) {
+  // Until its outcome is known the call waits on its line: for the pick-up (whose report HangUp
+  // has cancelled, so nothing would end the wait), for dialling on it, for the tones and the
+  // voice it carries (an on-hook line carries none, and a ring-back that never came would count
+  // as an answer). So it ends: without dial tone before the number is dialled, without an answer
+  // during the analysis. Once the outcome is known, the call plays out.
+  switch (call.step.Get()) {
+    case CallStep::kStart:
+    case CallStep::kPickingUp:
+    case CallStep::kPrefix:
+    case CallStep::kStartFlash:
+    case CallStep::kWaitingDialTone:
+    case CallStep::kDialling: step.Post(pmCallDone, mkNoDialTone); break;
+    case CallStep::kAnalysis: step.Post(pmCallDone, mkNoAnswer); break;
+    default: break;
+  }
+}
+
 }  // namespace
 
 CallTransition NextCallStep(const CallRecord& call, const CallMessage& message) {
   Step step(call);
-  const CallSettings& s = call.settings;
-  const bool withFlash = call.callType != ctExternal;
   const int16_t value = message.value;
-  // Before the number is dialled, a line that cannot be taken or dialled on has given no dial
-  // tone.
-  const CallPost noDialTone = Done(mkNoDialTone);
-
   switch (message.input) {
-    case CallInput::kMakeCall:
-      // A running call is replaced: its timer goes with it.
-      step.To(CallStep::kStart)
-          .Do(K::kStopTimer)
-          .Do(K::kDisableCallProgress)
-          .Do(K::kDisablePulseDetection)
-          .Do(K::kDisableAnswerDetection)
-          .Do(K::kBegin);
-      // The initial phrase is for the party already on the line, so only a call made with a
-      // flash has one.
-      if (call.callType == ctWithFlash && !message.initialPhrase.empty()) {
-        step.Play(message.initialPhrase, csPlayingStartPhrase, kPlayedPhrase);
-      } else {
-        step.Post(kPlayedPhrase.code, kPlayedPhrase.value);
-      }
-      break;
-
-    case CallInput::kAbort:
-      // Ended before the hang-up: the call does not wait on the line it gives up.
-      step.Do(K::kEnd)
-          .Do(K::kHangUp)
-          .Do(K::kStopTimer)
-          .Do(K::kDisableCallProgress)
-          .Do(K::kDisableAnswerDetection)
-          .Do(K::kDisablePulseDetection)
-          .Post(pmCallDone, mkAborted);
-      break;
-
-    case CallInput::kPlayStop:
-      switch (call.step.Get()) {
-        case CallStep::kStart:
-          if (!withFlash) {
-            step.To(CallStep::kPickingUp).Report(csPickingUp).PickUp(s.afterPickUpPause);
-            break;
-          }
-          step.To(CallStep::kStartFlash).Report(csInitialFlash);
-          step.counter() = s.startFlashCount;
-          // The count is taken as unsigned here: a negative count still flashes once.
-          if (static_cast<uint16_t>(s.startFlashCount) != 0) {
-            step.Flash(s.startFlashPause, noDialTone);
-          } else {
-            step.counter() = 1;
-            step.Post(pmAfterFlash, value);
-          }
-          break;
-        case CallStep::kBusyPhrase: step.Post(pmCallDone, mkBusy); break;
-        case CallStep::kNoAnswerPhrase: step.Post(pmCallDone, mkNoAnswer); break;
-        case CallStep::kAnswerPhrase: step.Post(pmCallDone, mkAnswered); break;
-        default: break;
-      }
-      break;
-
-    case CallInput::kAfterPickUp:
-      if (call.step == CallStep::kPickingUp) {
-        step.To(CallStep::kPrefix);
-        DigitOrSubstitute(step, s.afterPickUpDigit, 100, value, noDialTone, true);
-      }
-      break;
-
-    case CallInput::kAfterFlash:
-      switch (call.step.Get()) {
-        case CallStep::kStartFlash:
-          if (--step.counter() > 0) {
-            step.Flash(s.startFlashPause, noDialTone);
-          } else {
-            step.To(CallStep::kPrefix);
-            DigitOrSubstitute(step, s.startDigit, s.startDigitPause, value, noDialTone, true);
-          }
-          break;
-        case CallStep::kBusyReturnFlash:
-          ReturnFlashEnded(step, CallStep::kBusyReturnDigit, s.busyReturn, value, mkBusy);
-          break;
-        case CallStep::kNoAnswerReturnFlash:
-          ReturnFlashEnded(step, CallStep::kNoAnswerReturnDigit, s.noAnswerReturn, value,
-                           mkNoAnswer);
-          break;
-        default: break;
-      }
-      break;
-
-    case CallInput::kAfterDial:
-      switch (call.step.Get()) {
-        case CallStep::kPrefix:
-          step.To(CallStep::kWaitingDialTone);
-          if (s.waitForDialTone) {
-            step.Do(K::kEnableCallProgress)
-                .Report(csWaitingDialTone)
-                .StartTimer(kDialToneWaitTicks);
-          } else {
-            step.Post(pmDialTone, value);
-          }
-          break;
-        case CallStep::kDialling:
-          if (call.withAnalysis) {
-            step.To(CallStep::kAnalysis)
-                .Do(K::kEnableCallProgress)
-                .Do(K::kEnableAnswerDetection)
-                .StartTimer(kFirstRingBackTicks);
-            step.ringsLeft() = static_cast<uint16_t>(s.noAnswerRingCount);
-            step.Report(csStartAnalysis);
-          } else {
-            step.Do(K::kDisableCallProgress)
-                .Do(K::kDisableAnswerDetection)
-                .Post(pmCallDone, mkDelivered);
-          }
-          break;
-        case CallStep::kBusyReturnDigit:
-          ReturnDigitEnded(step, CallStep::kBusyPhrase, s.busyPhrase, csPlayingBusyPhrase);
-          break;
-        case CallStep::kNoAnswerReturnDigit:
-          ReturnDigitEnded(step, CallStep::kNoAnswerPhrase, s.noAnswerPhrase,
-                           csPlayingNoAnswerPhrase);
-          break;
-        default: break;
-      }
-      break;
-
-    case CallInput::kDialTone:
-      if (call.step == CallStep::kWaitingDialTone) {
-        step.To(CallStep::kDialling)
-            .Do(K::kStopTimer)
-            .Report(csDialing)
-            .Dial(call.number, s.pauseBeforeAnalysis, noDialTone)
-            .StartTimer(kDiallingTicks);
-      } else if (call.step == CallStep::kAnalysis) {
-        step.Do(K::kDisableAnswerDetection)
-            .Do(K::kDisableCallProgress)
-            .Post(pmCallDone, mkDialToneAfterDial);
-      }
-      break;
-
-    case CallInput::kRingBack:
-      if (call.step != CallStep::kAnalysis) {
-        // A ring-back outside the analysis: the call is ringing somewhere it was not watched.
-        step.Post(pmCallDone, mkNoAnswer);
-        break;
-      }
-      step.Do(K::kStopTimer).Report(csCalling);
-      if (--step.ringsLeft() != 0) {
-        step.StartTimer(kNextRingBackTicks);
-      } else if (withFlash) {
-        StartReturn(step, CallStep::kNoAnswerReturnFlash, s.noAnswerReturn, mkNoAnswer);
-      } else {
-        step.Post(pmCallDone, mkNoAnswer);
-      }
-      break;
-
-    case CallInput::kBusy:
-      // callTimer keeps running; running out in the return steps it does nothing.
-      if (call.step != CallStep::kAnalysis) break;
-      if (withFlash) {
-        StartReturn(step, CallStep::kBusyReturnFlash, s.busyReturn, mkBusy);
-      } else {
-        step.Post(pmCallDone, mkBusy);
-      }
-      break;
-
-    case CallInput::kFax:
-      if (call.step == CallStep::kAnalysis) {
-        step.Do(K::kDisableAnswerDetection)
-            .Do(K::kDisableCallProgress)
-            .Post(pmCallDone, mkFaxDetected);
-      }
-      break;
-
-    case CallInput::kAnswer:
-      if (call.step != CallStep::kAnalysis) break;
-      step.Do(K::kStopTimer).To(CallStep::kPauseAfterAnswer).Do(K::kDisableAnswerDetection);
-      if (s.answerPause > 0) {
-        step.StartTimer(MillisecondsToTicks(s.answerPause));
-      } else {
-        step.Post(pmAfterAnswer, mkAnswered);
-      }
-      break;
-
-    case CallInput::kAfterAnswer:
-      // Only the pause after an answer waits for this; a stale one (from a call that was
-      // aborted or replaced) changes nothing.
-      if (call.step != CallStep::kPauseAfterAnswer) break;
-      step.Do(K::kStopTimer);
-      if (s.answerPhrase.empty()) {
-        step.Post(pmCallDone, mkAnswered);
-      } else {
-        step.To(CallStep::kAnswerPhrase).Play(s.answerPhrase, -1, Done(mkAnswered));
-      }
-      break;
-
-    case CallInput::kCallDone: {
-      // AbortCall ended its call before posting this. A call running now was made after the
-      // abort: the abort is reported and the new call goes on.
-      if (value == mkAborted) {
-        step.AfterMakeCall(mkAborted);
-        break;
-      }
-      step.Do(K::kStopTimer).Do(K::kDisableAnswerDetection).Do(K::kDisableCallProgress);
-      // A call made with a flash hangs up when it has handed the line over (no analysis, or an
-      // answer with answer hang-up) or never got it; one made by picking up hangs up when
-      // nobody took the call. Otherwise the line stays connected: to the called party, or to
-      // the party the call returned to.
-      const int16_t status = value;
-      bool hangUp = false;
-      if (call.callType == ctWithFlash) {
-        hangUp =
-            status == mkAnswered ? s.answerHangUp : (status == mkNoDialTone || !call.withAnalysis);
-      } else if (call.callType == ctExternal) {
-        hangUp = status == mkNoAnswer || status == mkBusy;
-      }
-      if (hangUp) step.Do(K::kHangUp);
-      step.To(CallStep::kStart).Do(K::kEnd).AfterMakeCall(status);
-      break;
-    }
-
-    case CallInput::kLineHungUp:
-      // Until its outcome is known the call waits on its line: for the pick-up (whose report
-      // HangUp has cancelled, so nothing would end the wait), for dialling on it, for the tones
-      // and the voice it carries (an on-hook line carries none, and a ring-back that never came
-      // would count as an answer). So it ends: without dial tone before the number is dialled,
-      // without an answer during the analysis. Once the outcome is known, the call plays out.
-      switch (call.step.Get()) {
-        case CallStep::kStart:
-        case CallStep::kPickingUp:
-        case CallStep::kPrefix:
-        case CallStep::kStartFlash:
-        case CallStep::kWaitingDialTone:
-        case CallStep::kDialling: step.Post(pmCallDone, mkNoDialTone); break;
-        case CallStep::kAnalysis: step.Post(pmCallDone, mkNoAnswer); break;
-        default: break;
-      }
-      break;
-
-    case CallInput::kTimerRanOut:
-      switch (call.step.Get()) {
-        case CallStep::kWaitingDialTone:
-        case CallStep::kDialling: step.Post(pmCallDone, mkNoDialTone); break;
-        // A ring-back that stopped counts as an answer.
-        case CallStep::kAnalysis: step.Post(pmAnswer, mkAnswered); break;
-        case CallStep::kPauseAfterAnswer: step.Post(pmAfterAnswer, mkAnswered); break;
-        default: break;
-      }
-      break;
+    case CallInput::kMakeCall: MakeCall(step, call, message.initialPhrase); break;
+    case CallInput::kAbort: Abort(step); break;
+    case CallInput::kPlayStop: PlayStopped(step, call, value); break;
+    case CallInput::kAfterPickUp: AfterPickUp(step, call, value); break;
+    case CallInput::kAfterFlash: AfterFlash(step, call, value); break;
+    case CallInput::kAfterDial: AfterDial(step, call, value); break;
+    case CallInput::kDialTone: DialTone(step, call); break;
+    case CallInput::kRingBack: RingBack(step, call); break;
+    case CallInput::kBusy: Busy(step, call); break;
+    case CallInput::kFax: Fax(step, call); break;
+    case CallInput::kAnswer: Answer(step, call); break;
+    case CallInput::kAfterAnswer: AfterAnswer(step, call); break;
+    case CallInput::kCallDone: CallDone(step, call, value); break;
+    case CallInput::kTimerRanOut: TimerRanOut(step, call); break;
+    case CallInput::kLineHungUp: LineHungUp(step, call); break;
   }
   return step.Take();
 }

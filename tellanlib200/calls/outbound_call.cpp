@@ -64,8 +64,9 @@ void OutboundCalls::CallTimerRanOut(const PortContext& c) {
 
 void OutboundCalls::LineHungUp(const PortContext& c) {
   // HangUp runs on the control's thread, which alone starts and ends calls.
-  if (!Record(c.port).inProgress) return;
-  for (const CallAction& a : NextCallStep(Record(c.port), {CallInput::kLineHungUp}).actions) {
+  const CallRecord& r = Record(c.port);
+  if (!r.inProgress || r.hangingUp) return;
+  for (const CallAction& a : NextCallStep(r, {CallInput::kLineHungUp}).actions) {
     if (a.kind == CallActionKind::kPost) c.library.Report(c.port, a.post.code, a.post.value);
   }
 }

@@ -83,7 +83,7 @@ const Row kRows[] = {
      kAsIs,
      {CallInput::kAbort},
      CallStep::kAnalysis,
-     {"End", "HangUp", "StopTimer", "DisableCallProgress", "DisableAnswerDetection",
+     {"HangUp", "End", "StopTimer", "DisableCallProgress", "DisableAnswerDetection",
       "DisablePulseDetection", "Post pmCallDone(mkAborted)"}},
 
     // Step 1: the line is taken by picking up or by the start flashes.

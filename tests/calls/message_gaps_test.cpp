@@ -32,6 +32,13 @@ class MessageGapsTest : public DialogueTest {
       return r.step.Is(ListStep::kPause) && r.list.Index() == index;
     }));
   }
+  // Samples of sound the far end has heard since the last look (the files are never silent; a
+  // whole 500 ms item is 4000 samples).
+  std::size_t SoundHeard() {
+    std::size_t n = 0;
+    for (std::int16_t s : FarEnd(1).TakeReceived()) n += s != 0;
+    return n;
+  }
   // Presses `digit` in the pause before item `index` of the running list.
   void PressInPause(int index, const char* digit) {
     AwaitPauseBefore(index);
@@ -43,6 +50,7 @@ TEST_F(MessageGapsTest, AMenuTakesAnOptionPressedInAPauseOfItsPlayList) {
   for (const int item : {0, 1}) {
     SCOPED_TRACE(item == 0 ? "before the first item" : "between the two items");
     TwoItems(item == 0 ? 1000 : 0, item == 1 ? 1000 : 0);
+    SoundHeard();
     ASSERT_EQ(ctrl->MenuStart(1, "@", "12", 5000), 0);
     const auto start = Now();
     PressInPause(item, "1");
@@ -54,27 +62,32 @@ TEST_F(MessageGapsTest, AMenuTakesAnOptionPressedInAPauseOfItsPlayList) {
                                ? Lines{"OnDigitDetected(1,'1')", "OnPlayStart(1)", "OnMenu(1,1,3)"}
                                : Lines{"OnPlayStart(1)", "OnDigitDetected(1,'1')", "OnMenu(1,1,3)"};
     EXPECT_EQ(Events(), expected);
-    EXPECT_EQ(StartCommands(1), item) << "the item after the pause never plays";
+    EXPECT_LT(SoundHeard(), item == 0 ? 100u : 2500u) << "the item after the pause never plays";
   }
 }
 
 TEST_F(MessageGapsTest, APromptsPlayListStopsAtADigitInItsPause) {
   TwoItems(0, 1000);
+  SoundHeard();
   ASSERT_EQ(ctrl->PromptStart(1, "@", 1, 1, 3000, 2000, "", false, false, 1), 0);
   PressInPause(1, "7");
   ASSERT_TRUE(RunUntil([&] { return LogHas("OnPrompt"); }, 3s));
   Run(1000ms);
-  EXPECT_EQ(Events(), (Lines{"OnPlayStart(1)", "OnDigitDetected(1,'7')", "OnPrompt(1,7,2)"}));
-  EXPECT_EQ(StartCommands(1), 1) << "the second item never plays";
+  // The digit that stopped the message is reported once the prompt has ended, as it is when it
+  // stops a file.
+  EXPECT_EQ(Events(), (Lines{"OnPlayStart(1)", "OnDigitDetected(1,'7')", "OnPrompt(1,7,2)",
+                             "OnDigitsReceived(1,6)"}));
+  EXPECT_LT(SoundHeard(), 2500u) << "the second item never plays";
 }
 
 TEST_F(MessageGapsTest, APlayListEndsOnATerminatingDigitInItsPauseAndOnlyThen) {
   // '#' ends the list in its pause as during a file; '5' is no terminating digit of it.
   TwoItems(0, 1000);
+  SoundHeard();
   ASSERT_EQ(ctrl->PlayList(1, "#"), 0);
   PressInPause(1, "5");
   Run(1500ms);
-  EXPECT_EQ(StartCommands(1), 2) << "a digit that ends nothing leaves the list going on";
+  EXPECT_GT(SoundHeard(), 6000u) << "a digit that ends nothing leaves the list going on";
   ASSERT_TRUE(RunUntil([&] { return LogHas("OnPlayStop"); }));
   EXPECT_EQ(Events(), (Lines{"OnPlayStart(1)", "OnDigitDetected(1,'5')", "OnPlayStop(1,0)"}));
 
@@ -85,7 +98,7 @@ TEST_F(MessageGapsTest, APlayListEndsOnATerminatingDigitInItsPauseAndOnlyThen) {
                              "OnDigitsReceived(1,6)"}));
   EXPECT_EQ(ctrl->ReadDigits(1), "#");
   Run(1000ms);
-  EXPECT_EQ(StartCommands(1), 3) << "the second item of the second run never plays";
+  EXPECT_LT(SoundHeard(), 2500u) << "the second item of the second run never plays";
   EXPECT_TRUE(Events().empty());
 }
 
@@ -130,12 +143,13 @@ TEST_F(DigitBeforeTheStopIsHandled, AMenuTakesItAsTheOption) {
 TEST_F(DigitBeforeTheStopIsHandled, ItEndsAPlayListOnItsFile) {
   // The list's advance on a stop by a digit: no item after it plays.
   TwoItems(0, 0);
+  SoundHeard();
   ASSERT_EQ(ctrl->PlayList(1, "@"), 0);
   PressAfterTheSound("3");
   Run(1000ms);
   EXPECT_EQ(Events(), (Lines{"OnPlayStart(1)", "OnDigitDetected(1,'3')", "OnPlayStop(1,1)",
                              "OnDigitsReceived(1,6)"}));
-  EXPECT_EQ(StartCommands(1), 1);
+  EXPECT_LT(SoundHeard(), 2500u);
 }
 
 TEST_F(DigitBeforeTheStopIsHandled, APromptsConfirmationTakesItAsTheAnswer) {

@@ -140,7 +140,9 @@ class LoggedSteps {
   struct Menus final : calls::Menus {
     explicit Menus(EventLog& l) : log(l) {}
     void Digits(const StepContext& c, int16_t s) override { log.Add("menus.Digits", c.port, s); }
-    void AfterPlay(const StepContext& c) override { log.Add("menus.AfterPlay", c.port); }
+    void AfterPlay(const StepContext& c, int16_t s) override {
+      log.Add("menus.AfterPlay", c.port, s);
+    }
     void Done(const StepContext& c, int16_t s) override { log.Add("menus.Done", c.port, s); }
     EventLog& log;
   };

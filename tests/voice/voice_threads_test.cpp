@@ -102,9 +102,10 @@ TEST_F(VoiceThreads, PlayAndRecordRunBesideTheControlThread) {
 }
 
 // The card has played a file to its end and the event reader has posted the play's stop, which
-// the control's thread has not handled yet: StopPlayFile and a terminating digit find the play
-// over on this side and report nothing more. The window is held open by not pumping.
-TEST_F(VoiceThreads, AStopOrADigitAfterTheEndOfAPlayBeforeItsStopIsHandledReportsNothingMore) {
+// the control's thread has not handled yet: StopPlayFile finds the play over on this side and
+// reports nothing more; a terminating digit ends it as one during the play would, so its one
+// stop reports the digit. The window is held open by not pumping.
+TEST_F(VoiceThreads, AStopOrADigitAfterTheEndOfAPlayBeforeItsStopIsHandledReportsOneStop) {
   const std::string shortFile = File("short.sig", SigFile(MuLawSound(320)));
   for (int round = 0; round < 6; ++round) {
     SCOPED_TRACE(round);
@@ -112,13 +113,15 @@ TEST_F(VoiceThreads, AStopOrADigitAfterTheEndOfAPlayBeforeItsStopIsHandledReport
     ASSERT_TRUE(
         WaitUnpumped([&] { return Locked([&] { return PlayStateOf(2) == PlayState::kNone; }); }));
     EXPECT_EQ(ctrl->StopPlayFile(2), 1);
-    if (round % 2 == 1) {
+    const bool digit = round % 2 == 1;
+    if (digit) {
       FarEnd(2).Digits("#");
       ASSERT_TRUE(
           WaitUnpumped([&] { return Locked([&] { return !Entry(2).digits.buffer.empty(); }); }));
     }
     EXPECT_TRUE(ctrl->IsPlaying(2)) << "until its stop is handled";
-    EXPECT_EQ(EventsAfterStops(1), (Lines{"OnPlayStart(2)", "OnPlayStop(2,0)"}));
+    EXPECT_EQ(EventsAfterStops(1),
+              (Lines{"OnPlayStart(2)", digit ? "OnPlayStop(2,1)" : "OnPlayStop(2,0)"}));
     EXPECT_FALSE(ctrl->IsPlaying(2));
     ctrl->ClearDigits(2);
     Events();

@@ -15,9 +15,9 @@
 #include "tellanlib200/channel/tx_enums.h"
 #include "tellanlib200/control/tellanlib200_ctrl.h"
 #include "tellanlib200/platform/real_runtime.h"
-#include "tellansim/card_side.h"
-#include "tellansim/sim_driver_kit.h"
-#include "tellansim/sim_world.h"
+#include "tellansim/kit/card_side.h"
+#include "tellansim/kit/sim_driver_kit.h"
+#include "tellansim/kit/sim_world.h"
 
 namespace tellan::soak {
 namespace {

@@ -11,17 +11,11 @@
 #include <cstdint>
 
 #include "tellanlib200/board/driver_kit.h"
+#include "tellanlib200/board/plugin_messages.h"
 
 namespace tellan {
 
 class Event;
-
-// Kernel plug-in messages the library sends.
-inline constexpr std::uint32_t kPlugInBlock = 0;        // data: the block's kernel address
-inline constexpr std::uint32_t kPlugInScratch1 = 1;     // data: a scratch area (unused)
-inline constexpr std::uint32_t kPlugInScratch2 = 2;     // after the block is initialised
-inline constexpr std::uint32_t kPlugInSignal = 13;      // hands over cardSignal
-inline constexpr std::uint32_t kPlugInInterrupt = 555;  // the interrupt's call; data: board index
 
 // The kit's DMA record is a fixed part followed by its page list: the library passes room for
 // 256 page entries, and 12 bytes more for every page beyond 256 when it unlocks a buffer the

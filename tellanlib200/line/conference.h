@@ -12,20 +12,10 @@
 #include <cstdint>
 
 #include "tellanlib200/board/library_kit.h"
+#include "tellanlib200/board/plugin_messages.h"
 #include "tellanlib200/channel/library.h"
 
 namespace tellan::line {
-
-// Kernel plug-in messages of the conference and echo methods.
-inline constexpr std::uint32_t kPlugInCreateConference = 4;  // data: MaxPorts
-inline constexpr std::uint32_t kPlugInDeleteConference = 5;  // data: Handle
-inline constexpr std::uint32_t kPlugInAddPort = 6;           // data: Handle << 16 | Port
-inline constexpr std::uint32_t kPlugInRemovePort = 7;        // data: Handle << 16 | Port
-inline constexpr std::uint32_t kPlugInConferenceOfPort = 8;  // data: Port
-inline constexpr std::uint32_t kPlugInEnablePort = 9;        // data: Port
-inline constexpr std::uint32_t kPlugInDisablePort = 10;      // data: Port
-inline constexpr std::uint32_t kPlugInEchoCancelOff = 11;    // data: 0
-inline constexpr std::uint32_t kPlugInEchoCancelOn = 12;     // data: 0
 
 // SetConferenceGain keeps the gain within these.
 inline constexpr int16_t kMinConferenceGain = 1;

@@ -9,34 +9,34 @@ constexpr std::size_t kMessagesKept = 256;
 }
 
 std::uint32_t KptlibSession::Call(std::uint32_t message, std::uint32_t data, Event* signal) {
-  if (message != kMsgInterrupt) {
+  if (message != kPlugInInterrupt) {
     messages_.push_back(message);
     if (messages_.size() > kMessagesKept) messages_.pop_front();
   }
   const std::uint32_t high = data >> 16;
   const std::uint32_t low = data & 0xFFFF;
   switch (message) {
-    case kMsgScratch1:
-    case kMsgScratch2: return 0;
-    case kMsgBlock:
+    case kPlugInScratch1:
+    case kPlugInScratch2: return 0;
+    case kPlugInBlock:
       blockKernelAddress_ = data;
       block_ = resolver_(data);
       return block_ ? 0 : kMsgNotUnderstood;
-    case kMsgSignal: signal_ = signal; return signal_ ? 0 : kMsgNotUnderstood;
-    case kMsgInterrupt:
+    case kPlugInSignal: signal_ = signal; return signal_ ? 0 : kMsgNotUnderstood;
+    case kPlugInInterrupt:
       // The board needs service: wake the library's event reader.
       ++interruptWork_[data];
       if (signal_ != nullptr) signal_->Set();
       return 0;
-    case kMsgConferenceCreate: return Conferences(conferences_.Create(data));
-    case kMsgConferenceDelete: return Conferences(conferences_.Delete(data));
-    case kMsgConferenceAdd: return Conferences(conferences_.Add(high, low));
-    case kMsgConferenceRemove: return Conferences(conferences_.Remove(high, low));
-    case kMsgConferenceHandle: return conferences_.HandleOf(data);
-    case kMsgConferenceEnable: return Conferences(conferences_.Enable(data));
-    case kMsgConferenceDisable: return Conferences(conferences_.Disable(data));
-    case kMsgEchoOff: echoCancel_ = false; return 0;
-    case kMsgEchoOn: echoCancel_ = true; return 0;
+    case kPlugInCreateConference: return Conferences(conferences_.Create(data));
+    case kPlugInDeleteConference: return Conferences(conferences_.Delete(data));
+    case kPlugInAddPort: return Conferences(conferences_.Add(high, low));
+    case kPlugInRemovePort: return Conferences(conferences_.Remove(high, low));
+    case kPlugInConferenceOfPort: return conferences_.HandleOf(data);
+    case kPlugInEnablePort: return Conferences(conferences_.Enable(data));
+    case kPlugInDisablePort: return Conferences(conferences_.Disable(data));
+    case kPlugInEchoCancelOff: echoCancel_ = false; return 0;
+    case kPlugInEchoCancelOn: echoCancel_ = true; return 0;
     default: return kMsgNotUnderstood;
   }
 }

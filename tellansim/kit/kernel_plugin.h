@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "tellanlib200/board/plugin_messages.h"
 #include "tellansim/card/conference_mixer.h"
 #include "tellansim/card/conference_table.h"
 #include "tellansim/card/dma_buffer.h"
@@ -22,20 +23,6 @@ class Event;
 
 namespace tellan::sim {
 
-inline constexpr std::uint32_t kMsgScratch1 = 1;
-inline constexpr std::uint32_t kMsgBlock = 0;
-inline constexpr std::uint32_t kMsgSignal = 13;
-inline constexpr std::uint32_t kMsgScratch2 = 2;
-inline constexpr std::uint32_t kMsgInterrupt = 555;
-inline constexpr std::uint32_t kMsgConferenceCreate = 4;
-inline constexpr std::uint32_t kMsgConferenceDelete = 5;
-inline constexpr std::uint32_t kMsgConferenceAdd = 6;
-inline constexpr std::uint32_t kMsgConferenceRemove = 7;
-inline constexpr std::uint32_t kMsgConferenceHandle = 8;
-inline constexpr std::uint32_t kMsgConferenceEnable = 9;
-inline constexpr std::uint32_t kMsgConferenceDisable = 10;
-inline constexpr std::uint32_t kMsgEchoOff = 11;
-inline constexpr std::uint32_t kMsgEchoOn = 12;
 // Result of a message the plug-in does not know, and of 0 / 13 when their data names nothing.
 inline constexpr std::uint32_t kMsgNotUnderstood = 0xFFFFFFFF;
 

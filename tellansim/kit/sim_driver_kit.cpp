@@ -238,7 +238,7 @@ KitStatus SimDriverKit::IntEnable(KitHandle kit, InterruptRecord& interrupt) {
     line.count = 0;
     line.delivered = 0;
     ++line.generation;
-    if (call.pluginHandle != 0 && call.message == kMsgInterrupt) {
+    if (call.pluginHandle != 0 && call.message == kPlugInInterrupt) {
       w.cardIndex_[line.board] = static_cast<int>(call.data);
     }
     interrupt.counter = 0;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "tellanlib200/audiofiles/conversion_codes.h"
 #include "tellanlib200/audiofiles/conversion_files.h"
 #include "tellanlib200/audiofiles/gsm_codec.h"
 #include "tellanlib200/audiofiles/gsm_header.h"
@@ -36,12 +37,14 @@ int16_t ConvertWaveToGsm(ByteSource& source, uint64_t sourceLength, ByteSink& ou
                          const std::function<void()>& writeFailed) {
   BoundedSource in(source, sourceLength);
   WaveInfo info;
-  if (!ReadWaveHeader(in, info) || !WaveToGsmAccepts(info)) return 3;
+  if (!ReadWaveHeader(in, info) || !WaveToGsmAccepts(info)) {
+    return conversion::kGsmRefusedOrNotWritten;
+  }
   const bool headerWritten =
       out.Write(MakeGsmHeader(kGsmFmtSizeConverted, info.riffSize, info.dataSize));
   std::optional<GsmCodec> codec = GsmCodec::Create();
-  if (!codec) return -1;
-  if (!headerWritten) return WriteFailed(writeFailed, 3);
+  if (!codec) return conversion::kCodecNotCreated;
+  if (!headerWritten) return WriteFailed(writeFailed, conversion::kGsmRefusedOrNotWritten);
 
   std::vector<uint8_t> bytes(kFramesPerBlock * 2 * kGsmFrameSamples);
   std::vector<uint8_t> frames(kFramesPerBlock * kGsmFrameBytes);
@@ -58,12 +61,12 @@ int16_t ConvertWaveToGsm(ByteSource& source, uint64_t sourceLength, ByteSink& ou
       std::copy(frame.begin(), frame.end(), frames.begin() + count++ * kGsmFrameBytes);
     }
     if (!out.Write(std::span(frames.data(), count * kGsmFrameBytes))) {
-      return WriteFailed(writeFailed, 3);
+      return WriteFailed(writeFailed, conversion::kGsmRefusedOrNotWritten);
     }
     if (samples < kFramesPerBlock * kGsmFrameSamples) break;
   }
-  if (!out.Flush()) return WriteFailed(writeFailed, 3);
-  return 0;
+  if (!out.Flush()) return WriteFailed(writeFailed, conversion::kGsmRefusedOrNotWritten);
+  return conversion::kDone;
 }
 
 int16_t ConvertGsmToWave(ByteSource& source, uint64_t sourceLength, ByteSink& out,
@@ -74,7 +77,7 @@ int16_t ConvertGsmToWave(ByteSource& source, uint64_t sourceLength, ByteSink& ou
   out.Write(MakeWaveFactHeaderPlaceholder());
 
   std::optional<GsmCodec> codec = GsmCodec::Create();
-  if (!codec) return -1;
+  if (!codec) return conversion::kCodecNotCreated;
 
   // 320 bytes of WAV data per frame: about 440 MB of frames already fill what a WAV header can
   // count.
@@ -82,7 +85,7 @@ int16_t ConvertGsmToWave(ByteSource& source, uint64_t sourceLength, ByteSink& ou
       sourceLength > kGsmHeaderSize ? (sourceLength - kGsmHeaderSize) / kGsmFrameBytes : 0;
   if (frames > kMaxWaveFactDataBytes / (2 * kGsmFrameSamples)) {
     errno = EFBIG;
-    return WriteFailed(writeFailed, 4);
+    return WriteFailed(writeFailed, conversion::kGsmWaveNotWritten);
   }
 
   std::vector<uint8_t> frameBytes(kFramesPerBlock * kGsmFrameBytes);
@@ -103,18 +106,18 @@ int16_t ConvertGsmToWave(ByteSource& source, uint64_t sourceLength, ByteSink& ou
     }
     // The frames before one that does not decode are kept, as if written one by one.
     if (!out.Write(std::span(bytes.data(), decoded * 2 * kGsmFrameSamples))) {
-      return WriteFailed(writeFailed, 4);
+      return WriteFailed(writeFailed, conversion::kGsmWaveNotWritten);
     }
     dataBytes += static_cast<uint32_t>(decoded * 2 * kGsmFrameSamples);
-    if (decoded < count) return 3;
+    if (decoded < count) return conversion::kGsmFrameNotDecoded;
     if (got < frameBytes.size()) break;
   }
   codec.reset();
-  if (!out.Flush()) return WriteFailed(writeFailed, 4);
+  if (!out.Flush()) return WriteFailed(writeFailed, conversion::kGsmWaveNotWritten);
   if (!out.Seek(0) || !out.Write(MakeWaveFactHeader(dataBytes)) || !out.Flush()) {
-    return WriteFailed(writeFailed, 4);
+    return WriteFailed(writeFailed, conversion::kGsmWaveNotWritten);
   }
-  return 0;
+  return conversion::kDone;
 }
 
 int16_t WaveToGsm(const std::string& source, const std::string& destination) {
@@ -127,9 +130,10 @@ int16_t WaveToGsm(const std::string& source, const std::string& destination) {
   };
   const int16_t code =
       ConvertWaveToGsm(files.source, files.sourceLength, files.destination, writeFailed);
-  if (code != 0) return code;
-  if (!files.destination.Close()) return WriteFailed(writeFailed, 3);
-  return 0;
+  if (code != conversion::kDone) return code;
+  if (!files.destination.Close())
+    return WriteFailed(writeFailed, conversion::kGsmRefusedOrNotWritten);
+  return conversion::kDone;
 }
 
 int16_t GsmToWave(const std::string& source, const std::string& destination) {
@@ -138,9 +142,9 @@ int16_t GsmToWave(const std::string& source, const std::string& destination) {
   const auto writeFailed = [&] { std::perror(destination.c_str()); };
   const int16_t code =
       ConvertGsmToWave(files.source, files.sourceLength, files.destination, writeFailed);
-  if (code != 0) return code;
-  if (!files.destination.Close()) return WriteFailed(writeFailed, 4);
-  return 0;
+  if (code != conversion::kDone) return code;
+  if (!files.destination.Close()) return WriteFailed(writeFailed, conversion::kGsmWaveNotWritten);
+  return conversion::kDone;
 }
 
 }  // namespace tellan

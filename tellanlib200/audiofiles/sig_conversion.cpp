@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "tellanlib200/audiofiles/conversion_codes.h"
 #include "tellanlib200/audiofiles/conversion_files.h"
 #include "tellanlib200/audiofiles/mulaw.h"
 #include "tellanlib200/audiofiles/mulaw_block.h"
@@ -25,12 +26,14 @@ constexpr uint64_t kUnconvertedTail = 64;
 int16_t ConvertSigToWave(ByteSource& source, uint64_t sourceLength, ByteSink& out, double gain) {
   BoundedSource in(source, sourceLength);
   std::array<uint8_t, kSigHeaderSize> header;
-  if (in.Read(header) < header.size()) return 1;
-  if (!out.Write(MakeWaveHeaderPlaceholder(WaveSamples::kLinear)) || !out.Flush()) return 2;
+  if (in.Read(header) < header.size()) return conversion::kSourceNotOpened;
+  if (!out.Write(MakeWaveHeaderPlaceholder(WaveSamples::kLinear)) || !out.Flush()) {
+    return conversion::kDestinationNotCreated;
+  }
   // Two bytes of WAV data per SIG byte: a source beyond 2 GiB has no WAV header that fits.
   if (sourceLength - kSigHeaderSize > kMaxWaveDataBytes / 2) {
     errno = EFBIG;
-    return 3;
+    return conversion::kSigNotWritten;
   }
 
   // Expansion and gain of every byte, as the filter takes them.
@@ -53,15 +56,15 @@ int16_t ConvertSigToWave(ByteSource& source, uint64_t sourceLength, ByteSink& ou
           le[2 * i] = static_cast<uint8_t>(u);
           le[2 * i + 1] = static_cast<uint8_t>(u >> 8);
         });
-    if (!out.Write(std::span(bytes.data(), 2 * n))) return 3;
+    if (!out.Write(std::span(bytes.data(), 2 * n))) return conversion::kSigNotWritten;
     dataBytes += static_cast<uint32_t>(2 * n);
   }
   // Samples still in the write buffer are samples not yet written.
-  if (!out.Flush()) return 3;
+  if (!out.Flush()) return conversion::kSigNotWritten;
   if (!out.Seek(0) || !out.Write(MakeWaveHeader(WaveSamples::kLinear, dataBytes)) || !out.Flush()) {
-    return 2;
+    return conversion::kDestinationNotCreated;
   }
-  return 0;
+  return conversion::kDone;
 }
 
 bool Wave2SigAccepts(const WaveHeader& header, size_t got) {
@@ -79,7 +82,7 @@ int16_t ConvertWaveToSig(ByteSource& source, uint64_t sourceLength, ByteSink& ou
   bool written = out.Write(MakeSigHeader(static_cast<uint32_t>(count)));
 
   WaveHeader header{};
-  if (!Wave2SigAccepts(header, in.Read(header))) return 4;
+  if (!Wave2SigAccepts(header, in.Read(header))) return conversion::kSigNotAccepted;
 
   uint64_t left = count >= kUnconvertedTail ? count - kUnconvertedTail : UINT64_MAX;
   std::vector<uint8_t> bytes(2 * kSigBlockSamples);
@@ -93,29 +96,29 @@ int16_t ConvertWaveToSig(ByteSource& source, uint64_t sourceLength, ByteSink& ou
     written = out.Write(std::span(muLaw.data(), n));
     left -= n;
   }
-  return written && out.Flush() ? 0 : 3;
+  return written && out.Flush() ? conversion::kDone : conversion::kSigNotWritten;
 }
 
 int16_t Sig2Wave(const std::string& source, const std::string& destination, double gain) {
   ConversionFiles files;
   if (const int16_t code = OpenConversionFiles(source, destination, files)) return code;
   const int16_t code = ConvertSigToWave(files.source, files.sourceLength, files.destination, gain);
-  if (code != 0) return code;
-  return files.destination.Close() ? 0 : 2;
+  if (code != conversion::kDone) return code;
+  return files.destination.Close() ? conversion::kDone : conversion::kDestinationNotCreated;
 }
 
 int16_t Wave2Sig(const std::string& source, const std::string& destination) {
   ConversionFiles files;
   if (const int16_t code = OpenConversionFiles(source, destination, files)) return code;
   const int16_t code = ConvertWaveToSig(files.source, files.sourceLength, files.destination);
-  if (code == 4) {
+  if (code == conversion::kSigNotAccepted) {
     files.source.Close();
     files.destination.Close();
     std::remove(destination.c_str());
-    return 4;
+    return conversion::kSigNotAccepted;
   }
-  if (code != 0 || !files.destination.Close()) return 3;
-  return 0;
+  if (code != conversion::kDone || !files.destination.Close()) return conversion::kSigNotWritten;
+  return conversion::kDone;
 }
 
 }  // namespace tellan

@@ -61,32 +61,32 @@ int16_t ConferenceGetHandle(LibraryKit& kit, int port) {
 
 int16_t ConferenceEnablePort(Library& library, LibraryKit& kit, int port) {
   const int16_t result = Call(kit, kPlugInEnablePort, Word(port));
-  if (result == 0) SendToPort(library, port, CommandCode::kStartPlay);
+  if (result == kDone) SendToPort(library, port, CommandCode::kStartPlay);
   return result;
 }
 
 int16_t ConferenceDisablePort(Library& library, LibraryKit& kit, int port) {
   const int16_t result = Call(kit, kPlugInDisablePort, Word(port));
-  if (result == 0) SendToPort(library, port, CommandCode::kStopPlay);
+  if (result == kDone) SendToPort(library, port, CommandCode::kStopPlay);
   return result;
 }
 
 int16_t SetConferenceGain(Library& library, int16_t handle, int16_t gain) {
-  if (!library.block) return 1;
+  if (!library.block) return kCommandNotQueued;
   const bool queued = EnqueueCommand(
       library.libraryLock, *library.block, 0, 0, CommandCode::kSetConferenceGain,
       {static_cast<std::uint16_t>(handle), static_cast<std::uint16_t>(LimitConferenceGain(gain))});
-  return queued ? 0 : 1;
+  return queued ? kDone : kCommandNotQueued;
 }
 
 int16_t EnableEchoCancel(LibraryKit& kit) {
   CallKernelPlugIn(kit, kPlugInEchoCancelOn, 0);
-  return 0;
+  return kDone;
 }
 
 int16_t DisableEchoCancel(LibraryKit& kit) {
   CallKernelPlugIn(kit, kPlugInEchoCancelOff, 0);
-  return 0;
+  return kDone;
 }
 
 }  // namespace tellan::line

@@ -14,6 +14,7 @@
 #include "tellanlib200/board/library_kit.h"
 #include "tellanlib200/board/plugin_messages.h"
 #include "tellanlib200/channel/library.h"
+#include "tellanlib200/line/line_results.h"
 
 namespace tellan::line {
 
@@ -37,16 +38,17 @@ int16_t ConferenceAddPort(LibraryKit& kit, int16_t handle, int port);
 int16_t ConferenceRemovePort(Library& library, LibraryKit& kit, int16_t handle, int port);
 // Message 8: the handle of the port's conference.
 int16_t ConferenceGetHandle(LibraryKit& kit, int port);
-// Message 9; when the plug-in accepts (0), command 0x100 (start playing) on the port's channel.
+// Message 9; when the plug-in accepts (kDone), command 0x100 (start playing) on the
+// port's channel.
 int16_t ConferenceEnablePort(Library& library, LibraryKit& kit, int port);
-// Message 10; when the plug-in accepts (0), command 0x8A on the port's channel.
+// Message 10; when the plug-in accepts (kDone), command 0x8A on the port's channel.
 int16_t ConferenceDisablePort(Library& library, LibraryKit& kit, int port);
 
 // Command 0x12E [handle, gain limited to 1..10] on board 0, channel 0: the gain names no port,
-// so it goes where board-wide requests go. 0 queued, 1 the CommandFifo was full.
+// so it goes where board-wide requests go. kDone when queued.
 int16_t SetConferenceGain(Library& library, int16_t handle, int16_t gain);
 
-// Messages 12 and 11: echo cancellation on every channel on or off. Always 0.
+// Messages 12 and 11: echo cancellation on every channel on or off. Always kDone.
 int16_t EnableEchoCancel(LibraryKit& kit);
 int16_t DisableEchoCancel(LibraryKit& kit);
 

@@ -8,6 +8,8 @@ inline constexpr std::int16_t kDone = 0;             // the command was queued (
 inline constexpr std::int16_t kOutOfRange = 1;       // an argument outside its range
 inline constexpr std::int16_t kStreamRunning = 2;    // SetPlayFormat / SetRecordFormat mid-stream
 inline constexpr std::int16_t kPortCheckFailed = 3;  // not a port of the running library
+// SetRecordGain, SetConferenceGain: the CommandFifo was full (or, for the conference, no block).
+inline constexpr std::int16_t kCommandNotQueued = 1;
 
 // The sample methods (samples.h).
 inline constexpr std::int16_t kSampleStreamRunning = 1;     // the enable found the stream running

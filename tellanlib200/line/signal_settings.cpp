@@ -66,7 +66,9 @@ int16_t SetImpedance(Library* library, int16_t impedance) {
 
 int16_t SetRecordGain(Library& library, int port, int16_t gain) {
   if (library.Port(port) == nullptr) return kPortCheckFailed;
-  return SendToPort(library, port, CommandCode::kSetRecordGain, {RecordGainWord(gain)}) ? 0 : 1;
+  return SendToPort(library, port, CommandCode::kSetRecordGain, {RecordGainWord(gain)})
+             ? kDone
+             : kCommandNotQueued;
 }
 
 int16_t SetAnswerThreshold(Library& library, int port, int16_t threshold) {

@@ -20,15 +20,15 @@ namespace tellan::line {
 // `autoClearDigits` the buffer is emptied first, otherwise the digits already in it belong to
 // the request. digitsTimer runs with digitsTimeOut / 100 ticks; interDigitTimer gets
 // interDigitsTimeOut / 100 and runs from now only when the buffer already holds digits. Then
-// portStatus spWaitingDigits and digitState 1. No argument is range-checked: maxDigits 0 or
-// less ends at the first digit, a time-out below 100 ms at the next tick, and a time-out of
-// -100 ms or less never runs out. Returns 0 (3 for a port outside the PortTable).
+// portStatus spWaitingDigits and the collection kCollecting. No argument is range-checked:
+// maxDigits 0 or less ends at the first digit, a time-out below 100 ms at the next tick, and a
+// time-out of -100 ms or less never runs out. Returns 0 (3 for a port outside the PortTable).
 int16_t GetDigits(Library& library, int port, int16_t maxDigits, std::string_view termDigits,
                   int32_t digitsTimeOut, int32_t interDigitsTimeOut, bool autoClearDigits);
 
-// Ends a request without an event: when digitState is not 0 (a request waits, or the last one
-// ended on a terminating digit) both timers stop, portStatus spNone, digitState 0 and the
-// buffer is emptied. With digitState 0 nothing changes.
+// Ends a request without an event: when the collection is not kOff (a request waits, or the
+// last one ended on a terminating digit) both timers stop, portStatus spNone, the collection
+// kOff and the buffer is emptied. With the collection kOff nothing changes.
 void CancelGetDigits(Library& library, int port);
 
 // Empties the port's digitBuffer.

@@ -34,7 +34,7 @@ int16_t DisableSampleToApp(Library& library, int port);
 // ssStopped, its file closed). The terminating digits of a play are emptied (no digit stops a
 // stream); those of a recording stay. 0, or kSampleStreamRunning when the stream runs already.
 int16_t EnableSampleToCard(Library& library, int port, bool forcePlay);
-// Ends the stream to the card: command 0x8A, playState 0. cardQueue keeps its blocks until the
+// Ends the stream to the card: command 0x8A, playState kNone. cardQueue keeps its blocks until the
 // next EnableSampleToCard. 0 also when no stream ran.
 int16_t DisableSampleToCard(Library& library, int port);
 

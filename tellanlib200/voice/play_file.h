@@ -3,7 +3,7 @@
 // for the control's methods and for the sequences that play (lists, phrases, calls, menus).
 //
 // PlayFile opens the file, decides its coding and where its sound starts (play_file_kind.h),
-// resets the channel's play ring and hands the play to the event reader (playState 4), which
+// resets the channel's play ring and hands the play to the event reader (playState kStarted), which
 // streams it (channel/play_stream.h). The start is reported with pmPlayStart (0); the end with
 // pmPlayStop, carrying the play's generation so that its handling touches this play only:
 // ssNormal after the card has played everything (the reader, on card event 0x26), ssDigitReceived

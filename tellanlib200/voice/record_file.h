@@ -4,9 +4,9 @@
 //
 // RecordFile creates the file and writes its start for the port's record format (the header of
 // an empty recording for ffWave, ffWavePCM and ffGsm610, overwritten at the end; the 46-byte SIG
-// recording header for ffSig, kept), resets the channel's record ring and sets recordState 2:
-// the event reader then drains the ring into the file (channel/record_stream.h). No command goes
-// to the card. recordTimer paces OnRecording while the recording is not paused.
+// recording header for ffSig, kept), resets the channel's record ring and sets recordState
+// kStarted: the event reader then drains the ring into the file (channel/record_stream.h). No
+// command goes to the card. recordTimer paces OnRecording while the recording is not paused.
 //
 // The recording ends by StopRecordFile (the caller announces OnRecordStop(ssNormal) inside the
 // call), by a terminating digit or by a failed write (the event reader finishes the file and
@@ -38,7 +38,7 @@ std::int16_t RecordFile(Library& library, int port, const std::string& fileName,
 // Returns 0 when `paused`, 1 when resumed, 2 no recording runs, 3 port check failed.
 std::int16_t RecordPause(Library& library, int port, bool paused);
 
-// Ends the recording: recordState 0, the file finished and closed, the GSM encoder released;
+// Ends the recording: recordState kNone, the file finished and closed, the GSM encoder released;
 // then `announceStop` runs (outside libraryLock: it fires OnRecordStop, whose handler still sees
 // the port recording) and `recording` is cleared. Returns 0 stopped, 1 no recording runs or the
 // event reader has already ended it (its pmRecordStop will report the end), 3 port check failed.

@@ -175,7 +175,8 @@ bool CardEngine::PlayNextEntry(SharedBlock& block, int channel, ChannelState& st
   ChannelSnapshot& s = state.snapshot;
   if (!s.playing || faults_.playStalled) return false;
   // The state word is read before the ring: the host queues the closing entries first and
-  // then sets playState 2, so a 2 seen here means the ring holds everything there is.
+  // then sets playState kEndOfFile, so kEndOfFile seen here means the ring holds everything there
+  // is.
   const PlayState playState = block.GetPlayState(cardIndex_, channel);
   PlayEntry entry;
   if (block.TakePlayEntry(cardIndex_, channel, entry)) {

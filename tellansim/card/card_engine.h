@@ -29,19 +29,19 @@
 //   A timed command starts in the step that takes it; timed commands of one channel run one
 //   after the other; going on hook (0x83) ends them unanswered.
 // Play: after 0x100 one entry per step goes to the line; an empty ring plays silence, except
-// that an empty ring while playState is 2 (the host has queued everything) ends the play with
-// 0x26, in the step after the last entry went out. 0x8A and an entry that begins with sixteen 0xFE
-// bytes end a play without 0x26; the marker entry is not played. Conferences and echo
+// that an empty ring while playState is kEndOfFile (the host has queued everything) ends the play
+// with 0x26, in the step after the last entry went out. 0x8A and an entry that begins with sixteen
+// 0xFE bytes end a play without 0x26; the marker entry is not played. Conferences and echo
 // (conference_mixer.h, line_echo_canceller.h): while a channel plays, what it puts on the line
 // carries the mix of its port's conference; what it receives is cleared of the echo of what it sent
 // while the plug-in has echo cancellation on, and then given to the conference. Record: while
-// recordState is 1, 2 or 4 the far end's sound fills a RecordEntry, put every 160 samples (50 per
-// second); when the ring is full the entry is lost (counted), never forced. Events: kept in a
-// per-channel queue of up to kPendingEventLimit until the EventFifo has room (the rest is lost,
-// counted). Interrupts: raised in every step that wrote a card event, and every 40 ms while events
-// wait unread in an EventFifo, a channel plays or RecordEntries were put since the last one (the
-// record ring holds 2.4 s, so they wait for the next service step rather than waking the host
-// once per channel).
+// recordState is kRecording, kStarted or kStreamToApp the far end's sound fills a RecordEntry, put
+// every 160 samples (50 per second); when the ring is full the entry is lost (counted), never
+// forced. Events: kept in a per-channel queue of up to kPendingEventLimit until the EventFifo has
+// room (the rest is lost, counted). Interrupts: raised in every step that wrote a card event, and
+// every 40 ms while events wait unread in an EventFifo, a channel plays or RecordEntries were put
+// since the last one (the record ring holds 2.4 s, so they wait for the next service step rather
+// than waking the host once per channel).
 //
 // Seeded faults (CardFaults), for tests only: a stalled heartbeat, commands no longer taken,
 // play entries no longer taken, dropped events, late interrupts.

@@ -27,8 +27,8 @@ void StopRecordingOnDigit(Library& library, PortEntry& entry, int port, int card
   library.Report(port, pmRecordStop, ssDigitReceived);
 }
 
-// A digit while a collection waits (digitState 1): it counts towards the collection, which it
-// may end by being a terminating digit or the last one allowed.
+// A digit while a collection waits (DigitCollection::kCollecting): it counts towards the
+// collection, which it may end by being a terminating digit or the last one allowed.
 void CollectDigit(Library& library, PortEntry& entry, int port, char digit) {
   entry.digitsTimer.Stop();  // once a digit has come only the inter-digit time-out applies
   library.IdleHook().CollectedDigit(ContextOf(library, port));
@@ -136,10 +136,11 @@ void HandleCardEvent(Library& library, int card, int channel, const EventEntry& 
     case CardEventCode::kFaxTone: library.Report(port, pmFax, 0); break;
     case CardEventCode::kLineReady: library.Report(port, pmLineReady, 0); break;
     case CardEventCode::kPlayFinished:
-      // The card says this only once the ring is empty while playState is 2. The event may have
-      // been written in the very step in which the host ended the play (StopPlayFile, ForcePlay,
-      // a sample stream): that play has reported its stop already, and what runs on the channel
-      // now is another's. So it ends the play only while the play still drains on this side.
+      // The card says this only once the ring is empty while playState is kEndOfFile. The event may
+      // have been written in the very step in which the host ended the play (StopPlayFile,
+      // ForcePlay, a sample stream): that play has reported its stop already, and what runs on the
+      // channel now is another's. So it ends the play only while the play still drains on this
+      // side.
       if (library.block->GetPlayState(card, channel) != PlayState::kEndOfFile ||
           library.block->PlayRingFill(card, channel) != 0) {
         break;

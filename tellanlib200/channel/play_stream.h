@@ -7,10 +7,10 @@
 // more than 20 ring places are free, so that the closing silence fits when the read finds the
 // end of the file. The card is told to start (command 0x100) once at least 50 entries (100 ms) were
 // waiting when a pass began, at the end of a short file, and with every GSM frame. At the end of
-// the file 20 silent entries follow, the file is closed and playState becomes 2; the card's
-// play-finished event (0x26) then ends the play. A full ring keeps the chunk's position, so no
-// sound is lost. The reader makes passes back to back only while the ring has room for what
-// the play has to put (PlayStreamHasWork); a full ring waits for the card to play some of it.
+// the file 20 silent entries follow, the file is closed and playState becomes kEndOfFile; the
+// card's play-finished event (0x26) then ends the play. A full ring keeps the chunk's position, so
+// no sound is lost. The reader makes passes back to back only while the ring has room for what the
+// play has to put (PlayStreamHasWork); a full ring waits for the card to play some of it.
 //
 // playState: 4 started -> (1 chunk queued <-> 3 ring was full)* -> 2 end of file -> 0.
 #include "tellanlib200/channel/library.h"

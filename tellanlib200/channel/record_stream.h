@@ -2,14 +2,14 @@
 // Recording into a file: the event reader's record step for one channel, and the one way a
 // recording file is finished (by StopRecordFile, a terminating digit or a failed write).
 //
-// While the channel's recordState is 1 (2 becomes 1 in the first pass) each pass drains the
-// record ring into the file: for mu-law formats (ffWave, ffSig) 160 bytes per entry, for
-// ffWavePCM the entry's 320 bytes, up to 24 entries in one write; for ffGsm610 one entry per
-// pass, encoded into one 33-byte frame. recordedBytes counts the sound bytes written. While the
+// While the channel's recordState is kRecording (kStarted becomes kRecording in the first pass)
+// each pass drains the record ring into the file: for mu-law formats (ffWave, ffSig) 160 bytes per
+// entry, for ffWavePCM the entry's 320 bytes, up to 24 entries in one write; for ffGsm610 one entry
+// per pass, encoded into one 33-byte frame. recordedBytes counts the sound bytes written. While the
 // recording is paused the entries are taken and dropped, GSM ones included, so the file joins
 // the sound before and after the pause.
 //
-// A write the file does not take in full ends the recording: recordState 0, the file finished
+// A write the file does not take in full ends the recording: recordState kNone, the file finished
 // (final header, closed) and pmRecordStop (ssAbnormal) reported.
 #include "tellanlib200/channel/library.h"
 

@@ -7,7 +7,7 @@
 // as ten 16-sample entries, any other block is dropped. So the ring holds less than 40 ms of
 // the application's sound, and a block is never cut: its ten entries always fit.
 //
-// To the application (while sampleToApp is set and the channel's recordState is 4): each
+// To the application (while sampleToApp is set and the channel's recordState is kStreamToApp): each
 // 160-sample record entry becomes a block tagged with the stream's sequence number (0, 1, 2 ...
 // wrapping at 16 bits) and goes into appQueue. A full queue keeps the block pending for one
 // more try in the next pass; if that fails too the block is lost: the reader never waits for the
@@ -31,7 +31,7 @@ inline constexpr int kSampleReportEvery = 2000;
 void StreamSamplesToCard(Library& library, PortEntry& entry, int card, int channel);
 // Also starts a stream that waited for a file recording to end (EnableSampleToApp during a
 // recording, or RecordFile during a stream): the first pass that finds the channel's
-// recordState 0 begins it, its blocks tagged from 0 again.
+// recordState kNone begins it, its blocks tagged from 0 again.
 void StreamSamplesToApp(Library& library, PortEntry& entry, int port, int card, int channel);
 
 // When the samples to the card want a pass: now while the ring is below the low mark and a
@@ -45,9 +45,9 @@ std::optional<std::chrono::milliseconds> SamplesToCardDue(const SharedBlock& blo
 // block) wait, or a stream waits to begin. Call with libraryLock held.
 bool SamplesToAppHasWork(const SharedBlock& block, const PortEntry& entry, int card, int channel);
 
-// The start of a stream to the application: the record ring emptied, recordState 4, the pump
-// normal and the tags counting from 0. The card must not be recording into the ring
-// (recordState 0). Call with libraryLock held.
+// The start of a stream to the application: the record ring emptied, recordState kStreamToApp, the
+// pump normal and the tags counting from 0. The card must not be recording into the ring
+// (recordState kNone). Call with libraryLock held.
 void StartSamplesToApp(SharedBlock& block, PortEntry& entry, int card, int channel);
 
 }  // namespace tellan

@@ -7,7 +7,7 @@
 // board's firmware; open the kernel plug-in and make cardSignal; hand the plug-in the block and
 // the signal; initialise the block; enable the boards' interrupts; release the DSPs (a box
 // board gets 100 ms to come up); set libraryRunning; create the NotifyWindow and give the
-// boards 500 ms; give every port its start values and every channel playState 0; start the
+// boards 500 ms; give every port its start values and every channel playState kNone; start the
 // event reader and the 79 ms periodic timer; mark the control started; arm each port's hang-up
 // guard and send its start commands; ask board 0 for its versions.
 //

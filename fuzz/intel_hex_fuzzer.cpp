@@ -21,7 +21,7 @@ namespace {
 struct Board {
   Board() {
     world = std::make_shared<tellan::sim::SimWorld>(
-        tellan::sim::Installation{{tellan::sim::BoardSpec{tellan::sim::kDeviceBox}}, {}});
+        tellan::sim::Installation{{tellan::sim::BoardModel{tellan::sim::kDeviceBox}}, {}});
     kit = std::make_unique<tellan::sim::SimDriverKit>(world);
     handle = tellan::OpenBoard(*kit, tellan::kPlxVendor, tellan::sim::kDeviceBox, 0, true);
     FUZZ_CHECK(handle != nullptr);

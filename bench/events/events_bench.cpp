@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
 
   auto runtime = std::make_shared<RealRuntime>();
   auto world =
-      std::make_shared<sim::SimWorld>(sim::Installation{std::vector<sim::BoardSpec>(10), {}});
+      std::make_shared<sim::SimWorld>(sim::Installation{std::vector<sim::BoardModel>(10), {}});
   world->AttachCardSide(runtime);
   ControlEnvironment env;
   env.runtime = runtime;

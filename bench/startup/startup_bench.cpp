@@ -41,7 +41,7 @@ bool Measure(std::shared_ptr<tellan::Runtime> runtime,
              std::shared_ptr<tellan::SimulatedRuntime> simulated, int runs, Timing& timing) {
   using namespace tellan;
   auto world = std::make_shared<sim::SimWorld>(
-      sim::Installation{{sim::BoardSpec{}, sim::BoardSpec{}, sim::BoardSpec{}}, {}});
+      sim::Installation{{sim::BoardModel{}, sim::BoardModel{}, sim::BoardModel{}}, {}});
   world->AttachCardSide(runtime);
   ControlEnvironment env;
   env.runtime = runtime;

@@ -126,7 +126,7 @@ class Installation {
                std::shared_ptr<tellan::SimulatedRuntime> simulated, int boards,
                tellan::sim::CardSideOptions options = {})
       : world_(std::make_shared<tellan::sim::SimWorld>(tellan::sim::Installation{
-            std::vector<tellan::sim::BoardSpec>(static_cast<std::size_t>(boards)), {}})) {
+            std::vector<tellan::sim::BoardModel>(static_cast<std::size_t>(boards)), {}})) {
     using namespace tellan;
     world_->AttachCardSide(runtime, options);
     ControlEnvironment env;

@@ -24,8 +24,8 @@ int ChannelsOfDevice(std::uint16_t deviceId) {
 
 Installation DefaultInstallation() {
   Installation installation;
-  installation.boards = {BoardSpec{kDeviceBox}, BoardSpec{kDeviceBox},
-                         BoardSpec{kDeviceSingleLine}};
+  installation.boards = {BoardModel{kDeviceBox}, BoardModel{kDeviceBox},
+                         BoardModel{kDeviceSingleLine}};
   return installation;
 }
 
@@ -67,7 +67,7 @@ std::optional<Installation> ParseBoardList(std::string_view text) {
     const auto comma = text.find(',');
     const auto id = ParseDeviceId(text.substr(0, comma));
     if (!id || installation.boards.size() == kMaxSimulatedBoards) return std::nullopt;
-    installation.boards.push_back(BoardSpec{*id});
+    installation.boards.push_back(BoardModel{*id});
     if (comma == std::string_view::npos) return installation;
     text.remove_prefix(comma + 1);
   }

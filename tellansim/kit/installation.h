@@ -18,8 +18,9 @@ inline constexpr std::uint16_t kDeviceSingleLine52 = 0x9052;
 int BoardTypeOfDevice(std::uint16_t deviceId);
 int ChannelsOfDevice(std::uint16_t deviceId);
 
-struct BoardSpec {
-  BoardSpec(std::uint16_t id = kDeviceBox) : deviceId(id) {}  // NOLINT: {0x9080} reads as a board
+// One board on the bus: its model (the device id) and the faults it shows.
+struct BoardModel {
+  BoardModel(std::uint16_t id = kDeviceBox) : deviceId(id) {}  // NOLINT: {0x9080} reads as a board
 
   std::uint16_t deviceId;
   // Faults for tests.
@@ -40,7 +41,7 @@ struct KitFaults {
 };
 
 struct Installation {
-  std::vector<BoardSpec> boards;
+  std::vector<BoardModel> boards;
   KitFaults faults;
 };
 

@@ -41,8 +41,8 @@ bool ConfigWritable(std::uint32_t offset) {
 
 }  // namespace
 
-SimBoard::SimBoard(const BoardSpec& spec, int position)
-    : spec_(spec),
+SimBoard::SimBoard(const BoardModel& model, int position)
+    : model_(model),
       slot_{1u + static_cast<std::uint32_t>(position) / 16,
             8u + static_cast<std::uint32_t>(position) % 16, 0},
       irq_(16u + static_cast<std::uint32_t>(position)),
@@ -56,7 +56,7 @@ SimBoard::SimBoard(const BoardSpec& spec, int position)
 
   const std::uint64_t base = kMemoryBase + kMemoryStride * static_cast<std::uint64_t>(position);
   Set(config_, 0x00, 16, kPlxVendorId);
-  Set(config_, 0x02, 16, spec.deviceId);
+  Set(config_, 0x02, 16, model.deviceId);
   Set(config_, 0x04, 16, 0x0003);      // memory and I/O decoding on
   Set(config_, 0x08, 32, 0x07800001);  // communication controller, revision 1
   Put32(config_, kConfigBar0 + 4 * kBarRegisters, static_cast<std::uint32_t>(base));
@@ -66,7 +66,7 @@ SimBoard::SimBoard(const BoardSpec& spec, int position)
   Put32(config_, kConfigBar0 + 4 * kBarDspWindow, static_cast<std::uint32_t>(base + 0x40000));
   if (!box) {
     Put32(config_, kConfigBar0 + 4 * kBarLocal,
-          static_cast<std::uint32_t>(base + 0x80000 + (spec.bar3AddressBit7 ? 0x80 : 0)));
+          static_cast<std::uint32_t>(base + 0x80000 + (model.bar3AddressBit7 ? 0x80 : 0)));
   }
   config_[kConfigInterruptLine] = static_cast<std::uint8_t>(irq_);
   config_[kConfigInterruptLine + 1] = 1;  // INTA#
@@ -126,7 +126,7 @@ CardResources SimBoard::Resources() const {
     }
     add(item);
   }
-  if (!spec_.noInterruptItem) {
+  if (!model_.noInterruptItem) {
     ResourceItem item;
     item.kind = ResourceKind::kInterrupt;
     item.interruptNumber = irq_;
@@ -181,7 +181,7 @@ void SimBoard::Write(int bar, std::uint32_t offset, unsigned width, std::uint32_
       else if (lane == 1 && width == 8)
         word = static_cast<std::uint16_t>((word & 0x00FF) | ((value & 0xFF) << 8));
       // A faulty cell keeps a different pattern from the one written.
-      if (spec_.badWord && *spec_.badWord == address) word ^= 0x8001;
+      if (model_.badWord && *model_.badWord == address) word ^= 0x8001;
       return;
     }
     case kBarLocal: Set(local_, offset, width, value); return;

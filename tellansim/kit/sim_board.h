@@ -17,11 +17,11 @@ namespace tellan::sim {
 class SimBoard {
  public:
   // `position` is the board's place on the bus; it fixes its slot, addresses and IRQ.
-  SimBoard(const BoardSpec& spec, int position);
+  SimBoard(const BoardModel& model, int position);
 
-  std::uint16_t deviceId() const { return spec_.deviceId; }
-  int boardType() const { return BoardTypeOfDevice(spec_.deviceId); }
-  const BoardSpec& spec() const { return spec_; }
+  std::uint16_t deviceId() const { return model_.deviceId; }
+  int boardType() const { return BoardTypeOfDevice(model_.deviceId); }
+  const BoardModel& model() const { return model_; }
   PciSlot slot() const { return slot_; }
   std::uint32_t irq() const { return irq_; }
 
@@ -54,13 +54,13 @@ class SimBoard {
   bool InterruptEnabledInBridge() const;
   std::uint16_t DspWord(std::uint32_t address) const;
   std::span<const std::uint16_t> DspMemory() const { return dspMemory_; }
-  void SetBadWord(std::optional<std::uint32_t> address) { spec_.badWord = address; }
+  void SetBadWord(std::optional<std::uint32_t> address) { model_.badWord = address; }
 
  private:
   std::uint32_t RegisterBytes() const;
   void FollowControlRegister();
 
-  BoardSpec spec_;
+  BoardModel model_;
   PciSlot slot_;
   std::uint32_t irq_;
   std::array<std::uint8_t, 256> config_{};

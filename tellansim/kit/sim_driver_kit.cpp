@@ -135,7 +135,7 @@ KitStatus SimDriverKit::CardRegister(KitHandle kit, CardRegisterRecord& card) {
     if (const KitStatus status = FindClaim(w.boards_, card.card, claim); status != KitStatus::kOk) {
       return status;
     }
-    if (w.boards_[claim.board].spec().refuseRegistration) return KitStatus::kRefused;
+    if (w.boards_[claim.board].model().refuseRegistration) return KitStatus::kRefused;
 
     // Each BAR is claimed once; an interrupt is shared only when every claim allows it.
     for (const auto& [handle, r] : w.registrations_) {

@@ -113,7 +113,7 @@ class ConversionBytesTest : public testing::Test {
   Bytes Wav(const Case& c) const {
     Bytes data = SamplesLE(Samples(c.signal, c.samples));
     for (size_t i = 0; i < c.extraBytes; ++i) data.push_back(static_cast<uint8_t>(0x5A + i));
-    return test::MakeWav(test::WavSpec{}.Fmt(c.fmtSize), data);
+    return test::MakeWav(test::WavFields{}.Fmt(c.fmtSize), data);
   }
 
   test::TempDir dir_;

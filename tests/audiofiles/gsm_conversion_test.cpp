@@ -32,8 +32,9 @@ Bytes FactHeader(uint32_t dataBytes) {
 class GsmConversionTest : public testing::Test {
  protected:
   // A linear WAV of `samples`, converted to GSM: the GSM file's bytes.
-  Bytes Encode(const std::vector<int16_t>& samples, const test::WavSpec& spec = test::WavSpec()) {
-    test::WriteAll(wav_, test::MakeWav(spec, test::SamplesLE(samples)));
+  Bytes Encode(const std::vector<int16_t>& samples,
+               const test::WavFields& fields = test::WavFields()) {
+    test::WriteAll(wav_, test::MakeWav(fields, test::SamplesLE(samples)));
     EXPECT_EQ(WaveToGsm(wav_, gsm_), 0);
     return ReadAll(gsm_);
   }
@@ -57,25 +58,25 @@ TEST_F(GsmConversionTest, WaveToGsmSizesAndHeader) {
 
 TEST_F(GsmConversionTest, WaveToGsmCodesTheBytesAfterTheDataChunkToo) {
   const Bytes trailer = Cat({Str("LIST"), Le32(312), Fill(312, 'x')});  // 320 bytes
-  EXPECT_EQ(Encode(test::TestSignal(160), test::WavSpec().After(trailer)).size(), 302u + 2 * 33);
+  EXPECT_EQ(Encode(test::TestSignal(160), test::WavFields().After(trailer)).size(), 302u + 2 * 33);
 }
 
 TEST_F(GsmConversionTest, WaveToGsmCodes) {
   const Bytes samples = test::SamplesLE(test::TestSignal(400));
   EXPECT_EQ(WaveToGsm(dir_ / "missing.wav", gsm_), 1);
-  WriteAll(wav_, test::MakeWav(test::WavSpec(), samples));
+  WriteAll(wav_, test::MakeWav(test::WavFields(), samples));
   EXPECT_EQ(WaveToGsm(wav_, dir_ / "no/such/dir.gsm"), 2);
   EXPECT_EQ(WaveToGsm(wav_, wav_), 2);
   struct Case {
     const char* what;
     Bytes wav;
   };
-  Bytes noData = test::MakeWav(test::WavSpec(), samples);
+  Bytes noData = test::MakeWav(test::WavFields(), samples);
   noData[36] = 'D';
-  Bytes notRiff = test::MakeWav(test::WavSpec(), samples);
+  Bytes notRiff = test::MakeWav(test::WavFields(), samples);
   notRiff[3] = 'X';
   const Case rejected[] = {
-      {"mu-law", test::MakeWav(test::WavSpec().Tag(7).Bits(8), samples)},
+      {"mu-law", test::MakeWav(test::WavFields().Tag(7).Bits(8), samples)},
       {"not RIFF", notRiff},
       {"no data chunk", noData},
       {"empty", {}},
@@ -178,7 +179,7 @@ TEST_F(GsmConversionTest, GsmToWaveOpenCodes) {
 }
 
 TEST_F(GsmConversionTest, WriteFailuresPrintTheirTextsAndReturnTheirCodes) {
-  test::WriteAll(wav_, test::MakeWav(test::WavSpec(), test::SamplesLE(test::TestSignal(200000))));
+  test::WriteAll(wav_, test::MakeWav(test::WavFields(), test::SamplesLE(test::TestSignal(200000))));
   {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();

@@ -43,7 +43,7 @@ const NamedConversion kConversions[] = {
 TEST(RobustnessTest, ConversionsAnswerWithACodeOnAnyBytes) {
   test::TempDir dir;
   const std::string src = dir / "src", dst = dir / "dst";
-  const Bytes wav = test::MakeWav(test::WavSpec(), test::SamplesLE(test::TestSignal(700)));
+  const Bytes wav = test::MakeWav(test::WavFields(), test::SamplesLE(test::TestSignal(700)));
   test::WriteAll(src, wav);
   ASSERT_EQ(WaveToGsm(src, dir / "valid.gsm"), 0);
   const Bytes gsm = test::ReadAll(dir / "valid.gsm");
@@ -101,7 +101,7 @@ TEST(RobustnessTest, SpecialPathsAreRefusedAtOnce) {
   const std::string sig = dir / "a.sig", wav = dir / "a.wav", gsm = dir / "a.gsm";
   test::WriteAll(sig, test::Cat({test::Fill(138, 'h'), test::Fill(1600, 0xFF)}));
   test::WriteAll(wav,
-                 test::MakeWav(test::WavSpec().Fmt(18), test::SamplesLE(test::TestSignal(800))));
+                 test::MakeWav(test::WavFields().Fmt(18), test::SamplesLE(test::TestSignal(800))));
   ASSERT_EQ(WaveToGsm(wav, gsm), 0);
   const std::string validSource[] = {sig, wav, wav, gsm};
 
@@ -135,25 +135,25 @@ TEST(RobustnessTest, ForeignWavsAreRefusedAndOursConvertAsBefore) {
   const Bytes data = test::SamplesLE(test::TestSignal(400));
   struct Case {
     const char* what;
-    test::WavSpec spec;
+    test::WavFields fields;
     int16_t wave2Sig;
     int16_t waveToGsm;
   };
   const Case cases[] = {
-      {"A-law", test::WavSpec().Fmt(18).Tag(6).Bits(8), 4, 3},
-      {"mu-law", test::WavSpec().Fmt(18).Tag(7).Bits(8), 4, 3},
-      {"8-bit PCM", test::WavSpec().Fmt(18).Bits(8), 4, 3},
-      {"float", test::WavSpec().Fmt(18).Tag(3).Bits(32), 4, 3},
-      {"stereo", test::WavSpec().Fmt(18).Channels(2), 4, 3},
-      {"44.1 kHz", test::WavSpec().Fmt(18).Rate(44100), 4, 3},
-      {"16-bit mono 8 kHz, fmt 18", test::WavSpec().Fmt(18), 0, 0},
-      {"16-bit mono 8 kHz, fmt 16", test::WavSpec().Fmt(16), 0, 0},
+      {"A-law", test::WavFields().Fmt(18).Tag(6).Bits(8), 4, 3},
+      {"mu-law", test::WavFields().Fmt(18).Tag(7).Bits(8), 4, 3},
+      {"8-bit PCM", test::WavFields().Fmt(18).Bits(8), 4, 3},
+      {"float", test::WavFields().Fmt(18).Tag(3).Bits(32), 4, 3},
+      {"stereo", test::WavFields().Fmt(18).Channels(2), 4, 3},
+      {"44.1 kHz", test::WavFields().Fmt(18).Rate(44100), 4, 3},
+      {"16-bit mono 8 kHz, fmt 18", test::WavFields().Fmt(18), 0, 0},
+      {"16-bit mono 8 kHz, fmt 16", test::WavFields().Fmt(16), 0, 0},
       // The old 14-byte fmt chunk has no bits field: its block align of 2 tells 16 bits.
-      {"16-bit mono 8 kHz, fmt 14", test::WavSpec().Fmt(14), 4, 0},
+      {"16-bit mono 8 kHz, fmt 14", test::WavFields().Fmt(14), 4, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Bytes wav = test::MakeWav(c.spec, data);
+    const Bytes wav = test::MakeWav(c.fields, data);
     test::WriteAll(src, wav);
     test::WriteAll(sig, Bytes(10, 1));
     EXPECT_EQ(Wave2Sig(src, sig), c.wave2Sig);
@@ -180,7 +180,8 @@ TEST(RobustnessTest, ForeignWavsAreRefusedAndOursConvertAsBefore) {
 TEST(RobustnessTest, SizesBeyondWhatAHeaderCountsDoNotWrap) {
   const Bytes sig = test::Cat({test::Fill(138, 'h'), test::Fill(1000, 0xFF)});
   const Bytes gsm = test::Cat({test::Fill(302, ' '), test::Fill(33 * 4, 0xD0)});
-  const Bytes wav = test::MakeWav(test::WavSpec().Fmt(18), test::SamplesLE(test::TestSignal(400)));
+  const Bytes wav =
+      test::MakeWav(test::WavFields().Fmt(18), test::SamplesLE(test::TestSignal(400)));
   constexpr uint64_t kGiB = uint64_t{1} << 30;
   struct Case {
     const char* what;

@@ -150,7 +150,7 @@ TEST_F(SigConversionTest, Wave2SigLeavesOutTheLast64Samples) {
 // the header, and the count is (L - 46) / 2.
 TEST_F(SigConversionTest, Wave2SigOfA44ByteHeader) {
   const std::vector<int16_t> samples = test::TestSignal(500, 15000);
-  WriteAll(wav_, test::MakeWav(test::WavSpec().Fmt(16), test::SamplesLE(samples)));
+  WriteAll(wav_, test::MakeWav(test::WavFields().Fmt(16), test::SamplesLE(samples)));
   ASSERT_EQ(Wave2Sig(wav_, sig_), 0);
   const uint32_t count = (44 + 1000 - 46) / 2;  // 499
   EXPECT_EQ(
@@ -168,10 +168,10 @@ TEST_F(SigConversionTest, Wave2SigRejectsAndDeletesTheDestination) {
   Bytes shortHeader = LinearWaveHeader(0);
   shortHeader.pop_back();
   const Case cases[] = {
-      {"stereo", test::MakeWav(test::WavSpec().Fmt(18).Channels(2), data)},
-      {"11025 Hz", test::MakeWav(test::WavSpec().Fmt(18).Rate(11025), data)},
-      {"fmt 14", test::MakeWav(test::WavSpec().Fmt(14), data)},
-      {"fmt 20", test::MakeWav(test::WavSpec().Fmt(20), data)},
+      {"stereo", test::MakeWav(test::WavFields().Fmt(18).Channels(2), data)},
+      {"11025 Hz", test::MakeWav(test::WavFields().Fmt(18).Rate(11025), data)},
+      {"fmt 14", test::MakeWav(test::WavFields().Fmt(14), data)},
+      {"fmt 20", test::MakeWav(test::WavFields().Fmt(20), data)},
       {"45 bytes", shortHeader},
   };
   for (const Case& c : cases) {

@@ -86,7 +86,7 @@ TEST_F(TellanconvTest, FailuresExitWithTheCodeAndNameTheFile) {
   };
   MakeSig("short.sig", 0);
   WriteAll(At("short.sig"), Bytes(100, 0));
-  WriteAll(At("stereo.wav"), test::MakeWav(test::WavSpec().Fmt(18).Channels(2), Bytes(400, 0)));
+  WriteAll(At("stereo.wav"), test::MakeWav(test::WavFields().Fmt(18).Channels(2), Bytes(400, 0)));
   WriteAll(At("bad.gsm"), Bytes(302 + 33, 0));
   const Case cases[] = {
       {"sig2wav short.sig x.wav", 1, "short.sig"},
@@ -171,7 +171,7 @@ TEST_F(TellanconvTest, SeveralSourcesNeverOverwriteASourceOrEachOther) {
   MakeSig("x/a.sig", 400);
   MakeSig("y/a.sig", 500);
   MakeSig("b.sig", 400);
-  const Bytes listedWav = test::MakeWav(test::WavSpec(), Bytes(100, 1));
+  const Bytes listedWav = test::MakeWav(test::WavFields(), Bytes(100, 1));
   WriteAll(At("d/a.wav"), listedWav);
   struct Case {
     std::string args;
@@ -269,7 +269,7 @@ TEST_F(TellanconvTest, RepairGivesACutOffRecordingItsFinalHeader) {
   Bytes muLaw;
   for (int16_t s : signal) muLaw.push_back(MuLawEncode(s));
   const Bytes linear = test::SamplesLE(signal);
-  WriteAll(At("speech.wav"), test::MakeWav(test::WavSpec(), linear));
+  WriteAll(At("speech.wav"), test::MakeWav(test::WavFields(), linear));
   ASSERT_EQ(WaveToGsm(At("speech.wav"), At("speech.gsm")), 0);
   const Bytes speechGsm = ReadAll(At("speech.gsm"));
   const Bytes frames(speechGsm.begin() + 302, speechGsm.end());  // 50 frames
@@ -332,7 +332,7 @@ TEST_F(TellanconvTest, RepairGivesACutOffRecordingItsFinalHeader) {
   EXPECT_EQ(ReadAll(At("decoded.wav")).size(), 58u + 50 * 320);
 
   // Files that are no cut-off recording of ours are left as they are.
-  WriteAll(At("foreign.wav"), test::MakeWav(test::WavSpec(), linear));
+  WriteAll(At("foreign.wav"), test::MakeWav(test::WavFields(), linear));
   Bytes grown = test::Cat({RecordingHeaderImage(100, 0), Bytes(300, 0x55)});
   WriteAll(At("grown.wav"), grown);
   struct Refusal {
@@ -351,7 +351,7 @@ TEST_F(TellanconvTest, RepairGivesACutOffRecordingItsFinalHeader) {
     EXPECT_EQ(Run(r.args), r.status);
     EXPECT_EQ(err_.rfind("tellanconv: " + r.message, 0), 0u) << err_;
   }
-  EXPECT_EQ(ReadAll(At("foreign.wav")), test::MakeWav(test::WavSpec(), linear));
+  EXPECT_EQ(ReadAll(At("foreign.wav")), test::MakeWav(test::WavFields(), linear));
   EXPECT_EQ(ReadAll(At("grown.wav")), grown);
 
   // Several files: each is tried; the status is that of the first that failed, whatever the

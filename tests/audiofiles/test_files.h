@@ -53,7 +53,7 @@ inline uint32_t U32At(const Bytes& b, size_t offset) {
 
 // A WAV built by hand, field by field: "RIFF", size, "WAVE", a fmt chunk of `fmtSize` bytes
 // (format fields then zero padding), optional chunks, "data" and the samples.
-struct WavSpec {
+struct WavFields {
   uint32_t fmtSize = 16;
   uint16_t tag = 1;
   uint16_t channels = 1;
@@ -62,36 +62,36 @@ struct WavSpec {
   Bytes before;  // chunks between fmt and data
   Bytes after;   // chunks after data
 
-  WavSpec& Fmt(uint32_t v) {
+  WavFields& Fmt(uint32_t v) {
     fmtSize = v;
     return *this;
   }
-  WavSpec& Tag(uint16_t v) {
+  WavFields& Tag(uint16_t v) {
     tag = v;
     return *this;
   }
-  WavSpec& Channels(uint16_t v) {
+  WavFields& Channels(uint16_t v) {
     channels = v;
     return *this;
   }
-  WavSpec& Rate(uint32_t v) {
+  WavFields& Rate(uint32_t v) {
     rate = v;
     return *this;
   }
-  WavSpec& Bits(uint16_t v) {
+  WavFields& Bits(uint16_t v) {
     bits = v;
     return *this;
   }
-  WavSpec& Before(Bytes v) {
+  WavFields& Before(Bytes v) {
     before = std::move(v);
     return *this;
   }
-  WavSpec& After(Bytes v) {
+  WavFields& After(Bytes v) {
     after = std::move(v);
     return *this;
   }
 };
-inline Bytes MakeWav(const WavSpec& w, const Bytes& data) {
+inline Bytes MakeWav(const WavFields& w, const Bytes& data) {
   Bytes fmt =
       Cat({Le16(w.tag), Le16(w.channels), Le32(w.rate), Le32(w.rate * w.channels * w.bits / 8),
            Le16(w.channels * w.bits / 8), Le16(w.bits)});

@@ -59,7 +59,7 @@ TEST(FindTagTest, FindsATagBeyondTheFirstReadBlock) {
 }
 
 TEST(ReadWaveHeaderTest, SixteenByteFmtWithoutFact) {
-  const Bytes wav = test::MakeWav(test::WavSpec().Fmt(16), Bytes{0x11, 0x22, 0x33, 0x44});
+  const Bytes wav = test::MakeWav(test::WavFields().Fmt(16), Bytes{0x11, 0x22, 0x33, 0x44});
   MemorySource src(wav);
   WaveInfo info;
   ASSERT_TRUE(ReadWaveHeader(src, info));
@@ -101,7 +101,7 @@ TEST(ReadWaveHeaderTest, FmtSizes) {
   const Case cases[] = {{14, 0, 0}, {16, 16, 0}, {18, 16, 0}, {20, 16, 2}, {40, 16, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fmtSize);
-    Bytes wav = test::MakeWav(test::WavSpec().Fmt(c.fmtSize), Bytes{9, 9});
+    Bytes wav = test::MakeWav(test::WavFields().Fmt(c.fmtSize), Bytes{9, 9});
     if (c.fmtSize >= 18) wav[36] = static_cast<uint8_t>(c.extra);  // cbSize field
     MemorySource src(wav);
     WaveInfo info;
@@ -128,7 +128,7 @@ TEST(ReadWaveHeaderTest, FmtBelowFourteenReadsNoFields) {
 
 TEST(ReadWaveHeaderTest, DataInsideAnEarlierTextChunkIsTakenAsTheDataChunk) {
   const Bytes text = Cat({Str("LIST"), Le32(12), Str("INFOdata"), Le32(0x01020304)});
-  const Bytes wav = test::MakeWav(test::WavSpec().Before(text), Bytes(8, 0));
+  const Bytes wav = test::MakeWav(test::WavFields().Before(text), Bytes(8, 0));
   MemorySource src(wav);
   WaveInfo info;
   ASSERT_TRUE(ReadWaveHeader(src, info));
@@ -136,7 +136,7 @@ TEST(ReadWaveHeaderTest, DataInsideAnEarlierTextChunkIsTakenAsTheDataChunk) {
 }
 
 TEST(ReadWaveHeaderTest, Rejections) {
-  const Bytes good = test::MakeWav(test::WavSpec(), Bytes(4, 0));
+  const Bytes good = test::MakeWav(test::WavFields(), Bytes(4, 0));
   struct Case {
     const char* what;
     Bytes bytes;
@@ -166,7 +166,7 @@ TEST(ReadWaveHeaderTest, Rejections) {
 // reading outside what it was given (the address sanitizer build checks that).
 TEST(ReadWaveHeaderTest, SafeOnTruncatedAndRandomBytes) {
   const Bytes text = Cat({Str("LIST"), Le32(4), Str("fact")});
-  const Bytes wav = test::MakeWav(test::WavSpec().Fmt(18).Before(text), Bytes(40, 3));
+  const Bytes wav = test::MakeWav(test::WavFields().Fmt(18).Before(text), Bytes(40, 3));
   for (size_t n = 0; n <= wav.size(); ++n) {
     MemorySource src(std::span(wav.data(), n));
     WaveInfo info;

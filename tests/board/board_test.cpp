@@ -18,12 +18,12 @@
 namespace tellan {
 namespace {
 
-using sim::BoardSpec;
+using sim::BoardModel;
 using sim::KitFaults;
 
 class BoardTest : public ::testing::Test {
  protected:
-  void Install(std::vector<BoardSpec> boards, KitFaults faults = {}) {
+  void Install(std::vector<BoardModel> boards, KitFaults faults = {}) {
     world = std::make_shared<sim::SimWorld>(sim::Installation{std::move(boards), faults});
     kit = std::make_unique<sim::SimDriverKit>(world);
   }
@@ -38,14 +38,14 @@ class BoardTest : public ::testing::Test {
 TEST_F(BoardTest, DiscoveryFollowsTheBoardType) {
   struct Row {
     const char* name;
-    std::vector<BoardSpec> boards;
+    std::vector<BoardModel> boards;
     KitFaults faults;
     int type;
     std::int32_t deviceId;
     int channels;
     int count;
   };
-  const std::vector<BoardSpec> twelveBoxes(12, BoardSpec{sim::kDeviceBox});
+  const std::vector<BoardModel> twelveBoxes(12, BoardModel{sim::kDeviceBox});
   const Row rows[] = {
       {"box boards among others", {{0x9080}, {0x9050}, {0x9080}}, {}, 1, 0x9080, 4, 2},
       {"0x9050 first", {{0x9052}, {0x9050}}, {}, 2, 0x9050, 1, 1},
@@ -90,10 +90,10 @@ TEST_F(BoardTest, OpenBoardRegistersAndDescribesTheCardAndCloseReleasesIt) {
 }
 
 TEST_F(BoardTest, The9050ExchangesBar0WithBar3AndCloseBringsItBack) {
-  Install({BoardSpec{0x9050}, [] {
-             BoardSpec spec{0x9050};
-             spec.bar3AddressBit7 = true;
-             return spec;
+  Install({BoardModel{0x9050}, [] {
+             BoardModel model{0x9050};
+             model.bar3AddressBit7 = true;
+             return model;
            }()});
   for (int index : {0, 1}) {
     SCOPED_TRACE(index);
@@ -128,21 +128,21 @@ TEST_F(BoardTest, The9052KeepsItsAddresses) {
 TEST_F(BoardTest, CardsThatAreNotOursOrCannotBeRegisteredAreRefusedCleanly) {
   struct Row {
     const char* name;
-    BoardSpec spec;
+    BoardModel model;
     int index;
   };
-  BoardSpec noInterrupt{0x9080};
+  BoardModel noInterrupt{0x9080};
   noInterrupt.noInterruptItem = true;
-  BoardSpec refused{0x9080};
+  BoardModel refused{0x9080};
   refused.refuseRegistration = true;
   const Row rows[] = {
       {"no interrupt resource", noInterrupt, 0},
       {"registration refused", refused, 0},
-      {"index beyond the cards found", BoardSpec{0x9080}, 1},
+      {"index beyond the cards found", BoardModel{0x9080}, 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    Install({row.spec});
+    Install({row.model});
     EXPECT_EQ(Open(kDeviceBoxPci, row.index), nullptr);
     EXPECT_EQ(world->Usage(), sim::ResourceUsage{});
   }

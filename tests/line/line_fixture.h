@@ -55,7 +55,7 @@ class LineTest : public ::testing::Test {
       runtime = simulated;
     }
     world = std::make_shared<sim::SimWorld>(sim::Installation{
-        std::vector<sim::BoardSpec>(static_cast<std::size_t>(boards), model), {}});
+        std::vector<sim::BoardModel>(static_cast<std::size_t>(boards), model), {}});
     world->AttachCardSide(runtime);
     ControlEnvironment env;
     env.runtime = runtime;

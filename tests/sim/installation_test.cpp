@@ -12,7 +12,7 @@ namespace {
 
 std::vector<std::uint16_t> Ids(const Installation& installation) {
   std::vector<std::uint16_t> ids;
-  for (const BoardSpec& b : installation.boards) ids.push_back(b.deviceId);
+  for (const BoardModel& b : installation.boards) ids.push_back(b.deviceId);
   return ids;
 }
 

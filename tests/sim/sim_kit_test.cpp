@@ -25,7 +25,7 @@ constexpr std::uint32_t kBlockBytes = 418196;
 
 class SimKitTest : public ::testing::Test {
  protected:
-  void Install(std::vector<BoardSpec> boards, KitFaults faults = {}) {
+  void Install(std::vector<BoardModel> boards, KitFaults faults = {}) {
     world_ = std::make_shared<SimWorld>(Installation{std::move(boards), faults});
     kit_ = std::make_unique<SimDriverKit>(world_);
   }
@@ -213,9 +213,9 @@ INSTANTIATE_TEST_SUITE_P(Models, DspRunTest,
                          });
 
 TEST_F(SimKitTest, BadMemoryWordFailsTheVerificationAndKeepsTheDspSilent) {
-  BoardSpec spec{kDeviceBox};
-  spec.badWord = 0x0200;
-  Install({spec, {kDeviceBox}});
+  BoardModel model{kDeviceBox};
+  model.badWord = 0x0200;
+  Install({model, {kDeviceBox}});
   auto board = Open(kDeviceBox);
   ASSERT_TRUE(board.has_value());
   EXPECT_FALSE(Prepare(*board, 1));
@@ -233,9 +233,9 @@ TEST_F(SimKitTest, BadMemoryWordFailsTheVerificationAndKeepsTheDspSilent) {
 class BarExchangeTest : public SimKitTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(BarExchangeTest, MovesTheRegistersToBar3sAddressAndBackOnClose) {
-  BoardSpec spec{kDeviceSingleLine};
-  spec.bar3AddressBit7 = GetParam();
-  Install({spec});
+  BoardModel model{kDeviceSingleLine};
+  model.bar3AddressBit7 = GetParam();
+  Install({model});
   const std::uint64_t a = world_->Board(0).bar0Address;
   const std::uint64_t b = world_->Board(0).bar3Address;
   EXPECT_EQ((b & 0x80) != 0, GetParam());
@@ -426,9 +426,9 @@ TEST_F(SimKitTest, DmaBufferIsAlignedZeroedAndNamedByItsKernelAddress) {
 }
 
 TEST_F(SimKitTest, EachFaultSwitchShowsWhereTheLibraryLooks) {
-  BoardSpec noInterrupt{kDeviceBox};
+  BoardModel noInterrupt{kDeviceBox};
   noInterrupt.noInterruptItem = true;
-  BoardSpec refused{kDeviceSingleLine};
+  BoardModel refused{kDeviceSingleLine};
   refused.refuseRegistration = true;
   Install({noInterrupt, refused});
 

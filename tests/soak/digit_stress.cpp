@@ -133,7 +133,7 @@ class DigitStress {
   bool Start() {
     auto runtime = std::make_shared<RealRuntime>();
     world_ = std::make_shared<sim::SimWorld>(
-        sim::Installation{std::vector<sim::BoardSpec>(1, sim::BoardSpec{0x9080}), {}});
+        sim::Installation{std::vector<sim::BoardModel>(1, sim::BoardModel{0x9080}), {}});
     world_->AttachCardSide(runtime);
     ControlEnvironment env;
     env.runtime = runtime;

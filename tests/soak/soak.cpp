@@ -162,7 +162,7 @@ class Soak {
       runtime = simulated_;
     }
     world_ = std::make_shared<sim::SimWorld>(
-        sim::Installation{std::vector<sim::BoardSpec>(kBoards, sim::BoardSpec{0x9080}), {}});
+        sim::Installation{std::vector<sim::BoardModel>(kBoards, sim::BoardModel{0x9080}), {}});
     world_->AttachCardSide(runtime);
     ControlEnvironment env;
     env.runtime = runtime;

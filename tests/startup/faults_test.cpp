@@ -106,7 +106,7 @@ class CardFaultsTest : public ::testing::Test {
 
   std::shared_ptr<SimulatedRuntime> runtime_ = std::make_shared<SimulatedRuntime>();
   std::shared_ptr<sim::SimWorld> world_ = std::make_shared<sim::SimWorld>(
-      sim::Installation{{sim::BoardSpec{sim::kDeviceBox}, sim::BoardSpec{sim::kDeviceBox}}, {}});
+      sim::Installation{{sim::BoardModel{sim::kDeviceBox}, sim::BoardModel{sim::kDeviceBox}}, {}});
   std::unique_ptr<CTellanLib200Ctrl> ctrl_;
   std::shared_ptr<EventNames> events_;
 };

@@ -23,7 +23,7 @@ constexpr const char* kEnd = ":00000001FF";
 class FirmwareLoaderTest : public ::testing::Test {
  protected:
   void Install(std::uint16_t deviceId) {
-    world = std::make_shared<sim::SimWorld>(sim::Installation{{sim::BoardSpec{deviceId}}, {}});
+    world = std::make_shared<sim::SimWorld>(sim::Installation{{sim::BoardModel{deviceId}}, {}});
     kit = std::make_unique<sim::SimDriverKit>(world);
     board = OpenBoard(*kit, kPlxVendor, deviceId, 0, true);
     ASSERT_NE(board, nullptr);

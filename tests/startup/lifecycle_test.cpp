@@ -28,7 +28,7 @@ namespace tellan {
 namespace {
 
 using namespace std::chrono_literals;
-using sim::BoardSpec;
+using sim::BoardModel;
 using sim::KitFaults;
 using sim::ReceivedCommand;
 using Commands = std::vector<ReceivedCommand>;
@@ -59,7 +59,7 @@ class LifecycleTest : public ::testing::Test {
  protected:
   // `foreignLoop`: the control's loop belongs to another thread, so no NotifyWindow can be made
   // on it.
-  void Install(std::vector<BoardSpec> boards, KitFaults faults = {}, int16_t cardType = ctTBPCI,
+  void Install(std::vector<BoardModel> boards, KitFaults faults = {}, int16_t cardType = ctTBPCI,
                std::shared_ptr<Runtime> runtime = nullptr, bool foreignLoop = false) {
     ctrl.reset();
     world.reset();
@@ -127,7 +127,7 @@ class LifecycleTest : public ::testing::Test {
 
 TEST_F(LifecycleTest, AStartBringsEveryBoardUpWithABlockSizedForTheirCount) {
   struct Row {
-    std::vector<BoardSpec> boards;
+    std::vector<BoardModel> boards;
     int16_t type;
     int ports;
     std::size_t blockBytes;
@@ -192,8 +192,8 @@ TEST_F(LifecycleTest, AStartBringsEveryBoardUpWithABlockSizedForTheirCount) {
 TEST_F(LifecycleTest, EveryPortGetsItsStartValuesAndTheCardItsStartCommandsInOrder) {
   for (int16_t type : {ctTBPCI, ctTPPCI}) {
     SCOPED_TRACE(type);
-    Install(type == ctTBPCI ? std::vector<BoardSpec>{{0x9080}, {0x9080}}
-                            : std::vector<BoardSpec>{{0x9052}, {0x9052}},
+    Install(type == ctTBPCI ? std::vector<BoardModel>{{0x9080}, {0x9080}}
+                            : std::vector<BoardModel>{{0x9052}, {0x9052}},
             {}, type);
     ctrl->SetFileFormat(ffGsm610);
     // Left over from an earlier run: a start begins afresh.
@@ -244,16 +244,16 @@ TEST_F(LifecycleTest, TheIsaModelIsRefusedWithItsMessageTouchingNothing) {
 }
 
 TEST_F(LifecycleTest, EachFaultGivesItsCodeAndRepeatedFailedStartsLeaveNothing) {
-  BoardSpec noInterrupt{0x9080};
+  BoardModel noInterrupt{0x9080};
   noInterrupt.noInterruptItem = true;
-  BoardSpec refused{0x9080};
+  BoardModel refused{0x9080};
   refused.refuseRegistration = true;
   // A cell of board 1 that does not keep the word the image puts there.
-  BoardSpec badCell{0x9080};
+  BoardModel badCell{0x9080};
   badCell.badWord = sim::ParseIntelHex(FirmwareImageText(1))->words[500].address;
   struct Row {
     const char* name;
-    std::vector<BoardSpec> boards;
+    std::vector<BoardModel> boards;
     KitFaults faults;
     int16_t type;
     int16_t code;
@@ -368,7 +368,7 @@ TEST_F(LifecycleTest, StartWhileStartedAndShutdownBeforeStartAnswerOne) {
 TEST_F(LifecycleTest, TheVersionsHoldTheCardsAnswersOnceTheMessagesArePumped) {
   for (int16_t type : {ctTBPCI, ctTPPCI}) {
     SCOPED_TRACE(type);
-    Install({BoardSpec{type == ctTBPCI ? sim::kDeviceBox : sim::kDeviceSingleLine}}, {}, type);
+    Install({BoardModel{type == ctTBPCI ? sim::kDeviceBox : sim::kDeviceSingleLine}}, {}, type);
     ctrl->SetFirmwareVersion(77);
     ctrl->ClearModified();
     ASSERT_EQ(ctrl->StartTellanLib(), 99);

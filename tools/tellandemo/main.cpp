@@ -243,7 +243,7 @@ int main(int argc, char** argv) {
   std::shared_ptr<sim::SimWorld> world;
   env.kitFactory = [runtime = env.runtime, &world]() -> std::unique_ptr<DriverKit> {
     sim::Installation boxes;
-    boxes.boards = {sim::BoardSpec(sim::kDeviceBox), sim::BoardSpec(sim::kDeviceBox)};
+    boxes.boards = {sim::BoardModel(sim::kDeviceBox), sim::BoardModel(sim::kDeviceBox)};
     auto kit = sim::MakeSimulatedDriverKit(runtime, boxes);
     world = kit->world();
     return kit;

@@ -24,7 +24,7 @@ ControlConverter::ControlConverter(std::shared_ptr<IDispatchObject> control)
     : control_(std::move(control)) {}
 
 int16_t ControlConverter::Call(DISPID dispid, std::vector<Variant> args) {
-  InvokeResult result = control_->Invoke(dispid, InvokeKind::Method, args);
+  InvokeResult result = control_->Invoke(dispid, InvokeKind::kMethod, args);
   if (!result.ok()) throw AutomationError(result.ErrorCode(), result.ErrorText());
   Variant code;
   if (Failed(ChangeType(result.value, VT_I2, code))) {

@@ -33,17 +33,17 @@ Variant InvokeByName(IDispatchObject& object, std::string_view name, InvokeKind 
 }  // namespace
 
 Variant CallMethod(IDispatchObject& object, std::string_view name, std::vector<Variant> args) {
-  return InvokeByName(object, name, InvokeKind::Method, args);
+  return InvokeByName(object, name, InvokeKind::kMethod, args);
 }
 
 Variant GetProperty(IDispatchObject& object, std::string_view name) {
   std::vector<Variant> args;
-  return InvokeByName(object, name, InvokeKind::PropertyGet, args);
+  return InvokeByName(object, name, InvokeKind::kPropertyGet, args);
 }
 
 void PutProperty(IDispatchObject& object, std::string_view name, Variant value) {
   std::vector<Variant> args{std::move(value)};
-  InvokeByName(object, name, InvokeKind::PropertyPut, args);
+  InvokeByName(object, name, InvokeKind::kPropertyPut, args);
 }
 
 }  // namespace tellan

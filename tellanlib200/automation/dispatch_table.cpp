@@ -33,7 +33,7 @@ std::string DescribeMember(const MemberInfo& member) {
   std::string text(TypeName(member.type));
   text += ' ';
   text += member.name;
-  if (member.kind == MemberKind::Property) {
+  if (member.kind == MemberKind::kProperty) {
     if (member.readOnly) text += " (read-only)";
     return text;
   }
@@ -77,7 +77,7 @@ Variant CoerceArgument(const Variant& arg, VARTYPE declared, VARTYPE native, std
 
 MemberBuilder& MemberBuilder::ParamNames(std::initializer_list<std::string> names) {
   MemberInfo& m = table_.members_[index_];
-  if (m.kind != MemberKind::Method || names.size() != m.params.size()) {
+  if (m.kind != MemberKind::kMethod || names.size() != m.params.size()) {
     throw std::logic_error("ParamNames: one name per parameter of a method (" + m.name + ")");
   }
   m.paramNames.assign(names);
@@ -87,7 +87,7 @@ MemberBuilder& MemberBuilder::ParamNames(std::initializer_list<std::string> name
 MemberBuilder& MemberBuilder::ParamTypes(std::initializer_list<VARTYPE> types) {
   MemberInfo& m = table_.members_[index_];
   const std::vector<VARTYPE>& native = table_.nativeParams_[index_];
-  if (m.kind != MemberKind::Method || types.size() != native.size()) {
+  if (m.kind != MemberKind::kMethod || types.size() != native.size()) {
     throw std::logic_error("ParamTypes: one type per parameter of a method (" + m.name + ")");
   }
   std::size_t i = 0;
@@ -143,14 +143,14 @@ InvokeResult DispatchTableBase::InvokeWith(DISPID dispid, InvokeKind kind,
   const MemberInfo& m = members_[it->second];
   Slot slot;
   std::size_t expected;
-  if (m.kind == MemberKind::Method && Has(kind, InvokeKind::Method)) {
-    slot = Slot::Method;
+  if (m.kind == MemberKind::kMethod && Has(kind, InvokeKind::kMethod)) {
+    slot = Slot::kMethod;
     expected = m.params.size();
-  } else if (m.kind == MemberKind::Property && Has(kind, InvokeKind::PropertyPut)) {
-    slot = Slot::Put;
+  } else if (m.kind == MemberKind::kProperty && Has(kind, InvokeKind::kPropertyPut)) {
+    slot = Slot::kPut;
     expected = 1;
-  } else if (m.kind == MemberKind::Property && Has(kind, InvokeKind::PropertyGet)) {
-    slot = Slot::Get;
+  } else if (m.kind == MemberKind::kProperty && Has(kind, InvokeKind::kPropertyGet)) {
+    slot = Slot::kGet;
     expected = 0;
   } else {
     result.hr = DISP_E_MEMBERNOTFOUND;

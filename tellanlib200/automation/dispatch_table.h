@@ -65,7 +65,7 @@ inline constexpr DISPID DISPID_ABOUTBOX = -552;
 
 // What a call asks of a member, as the platform's DISPATCH_ flags. Clients may combine Method
 // and PropertyGet (a script's "x = obj.Name" does); PropertyPut wins over both.
-enum class InvokeKind : std::uint16_t { Method = 1, PropertyGet = 2, PropertyPut = 4 };
+enum class InvokeKind : std::uint16_t { kMethod = 1, kPropertyGet = 2, kPropertyPut = 4 };
 constexpr InvokeKind operator|(InvokeKind a, InvokeKind b) {
   return static_cast<InvokeKind>(static_cast<std::uint16_t>(a) | static_cast<std::uint16_t>(b));
 }
@@ -73,13 +73,13 @@ constexpr bool Has(InvokeKind set, InvokeKind k) {
   return (static_cast<std::uint16_t>(set) & static_cast<std::uint16_t>(k)) != 0;
 }
 
-enum class MemberKind { Method, Property };
+enum class MemberKind { kMethod, kProperty };
 
 // One member as clients see it (listings, --help).
 struct MemberInfo {
   DISPID dispid = DISPID_UNKNOWN;
   std::string name;
-  MemberKind kind = MemberKind::Method;
+  MemberKind kind = MemberKind::kMethod;
   VARTYPE type = VT_VOID;               // a method's result type, or the property's type
   std::vector<VARTYPE> params;          // declared parameter types (methods)
   std::vector<std::string> paramNames;  // empty, or one name per parameter
@@ -212,7 +212,7 @@ class DispatchTableBase {
   }
 
  protected:
-  enum class Slot { Method, Get, Put };
+  enum class Slot { kMethod, kGet, kPut };
   using Caller = std::function<Variant(std::size_t member, Slot slot, std::vector<Variant>& args)>;
 
   // Adds a member; throws std::logic_error when its DISPID or name (in any case) is taken.
@@ -243,7 +243,7 @@ class DispatchTable : public DispatchTableBase {
     MemberInfo info;
     info.dispid = dispid;
     info.name = std::move(name);
-    info.kind = MemberKind::Method;
+    info.kind = MemberKind::kMethod;
     info.type = ResultType<typename detail::MemberFn<F>::Result>();
     info.params = detail::ParamTypes<F>(std::make_index_sequence<n>());
     const std::size_t index =
@@ -280,12 +280,14 @@ class DispatchTable : public DispatchTableBase {
   }
 
   InvokeResult Invoke(T& obj, DISPID dispid, InvokeKind kind, std::vector<Variant>& args) const {
-    return InvokeWith(
-        dispid, kind, args, [&](std::size_t member, Slot slot, std::vector<Variant>& a) {
-          const Thunks& t = thunks_[member];
-          const Thunk& thunk = slot == Slot::Method ? t.method : slot == Slot::Get ? t.get : t.put;
-          return thunk(obj, a, members_[member]);
-        });
+    return InvokeWith(dispid, kind, args,
+                      [&](std::size_t member, Slot slot, std::vector<Variant>& a) {
+                        const Thunks& t = thunks_[member];
+                        const Thunk& thunk = slot == Slot::kMethod ? t.method
+                                             : slot == Slot::kGet  ? t.get
+                                                                   : t.put;
+                        return thunk(obj, a, members_[member]);
+                      });
   }
   InvokeResult Invoke(T& obj, DISPID dispid, InvokeKind kind, std::vector<Variant>&& args) const {
     return Invoke(obj, dispid, kind, args);
@@ -312,7 +314,7 @@ class DispatchTable : public DispatchTableBase {
     MemberInfo info;
     info.dispid = dispid;
     info.name = std::move(name);
-    info.kind = MemberKind::Property;
+    info.kind = MemberKind::kProperty;
     info.type = ResultType<typename detail::MemberFn<G>::Result>();
     info.readOnly = readOnly;
     Thunk getThunk = [get](T& obj, std::vector<Variant>& args, const MemberInfo&) {

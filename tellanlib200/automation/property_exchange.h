@@ -23,23 +23,23 @@ namespace tellan {
 
 class PropertyExchange {
  public:
-  enum class Mode { Load, Save, Reset };
+  enum class Mode { kLoad, kSave, kReset };
 
   PropertyExchange(PropertyBag& bag, Mode mode) : bag_(bag), mode_(mode) {}
   Mode mode() const { return mode_; }
-  bool loading() const { return mode_ == Mode::Load; }
+  bool loading() const { return mode_ == Mode::kLoad; }
 
   template <class T>
   void Exchange(std::string_view name, T& value, const T& defaultValue) {
     using A = AutomationType<T>;
     switch (mode_) {
-      case Mode::Load: {
+      case Mode::kLoad: {
         Variant stored;
         value = Succeeded(bag_.Read(name, A::vt, stored)) ? A::Take(stored) : defaultValue;
         break;
       }
-      case Mode::Save: bag_.Write(name, A::Make(value)); break;
-      case Mode::Reset: value = defaultValue; break;
+      case Mode::kSave: bag_.Write(name, A::Make(value)); break;
+      case Mode::kReset: value = defaultValue; break;
     }
   }
 

@@ -144,7 +144,7 @@ const std::vector<MemberInfo>& CTellanLib200Ctrl::EventMembers() const {
       MemberInfo m;
       m.dispid = r.id;
       m.name = r.name;
-      m.kind = MemberKind::Method;
+      m.kind = MemberKind::kMethod;
       m.type = VT_VOID;
       m.params = r.types;
       m.paramNames = r.names;

@@ -128,19 +128,19 @@ void CTellanLib200Ctrl::ExchangeProperties(PropertyExchange& px) {
 }
 
 void CTellanLib200Ctrl::LoadProperties(PropertyBag& bag) {
-  PropertyExchange px(bag, PropertyExchange::Mode::Load);
+  PropertyExchange px(bag, PropertyExchange::Mode::kLoad);
   ExchangeProperties(px);
 }
 
 void CTellanLib200Ctrl::SaveProperties(PropertyBag& bag) {
-  PropertyExchange px(bag, PropertyExchange::Mode::Save);
+  PropertyExchange px(bag, PropertyExchange::Mode::kSave);
   ExchangeProperties(px);
   modified_ = false;
 }
 
 void CTellanLib200Ctrl::ResetProperties() {
   PropertyBag unused;
-  PropertyExchange px(unused, PropertyExchange::Mode::Reset);
+  PropertyExchange px(unused, PropertyExchange::Mode::kReset);
   ExchangeProperties(px);
   MarkModified();
 }

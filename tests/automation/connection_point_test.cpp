@@ -111,7 +111,7 @@ TEST(ConnectionPointTest, TypedAndDispatchSinksReceiveTheSameEvents) {
   ASSERT_NE(cookie, 0u);
   EXPECT_EQ(object.Advise(nullptr), 0u);
 
-  ASSERT_EQ(object.Invoke(1, InvokeKind::Method, {std::int16_t{3}}).hr, S_OK);
+  ASSERT_EQ(object.Invoke(1, InvokeKind::kMethod, {std::int16_t{3}}).hr, S_OK);
   EXPECT_EQ(log, std::vector<std::string>{"typed:3"});
   ASSERT_EQ(dispatch->seen.size(), 2u);
   EXPECT_EQ(dispatch->seen[0].dispid, 1);

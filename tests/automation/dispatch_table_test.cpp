@@ -110,9 +110,9 @@ struct InvokeCase {
   std::uint32_t argErr = 0;  // checked for argument errors
 };
 
-constexpr InvokeKind kCall = InvokeKind::Method;
-constexpr InvokeKind kGet = InvokeKind::PropertyGet;
-constexpr InvokeKind kPut = InvokeKind::PropertyPut;
+constexpr InvokeKind kCall = InvokeKind::kMethod;
+constexpr InvokeKind kGet = InvokeKind::kPropertyGet;
+constexpr InvokeKind kPut = InvokeKind::kPropertyPut;
 
 TEST(DispatchTableTest, InvokeConvertsArgumentsAndReportsEveryError) {
   SafeArray array = SafeArray::Vector({1});

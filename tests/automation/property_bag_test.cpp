@@ -136,7 +136,7 @@ struct Settings {
 TEST(PropertyExchangeTest, SaveLoadAndResetGoThroughOneFunction) {
   Settings s{false, 250, "/voice/", 0.5};
   PropertyBag bag;
-  PropertyExchange save(bag, PropertyExchange::Mode::Save);
+  PropertyExchange save(bag, PropertyExchange::Mode::kSave);
   s.Exchange(save);
   std::vector<std::string> names;
   for (const auto& e : bag.Entries()) names.push_back(e.name);
@@ -146,7 +146,7 @@ TEST(PropertyExchangeTest, SaveLoadAndResetGoThroughOneFunction) {
 
   Settings loaded;
   PropertyBag fromText = PropertyBag::FromText(bag.ToText());
-  PropertyExchange load(fromText, PropertyExchange::Mode::Load);
+  PropertyExchange load(fromText, PropertyExchange::Mode::kLoad);
   loaded.Exchange(load);
   EXPECT_FALSE(loaded.autoClear);
   EXPECT_EQ(loaded.delay, 250);
@@ -158,14 +158,14 @@ TEST(PropertyExchangeTest, SaveLoadAndResetGoThroughOneFunction) {
   PropertyBag partial;
   partial.Write("DelayComma", Variant("not a number"));
   Settings fromPartial{false, 5, "x", 9.0};
-  PropertyExchange loadPartial(partial, PropertyExchange::Mode::Load);
+  PropertyExchange loadPartial(partial, PropertyExchange::Mode::kLoad);
   fromPartial.Exchange(loadPartial);
   EXPECT_TRUE(fromPartial.autoClear);
   EXPECT_EQ(fromPartial.delay, 1000);
   EXPECT_EQ(fromPartial.path, "./");
 
   PropertyBag untouched;
-  PropertyExchange reset(untouched, PropertyExchange::Mode::Reset);
+  PropertyExchange reset(untouched, PropertyExchange::Mode::kReset);
   s.Exchange(reset);
   EXPECT_EQ(s.delay, 1000);
   EXPECT_TRUE(untouched.empty());

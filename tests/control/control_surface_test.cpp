@@ -40,7 +40,7 @@ class ControlTest : public ::testing::Test {
   Variant Get(const char* name) { return GetProperty(ctrl, name); }
   InvokeResult Put(DISPID id, Variant v) {
     std::vector<Variant> args{std::move(v)};
-    return ctrl.Invoke(id, InvokeKind::PropertyPut, args);
+    return ctrl.Invoke(id, InvokeKind::kPropertyPut, args);
   }
 
   std::shared_ptr<RecordingUi> ui;
@@ -80,7 +80,7 @@ TEST_F(ControlTest, EveryMethodWithAnEntryCheckFailsItBeforeStart) {
     const MemberInfo* m = CTellanLib200Ctrl::DispatchMap().Find(r.id);
     ASSERT_NE(m, nullptr);
     std::vector<Variant> args = PlausibleArguments(*m);
-    InvokeResult res = ctrl.Invoke(r.id, InvokeKind::Method, args);
+    InvokeResult res = ctrl.Invoke(r.id, InvokeKind::kMethod, args);
     ASSERT_TRUE(res.ok()) << res.ErrorText();
     EXPECT_EQ(res.value.I2(), r.failed);
   }
@@ -89,7 +89,7 @@ TEST_F(ControlTest, EveryMethodWithAnEntryCheckFailsItBeforeStart) {
 TEST_F(ControlTest, SurfaceHasEveryDispidOnceAndNamesAnyCase) {
   const auto& members = CTellanLib200Ctrl::DispatchMap().Members();
   int methods = 0, properties = 0;
-  for (const MemberInfo& m : members) (m.kind == MemberKind::Method ? methods : properties)++;
+  for (const MemberInfo& m : members) (m.kind == MemberKind::kMethod ? methods : properties)++;
   EXPECT_EQ(properties, 15);
   EXPECT_EQ(methods, 104);  // DISPIDs 16..120 without 45 and 46, and the About box
   DISPID id = 0;
@@ -99,22 +99,22 @@ TEST_F(ControlTest, SurfaceHasEveryDispidOnceAndNamesAnyCase) {
   EXPECT_EQ(id, DISPID_ABOUTBOX);
   EXPECT_EQ(ctrl.GetIDsOfNames("NoSuchMethod", id), DISP_E_UNKNOWNNAME);
   std::vector<Variant> none;
-  EXPECT_EQ(ctrl.Invoke(45, InvokeKind::Method, none).hr, DISP_E_MEMBERNOTFOUND);
-  EXPECT_EQ(ctrl.Invoke(46, InvokeKind::Method, none).hr, DISP_E_MEMBERNOTFOUND);
+  EXPECT_EQ(ctrl.Invoke(45, InvokeKind::kMethod, none).hr, DISP_E_MEMBERNOTFOUND);
+  EXPECT_EQ(ctrl.Invoke(46, InvokeKind::kMethod, none).hr, DISP_E_MEMBERNOTFOUND);
 }
 
 TEST_F(ControlTest, PlayCardinalTakesAThirtyTwoBitPauseThroughInvoke) {
   std::vector<Variant> args{Variant(static_cast<int16_t>(1)), Variant("12"), Variant(""),
                             Variant(static_cast<int32_t>(100000))};
-  InvokeResult res = ctrl.Invoke(83, InvokeKind::Method, args);
+  InvokeResult res = ctrl.Invoke(83, InvokeKind::kMethod, args);
   ASSERT_TRUE(res.ok()) << res.ErrorText();
   EXPECT_EQ(res.value.I2(), 3);
   // A 16-bit parameter refuses the same value.
   std::vector<Variant> number{Variant(static_cast<int16_t>(1)), Variant("12"), Variant(""),
                               Variant(static_cast<int32_t>(100000))};
-  EXPECT_TRUE(ctrl.Invoke(66, InvokeKind::Method, number).ok());  // PlayNumber's is a long
+  EXPECT_TRUE(ctrl.Invoke(66, InvokeKind::kMethod, number).ok());  // PlayNumber's is a long
   std::vector<Variant> pickUp{Variant(static_cast<int32_t>(70000)), Variant(0)};
-  EXPECT_EQ(ctrl.Invoke(18, InvokeKind::Method, pickUp).hr, DISP_E_OVERFLOW);
+  EXPECT_EQ(ctrl.Invoke(18, InvokeKind::kMethod, pickUp).hr, DISP_E_OVERFLOW);
 }
 
 TEST_F(ControlTest, NewControlReadsItsDefaults) {
@@ -155,7 +155,7 @@ TEST_F(ControlTest, DelayPropertiesAcceptOnlyTheirRange) {
       ASSERT_TRUE(Put(id, Variant(static_cast<int32_t>(500))).ok());
       InvokeResult res = Put(id, Variant(c.value));
       std::vector<Variant> none;
-      const int16_t now = ctrl.Invoke(id, InvokeKind::PropertyGet, none).value.I2();
+      const int16_t now = ctrl.Invoke(id, InvokeKind::kPropertyGet, none).value.I2();
       if (c.accepted) {
         EXPECT_TRUE(res.ok());
         EXPECT_EQ(now, c.value);
@@ -304,7 +304,7 @@ TEST_F(ControlTest, IsaBoardTypeIsRefusedWithItsMessageBox) {
 
 TEST_F(ControlTest, AboutBoxAndPropertyPageShowTheirTexts) {
   std::vector<Variant> none;
-  ASSERT_TRUE(ctrl.Invoke(DISPID_ABOUTBOX, InvokeKind::Method, none).ok());
+  ASSERT_TRUE(ctrl.Invoke(DISPID_ABOUTBOX, InvokeKind::kMethod, none).ok());
   ctrl.ShowPropertyPage();
   ASSERT_EQ(ui->dialogs.size(), 2u);
   EXPECT_EQ(ui->dialogs[0].caption, "Sobre TellanLib");

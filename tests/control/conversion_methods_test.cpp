@@ -34,7 +34,7 @@ class ConversionMethods : public ::testing::Test {
     return (dir_ / name).string();
   }
   int16_t Call(DISPID id, std::vector<Variant> args) {
-    InvokeResult r = ctrl_.Invoke(id, InvokeKind::Method, args);
+    InvokeResult r = ctrl_.Invoke(id, InvokeKind::kMethod, args);
     EXPECT_TRUE(r.ok()) << r.ErrorText();
     return r.value.I2();
   }

@@ -52,7 +52,7 @@ TEST_F(SampleTest, AnEmptyQueueAnswers161ZerosThroughAutomationToo) {
   for (std::int16_t port : {std::int16_t{1}, std::int16_t{0}, std::int16_t{9}, std::int16_t{-7}}) {
     SCOPED_TRACE(port);
     std::vector<Variant> args{Variant(port)};
-    const InvokeResult result = ctrl->Invoke(106, InvokeKind::Method, args);
+    const InvokeResult result = ctrl->Invoke(106, InvokeKind::kMethod, args);
     ASSERT_TRUE(result.ok()) << result.ErrorText();
     ASSERT_EQ(result.value.Type(), VT_ARRAY | VT_I2);
     EXPECT_EQ(result.value.Array(), SafeArray({{161, 0}}));
@@ -231,7 +231,7 @@ TEST_F(SampleTest, PutSamplesTakesOneBlockOfAnArrayOf161OrMoreAndNothingElse) {
 
   // Through automation, the array argument by DISPID.
   std::vector<Variant> args{Variant(std::int16_t{2}), vector(161)};
-  const InvokeResult result = ctrl->Invoke(107, InvokeKind::Method, args);
+  const InvokeResult result = ctrl->Invoke(107, InvokeKind::kMethod, args);
   ASSERT_TRUE(result.ok()) << result.ErrorText();
   EXPECT_EQ(result.value.I2(), 0);
   EXPECT_EQ(CardWaiting(2), 1);

@@ -112,11 +112,11 @@ void PrintMembers(std::ostream& out, const char* title, const std::vector<Member
 void PrintHelp(std::ostream& out) {
   out << kUsageLine << kCommands;
   const auto& members = CTellanLib200Ctrl::DispatchMap().Members();
-  PrintMembers(out, "Methods (DISPID, result, parameters)", members, MemberKind::Method);
-  PrintMembers(out, "Properties (DISPID, type)", members, MemberKind::Property);
+  PrintMembers(out, "Methods (DISPID, result, parameters)", members, MemberKind::kMethod);
+  PrintMembers(out, "Properties (DISPID, type)", members, MemberKind::kProperty);
   // The event interface is listed by a control; a simulated one starts nothing.
   const CTellanLib200Ctrl ctrl(ControlEnvironment::Simulated());
-  PrintMembers(out, "Events (DISPID, parameters)", ctrl.EventMembers(), MemberKind::Method);
+  PrintMembers(out, "Events (DISPID, parameters)", ctrl.EventMembers(), MemberKind::kMethod);
   out << "\nEnumerations (the values a short parameter, property or event argument takes):\n";
   PrintEnums(out);
   out << "Method results: 0 done (a command was queued), 3 library not started or no such port, 1\n"

@@ -144,7 +144,7 @@ void Shell::Call(const std::vector<Word>& words) {
     }
     args.push_back(std::move(*value));
   }
-  InvokeAndPrint(dispid, InvokeKind::Method, std::move(args), name, name + " -> ");
+  InvokeAndPrint(dispid, InvokeKind::kMethod, std::move(args), name, name + " -> ");
 }
 
 void Shell::Get(const std::vector<Word>& words) {
@@ -152,7 +152,7 @@ void Shell::Get(const std::vector<Word>& words) {
   DISPID dispid = DISPID_UNKNOWN;
   std::string name;
   if (!Resolve(words[1], dispid, name)) return;
-  InvokeAndPrint(dispid, InvokeKind::PropertyGet, {}, name, name + " = ");
+  InvokeAndPrint(dispid, InvokeKind::kPropertyGet, {}, name, name + " = ");
 }
 
 void Shell::Set(const std::vector<Word>& words) {
@@ -164,7 +164,7 @@ void Shell::Set(const std::vector<Word>& words) {
   if (!value) {
     return PrintError(ShellError{E_INVALIDARG, "not a value: " + words[2].text});
   }
-  InvokeAndPrint(dispid, InvokeKind::PropertyPut, {*value}, name, name + " := ", &*value);
+  InvokeAndPrint(dispid, InvokeKind::kPropertyPut, {*value}, name, name + " := ", &*value);
 }
 
 void Shell::Pump(const std::vector<Word>& words) {
@@ -193,7 +193,7 @@ void Shell::InvokeAndPrint(DISPID dispid, InvokeKind kind, std::vector<Variant> 
     const std::string meaning = options_.names ? ResultName(name, value) : "";
     if (!meaning.empty()) out_ << ' ' << meaning;
     out_ << '\n';
-    const std::string advice = kind == InvokeKind::Method ? Advice(name, value) : "";
+    const std::string advice = kind == InvokeKind::kMethod ? Advice(name, value) : "";
     if (!advice.empty() && options_.advice != nullptr) {
       out_.flush();
       *options_.advice << "tellanctl: " << advice << '\n' << std::flush;
@@ -202,7 +202,7 @@ void Shell::InvokeAndPrint(DISPID dispid, InvokeKind kind, std::vector<Variant> 
   }
   std::string text = result.ErrorText();
   // Only a method has argument positions worth naming; a property write has one value.
-  if (kind == InvokeKind::Method && IsArgumentError(result.hr)) {
+  if (kind == InvokeKind::kMethod && IsArgumentError(result.hr)) {
     text += " (argument " + std::to_string(result.argErr + 1) + ")";
   }
   PrintError(ShellError{result.ErrorCode(), text});

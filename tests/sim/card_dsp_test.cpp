@@ -500,10 +500,18 @@ TEST(CardHearing, FaxTonesWhileCallProgressIsOn) {
 
 TEST(CardHearing, AnswerIsAVoiceAfterTheRingBackOncePerArming) {
   CardHost host;
+  const Samples voice = SpeechLikeSound::Make(3 * 8000, 5, -18.0);
+  // A line on hook carries no call: whatever comes in on it is no answer.
+  host.Send(0, CommandCode::kEnableAnswerDetection, {AnswerSensitivityWord(6), 4});
+  host.Run(4ms);
+  host.Line(0).Send(voice);
+  host.Run(3500ms);
+  EXPECT_EQ(host.Seen(CardEventCode::kAnswer).size(), 0u) << "on hook";
+
+  host.Send(0, CommandCode::kPickUp, {});
   host.Send(0, CommandCode::kEnableAnswerDetection, {AnswerSensitivityWord(6), 4});
   host.Run(4ms);
   const auto start = host.Now();
-  const Samples voice = SpeechLikeSound::Make(3 * 8000, 5, -18.0);
   host.Line(0).Send(Cat({Tone(ExchangeTone::kRingBack, 6s), voice, Silence(1s), voice}));
   host.Run(14s);
   auto answers = host.Seen(CardEventCode::kAnswer);

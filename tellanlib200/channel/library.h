@@ -1,7 +1,7 @@
 #pragma once
-// The library proper: the state that exists once per process, from StartTellanLib to
-// ShutdownTellanLib, and is shared by the control's methods, the dispatcher, the periodic timer
-// (all on the control's thread) and the event reader thread.
+// The library proper: the state that lives from StartTellanLib to ShutdownTellanLib (in the
+// control's LibraryProcess), shared by the control's methods, the dispatcher, the periodic
+// timer (all on the control's thread) and the event reader thread.
 //
 // Threads: fields marked [lock] are read and written only while holding `libraryLock`, because
 // the event reader thread touches them in its pass. The other fields belong to the control's
@@ -40,9 +40,6 @@ class Library {
   Library() = default;
   Library(const Library&) = delete;
   Library& operator=(const Library&) = delete;
-
-  // The process's one library.
-  static Library& Instance();
 
   // The PortTable entry of a 1-based port, or nullptr outside 1..40 (whatever PortsCount says).
   PortEntry* Port(int port) {

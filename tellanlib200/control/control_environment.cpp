@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tellanlib200/control/library_process.h"
 #include "tellanlib200/platform/real_runtime.h"
 
 namespace tellan {
@@ -46,6 +47,7 @@ void ControlEnvironment::Complete() {
   if (!loop) loop = std::shared_ptr<MessageLoop>(runtime->CreateMessageLoop());
   if (!ui) ui = std::make_shared<HeadlessUiHost>();
   if (!kitFactory) kitFactory = [rt = runtime] { return CreateDefaultDriverKit(rt); };
+  if (!process) process = DefaultLibraryProcess();
 }
 
 ControlEnvironment ControlEnvironment::Default() {

@@ -1,7 +1,10 @@
 #pragma once
-// What a control runs on: where its library's parts run and where its time comes from (a
-// runtime), the control thread's message loop, the driver kit that reaches the boards, and the
-// host that shows message boxes and dialogs.
+// What a control runs on: the library it runs (a LibraryProcess), where the library's parts run
+// and where its time comes from (a runtime), the control thread's message loop, the driver kit
+// that reaches the boards, and the host that shows message boxes and dialogs.
+//
+// A control made without a library shares the process's default one, so one library runs per
+// process for every control an automation client makes; tests hand in a fresh one.
 //
 // Default() is what an application gets: real threads and wall-clock time, a loop for the
 // calling thread, the kit named by the installation (the simulated boards unless a real kit is
@@ -24,6 +27,8 @@
 
 namespace tellan {
 
+struct LibraryProcess;  // library_process.h
+
 struct ControlEnvironment {
   using KitFactory = std::function<std::unique_ptr<DriverKit>()>;
 
@@ -33,11 +38,12 @@ struct ControlEnvironment {
   std::shared_ptr<MessageLoop> loop;  // owned by the control's thread
   std::shared_ptr<UiHost> ui;
   KitFactory kitFactory;
+  std::shared_ptr<LibraryProcess> process;
 
   static ControlEnvironment Default();
   static ControlEnvironment Simulated();
   // Fills whatever is missing with the defaults (a loop made on the calling thread; the runtime
-  // TELLAN_RUNTIME names).
+  // TELLAN_RUNTIME names; the process's default library).
   void Complete();
 };
 

@@ -10,7 +10,7 @@
 
 #include "tellanlib200/calls/call_actions.h"
 #include "tellanlib200/control/control_results.h"
-#include "tellanlib200/control/port_sequences.h"
+#include "tellanlib200/control/library_process.h"
 #include "tellanlib200/control/tellanlib200_ctrl.h"
 
 namespace tellan {
@@ -19,8 +19,8 @@ namespace {
 
 bool HasCallRecord(int16_t port) { return port >= 1 && port <= kMaxPorts; }
 
-calls::CallSettings& SettingsOf(int16_t port) {
-  return PortSequences::Instance().calls.Record(port).settings;
+calls::CallSettings& SettingsOf(PortSequences& sequences, int16_t port) {
+  return sequences.calls.Record(port).settings;
 }
 
 // What the call fires from inside MakeCall and AbortCall: OnCallStateChange when the initial
@@ -53,7 +53,7 @@ bool CTellanLib200Ctrl::CallSettingsAllowed(int16_t port) const {
   if (!HasCallRecord(port)) return false;
   // A shutdown during a call leaves the call's record as it was until the next start resets it.
   std::lock_guard lock(library_.libraryLock);
-  return started_ || !PortSequences::Instance().calls.Record(port).inProgress;
+  return started_ || !sequences_.calls.Record(port).inProgress;
 }
 
 int16_t CTellanLib200Ctrl::MakeCall(int16_t port, int16_t callType, const std::string& number,
@@ -63,7 +63,7 @@ int16_t CTellanLib200Ctrl::MakeCall(int16_t port, int16_t callType, const std::s
   // Only the two call types there are: any other would take the line by flashing and then
   // follow neither type's rules for hanging up.
   if (callType != ctExternal && callType != ctWithFlash) return control_result::kOutOfRange;
-  PortSequences& sequences = PortSequences::Instance();
+  PortSequences& sequences = sequences_;
   const PortContext at = ContextOf(library_, port);
   sequences.idle.SuspendForCall(at);
   CallEventsToConnectionPoint events(events_);
@@ -78,20 +78,20 @@ int16_t CTellanLib200Ctrl::MakeCall(int16_t port, int16_t callType, const std::s
 int16_t CTellanLib200Ctrl::AbortCall(int16_t port) {
   if (!StartedWithPort(port)) return control_result::kPortCheckFailed;
   CallEventsToConnectionPoint events(events_);
-  PortSequences::Instance().calls.Abort({ContextOf(library_, port), events, PropertiesForCalls()});
+  sequences_.calls.Abort({ContextOf(library_, port), events, PropertiesForCalls()});
   return control_result::kDone;
 }
 
 bool CTellanLib200Ctrl::IsCallInProgress(int16_t port) {
   if (!HasCallRecord(port)) return false;
   std::lock_guard lock(library_.libraryLock);
-  return PortSequences::Instance().calls.Record(port).inProgress;
+  return sequences_.calls.Record(port).inProgress;
 }
 
 int16_t CTellanLib200Ctrl::SetCallStartFlash(int16_t port, int16_t count, const std::string& digit,
                                              int16_t pauseAfterFlash, int16_t pauseAfterDigit) {
   if (!CallSettingsAllowed(port)) return control_result::kPortCheckFailed;
-  calls::CallSettings& s = SettingsOf(port);
+  calls::CallSettings& s = SettingsOf(sequences_, port);
   s.startFlashCount = count;
   s.startDigit = digit;
   s.startFlashPause = pauseAfterFlash;
@@ -102,7 +102,8 @@ int16_t CTellanLib200Ctrl::SetCallStartFlash(int16_t port, int16_t count, const 
 int16_t CTellanLib200Ctrl::SetCallBusyReturnFlash(int16_t port, int16_t count,
                                                   const std::string& digit, int16_t pauseAfter) {
   if (!CallSettingsAllowed(port)) return control_result::kPortCheckFailed;
-  SettingsOf(port).busyReturn = {.count = count, .pauseAfter = pauseAfter, .digit = digit};
+  SettingsOf(sequences_, port).busyReturn = {
+      .count = count, .pauseAfter = pauseAfter, .digit = digit};
   return control_result::kDone;
 }
 
@@ -110,14 +111,15 @@ int16_t CTellanLib200Ctrl::SetCallNoAnswerReturnFlash(int16_t port, int16_t coun
                                                       const std::string& digit,
                                                       int16_t pauseAfter) {
   if (!CallSettingsAllowed(port)) return control_result::kPortCheckFailed;
-  SettingsOf(port).noAnswerReturn = {.count = count, .pauseAfter = pauseAfter, .digit = digit};
+  SettingsOf(sequences_, port).noAnswerReturn = {
+      .count = count, .pauseAfter = pauseAfter, .digit = digit};
   return control_result::kDone;
 }
 
 int16_t CTellanLib200Ctrl::SetCallAfterPickup(int16_t port, const std::string& digit,
                                               int16_t pauseAfter) {
   if (!CallSettingsAllowed(port)) return control_result::kPortCheckFailed;
-  calls::CallSettings& s = SettingsOf(port);
+  calls::CallSettings& s = SettingsOf(sequences_, port);
   s.afterPickUpDigit = digit;
   s.afterPickUpPause = pauseAfter;
   return control_result::kDone;
@@ -125,44 +127,44 @@ int16_t CTellanLib200Ctrl::SetCallAfterPickup(int16_t port, const std::string& d
 
 int16_t CTellanLib200Ctrl::SetCallBusyPhrase(int16_t port, const std::string& fileName) {
   if (!CallSettingsAllowed(port)) return control_result::kPortCheckFailed;
-  SettingsOf(port).busyPhrase = fileName;
+  SettingsOf(sequences_, port).busyPhrase = fileName;
   return control_result::kDone;
 }
 
 int16_t CTellanLib200Ctrl::SetCallNoAnswerPhrase(int16_t port, const std::string& fileName) {
   if (!CallSettingsAllowed(port)) return control_result::kPortCheckFailed;
-  SettingsOf(port).noAnswerPhrase = fileName;
+  SettingsOf(sequences_, port).noAnswerPhrase = fileName;
   return control_result::kDone;
 }
 
 int16_t CTellanLib200Ctrl::SetCallNoAnswerRingCount(int16_t port, int16_t ringCount) {
   if (!CallSettingsAllowed(port)) return control_result::kPortCheckFailed;
-  SettingsOf(port).noAnswerRingCount = ringCount;
+  SettingsOf(sequences_, port).noAnswerRingCount = ringCount;
   return control_result::kDone;
 }
 
 int16_t CTellanLib200Ctrl::SetCallFlashTime(int16_t port, int32_t flashTime) {
   if (!CallSettingsAllowed(port)) return control_result::kPortCheckFailed;
-  SettingsOf(port).flashTime = flashTime;
+  SettingsOf(sequences_, port).flashTime = flashTime;
   return control_result::kDone;
 }
 
 int16_t CTellanLib200Ctrl::SetCallPauseBeforeAnalysis(int16_t port, int16_t pauseBefore) {
   if (!CallSettingsAllowed(port)) return control_result::kPortCheckFailed;
-  SettingsOf(port).pauseBeforeAnalysis = pauseBefore;
+  SettingsOf(sequences_, port).pauseBeforeAnalysis = pauseBefore;
   return control_result::kDone;
 }
 
 int16_t CTellanLib200Ctrl::SetCallWaitForDialTone(int16_t port, bool waitDialTone) {
   if (!CallSettingsAllowed(port)) return control_result::kPortCheckFailed;
-  SettingsOf(port).waitForDialTone = waitDialTone;
+  SettingsOf(sequences_, port).waitForDialTone = waitDialTone;
   return control_result::kDone;
 }
 
 int16_t CTellanLib200Ctrl::SetCallAfterAnswer(int16_t port, const std::string& fileName,
                                               int16_t pause, bool autoHangUp) {
   if (!CallSettingsAllowed(port)) return control_result::kPortCheckFailed;
-  calls::CallSettings& s = SettingsOf(port);
+  calls::CallSettings& s = SettingsOf(sequences_, port);
   s.answerPhrase = fileName;
   s.answerPause = pause;
   s.answerHangUp = autoHangUp;

@@ -1,6 +1,7 @@
 // The control object itself: construction and destruction, entry checks, the event connection.
 #include <thread>
 
+#include "tellanlib200/control/library_process.h"
 #include "tellanlib200/control/tellanlib200_ctrl.h"
 #include "tellanlib200/platform/sleep.h"
 
@@ -8,9 +9,20 @@ namespace tellan {
 
 CTellanLib200Ctrl::CTellanLib200Ctrl() : CTellanLib200Ctrl(ControlEnvironment{}) {}
 
+namespace {
+
+ControlEnvironment Completed(ControlEnvironment environment) {
+  environment.Complete();
+  return environment;
+}
+
+}  // namespace
+
 CTellanLib200Ctrl::CTellanLib200Ctrl(ControlEnvironment environment)
-    : environment_(std::move(environment)), library_(Library::Instance()) {
-  environment_.Complete();
+    : environment_(Completed(std::move(environment))),
+      process_(*environment_.process),
+      library_(process_.library),
+      sequences_(process_.sequences) {
   // Clients that hold only the dispatch interface pump this loop through TellanPumpMessages.
   RegisterControlLoop(environment_.loop);
 }

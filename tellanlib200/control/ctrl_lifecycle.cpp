@@ -8,12 +8,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "tellanlib200/control/port_sequences.h"
+#include "tellanlib200/control/library_process.h"
 #include "tellanlib200/control/sequence_members.h"
 #include "tellanlib200/control/tellanlib200_ctrl.h"
 #include "tellanlib200/control/ui_texts.h"
-#include "tellanlib200/dispatch/dispatcher.h"
-#include "tellanlib200/dispatch/notify_window.h"
 #include "tellanlib200/platform/simulated_runtime.h"
 #include "tellanlib200/platform/sleep.h"
 #include "tellanlib200/startup/board_restart.h"
@@ -38,120 +36,17 @@ class WaitCursor {
   UiHost& ui_;
 };
 
-// How many events are being fired on the control's thread right now. An application may stop
-// the library from inside an event handler; the dispatcher that fired the event is then still
-// running below the handler and must outlive it.
-int firingDepth = 0;
-
-// Hands each event the dispatcher fires to the control's connection point.
-class EventsToConnectionPoint final : public ControlEvents {
- public:
-  explicit EventsToConnectionPoint(ConnectionPoint<ControlEvents>& events) : events_(events) {}
-
-  void OnLineReady(int16_t port) override { Fire(&ControlEvents::OnLineReady, port); }
-  void OnLineOff(int16_t port) override { Fire(&ControlEvents::OnLineOff, port); }
-  void OnCalling(int16_t port) override { Fire(&ControlEvents::OnCalling, port); }
-  void OnDialToneDetected(int16_t port) override { Fire(&ControlEvents::OnDialToneDetected, port); }
-  void OnBusyDetected(int16_t port) override { Fire(&ControlEvents::OnBusyDetected, port); }
-  void OnFaxDetected(int16_t port) override { Fire(&ControlEvents::OnFaxDetected, port); }
-  void OnAfterDial(int16_t port) override { Fire(&ControlEvents::OnAfterDial, port); }
-  void OnAfterFlash(int16_t port) override { Fire(&ControlEvents::OnAfterFlash, port); }
-  void OnAnswerDetected(int16_t port) override { Fire(&ControlEvents::OnAnswerDetected, port); }
-  void OnDigitDetected(int16_t port, int16_t digit) override {
-    Fire(&ControlEvents::OnDigitDetected, port, digit);
-  }
-  void OnDigitsReceived(int16_t port, int16_t status) override {
-    Fire(&ControlEvents::OnDigitsReceived, port, status);
-  }
-  void OnPlayStart(int16_t port) override { Fire(&ControlEvents::OnPlayStart, port); }
-  void OnPlayStop(int16_t port, int16_t status) override {
-    Fire(&ControlEvents::OnPlayStop, port, status);
-  }
-  void OnRecordStart(int16_t port) override { Fire(&ControlEvents::OnRecordStart, port); }
-  void OnRecordStop(int16_t port, int16_t status) override {
-    Fire(&ControlEvents::OnRecordStop, port, status);
-  }
-  void OnRecording(int16_t port, int32_t duration) override {
-    Fire(&ControlEvents::OnRecording, port, duration);
-  }
-  void OnSampleReceived(int16_t port) override { Fire(&ControlEvents::OnSampleReceived, port); }
-  void OnRingDetected(int16_t port) override { Fire(&ControlEvents::OnRingDetected, port); }
-  void OnAfterPickUp(int16_t port) override { Fire(&ControlEvents::OnAfterPickUp, port); }
-  void OnAfterMakeCall(int16_t port, int16_t status) override {
-    Fire(&ControlEvents::OnAfterMakeCall, port, status);
-  }
-  void OnMenu(int16_t port, const std::string& option, int16_t status) override {
-    Fire(&ControlEvents::OnMenu, port, option, status);
-  }
-  void OnPrompt(int16_t port, const std::string& value, int16_t status) override {
-    Fire(&ControlEvents::OnPrompt, port, value, status);
-  }
-  void OnCallerID(int16_t port, const std::string& number) override {
-    Fire(&ControlEvents::OnCallerID, port, number);
-  }
-  void OnErrorDetected(int16_t port, int16_t errorType) override {
-    Fire(&ControlEvents::OnErrorDetected, port, errorType);
-  }
-  void OnCallStateChange(int16_t port, int16_t status) override {
-    Fire(&ControlEvents::OnCallStateChange, port, status);
-  }
-
- private:
-  template <class Handler, class... Args>
-  void Fire(Handler handler, const Args&... args) {
-    ++firingDepth;
-    events_.Fire(handler, args...);
-    --firingDepth;
-  }
-
-  ConnectionPoint<ControlEvents>& events_;
-};
-
-// The NotifyWindow with the dispatcher behind it, from step 16 of a start to the end of the
-// shutdown. One per process, like the library it serves.
-struct NotifyPath {
-  NotifyPath(Library& library, ConnectionPoint<ControlEvents>& events, MessageLoop& loop,
-             std::unique_ptr<DispatcherHost> dispatcherHost)
-      : toControl(events),
-        host(std::move(dispatcherHost)),
-        dispatcher(library, toControl, *host),
-        window(CreateNotifyWindow(library, loop, dispatcher)) {
-    dispatcher.SetSequenceSteps(PortSequences::Instance().Steps());
-  }
-  ~NotifyPath() { DestroyNotifyWindow(window); }
-
-  EventsToConnectionPoint toControl;
-  std::unique_ptr<DispatcherHost> host;
-  Dispatcher dispatcher;
-  std::unique_ptr<NotifyWindow> window;
-};
-
-std::unique_ptr<NotifyPath>& ProcessNotifyPath() {
-  static std::unique_ptr<NotifyPath>* const path = new std::unique_ptr<NotifyPath>();
-  return *path;
-}
-
-// Dispatchers whose window was closed from inside one of their own events: kept until no event
-// is being fired any more.
-std::vector<std::unique_ptr<NotifyPath>>& RetiredNotifyPaths() {
-  static auto* const retired = new std::vector<std::unique_ptr<NotifyPath>>();
-  return *retired;
-}
-
-void FreeRetiredNotifyPaths() {
-  if (firingDepth == 0) RetiredNotifyPaths().clear();
-}
-
 // What the start-up, shutdown and restart sequences ask of this control.
 class ControlLifecycleHost final : public LifecycleHost {
  public:
   // A start passes what only a member function can make: the dispatcher's view of the
   // control's members and the setting of the control's start values.
-  ControlLifecycleHost(CTellanLib200Ctrl& control, Library& library,
+  ControlLifecycleHost(CTellanLib200Ctrl& control, LibraryProcess& process,
                        std::unique_ptr<DispatcherHost> dispatcherHost = nullptr,
                        std::function<void()> markStarted = {})
       : control_(control),
-        library_(library),
+        process_(process),
+        library_(process.library),
         dispatcherHost_(std::move(dispatcherHost)),
         markStarted_(std::move(markStarted)) {}
 
@@ -170,13 +65,9 @@ class ControlLifecycleHost final : public LifecycleHost {
   }
 
   bool CreateNotifyWindow() override {
-    FreeRetiredNotifyPaths();
     if (dispatcherHost_ == nullptr) return false;
-    auto& path = ProcessNotifyPath();
-    path = std::make_unique<NotifyPath>(library_, control_.Events(), control_.Loop(),
-                                        std::move(dispatcherHost_));
-    if (path->window == nullptr) {
-      path.reset();
+    if (!process_.notify.Open(library_, process_.sequences.Steps(), control_.Events(),
+                              control_.Loop(), std::move(dispatcherHost_))) {
       return false;
     }
     library_.runtime = control_.Environment().runtime.get();
@@ -184,19 +75,12 @@ class ControlLifecycleHost final : public LifecycleHost {
   }
 
   void DestroyNotifyWindow() override {
-    auto& path = ProcessNotifyPath();
-    if (path != nullptr) {
-      // The window goes at once (nothing more reaches it); its dispatcher only once no event it
-      // fired is still running.
-      tellan::DestroyNotifyWindow(path->window);
-      RetiredNotifyPaths().push_back(std::move(path));
-    }
-    FreeRetiredNotifyPaths();
+    process_.notify.Close();
     library_.runtime = nullptr;
   }
 
   void ResetPortRecords(int port, PortReset reset) override {
-    PortSequences::Instance().ResetPort(port, reset);
+    process_.sequences.ResetPort(port, reset);
   }
 
   void MarkStarted() override {
@@ -249,6 +133,7 @@ class ControlLifecycleHost final : public LifecycleHost {
   }
 
   CTellanLib200Ctrl& control_;
+  LibraryProcess& process_;
   Library& library_;
   std::unique_ptr<DispatcherHost> dispatcherHost_;
   std::function<void()> markStarted_;
@@ -267,7 +152,7 @@ int16_t CTellanLib200Ctrl::StartTellanLib() {
     environment_.ui->MessageBox(ui_texts::kIsaText, ui_texts::kIsaCaption);
     return code::kIsaModel;
   }
-  ControlLifecycleHost host(*this, library_, std::make_unique<SequenceMembers>(*this), [this] {
+  ControlLifecycleHost host(*this, process_, std::make_unique<SequenceMembers>(*this), [this] {
     dtmfTwist1_ = 10;
     dtmfTwist2_ = 0;
     toneTwist_ = 5;
@@ -279,17 +164,17 @@ int16_t CTellanLib200Ctrl::StartTellanLib() {
     library_.owner = this;
     library_.controlThread.Attach();
   });
-  const LifecycleContext context{library_, LibraryHardware::Instance(), *environment_.runtime,
+  const LifecycleContext context{library_, process_.hardware, *environment_.runtime,
                                  *environment_.loop, host};
-  library_.hooks = PortSequences::Instance().Hooks();
+  library_.hooks = sequences_.Hooks();
   return StartLibrary(context, cardType_, environment_.kitFactory);
 }
 
 int16_t CTellanLib200Ctrl::ShutdownTellanLib() {
   // Only the control that runs the library may stop its timer and thread.
   if (!started_) return code::kNotStarted;
-  ControlLifecycleHost host(*this, library_);
-  const LifecycleContext context{library_, LibraryHardware::Instance(), *environment_.runtime,
+  ControlLifecycleHost host(*this, process_);
+  const LifecycleContext context{library_, process_.hardware, *environment_.runtime,
                                  *environment_.loop, host};
   const int16_t result = ShutdownLibrary(context);
   // Plays and recordings still running end with the library; their files are finished.
@@ -307,8 +192,8 @@ void CTellanLib200Ctrl::GetVersion() {
 
 int16_t CTellanLib200Ctrl::RestartCard(int16_t port) {
   if (!StartedWithPort(port)) return code::kPortCheckFailed;
-  ControlLifecycleHost host(*this, library_);
-  const LifecycleContext context{library_, LibraryHardware::Instance(), *environment_.runtime,
+  ControlLifecycleHost host(*this, process_);
+  const LifecycleContext context{library_, process_.hardware, *environment_.runtime,
                                  *environment_.loop, host};
   return RestartBoard(context, port);
 }

@@ -14,6 +14,7 @@
 
 #include "tellanlib200/automation/automation_error.h"
 #include "tellanlib200/control/control_results.h"
+#include "tellanlib200/control/library_process.h"
 #include "tellanlib200/control/tellanlib200_ctrl.h"
 #include "tellanlib200/line/conference.h"
 #include "tellanlib200/line/samples.h"
@@ -29,8 +30,6 @@ using line::kConferenceCheckFailed;
 // The automation exceptions of GetSamples.
 constexpr std::uint16_t kOutOfMemory = 1004;
 constexpr std::uint16_t kArrayFailure = 1003;
-
-LibraryKit& Kit() { return LibraryHardware::Instance().libraryKit; }
 
 // The array GetSamples answers with: element 0 the tag, 1..160 the samples, bounds 0..160.
 SafeArray SamplesArray(const SampleBlock& block) {
@@ -103,47 +102,47 @@ int16_t CTellanLib200Ctrl::PutSamples(int16_t port, Variant* samplesArray) {
 
 int16_t CTellanLib200Ctrl::CreateConferenceResource(int16_t maxPorts) {
   if (!started_) return kConferenceCheckFailed;
-  return line::CreateConferenceResource(Kit(), maxPorts);
+  return line::CreateConferenceResource(process_.hardware.libraryKit, maxPorts);
 }
 
 int16_t CTellanLib200Ctrl::DeleteConferenceResource(int16_t handle) {
   if (!started_) return kConferenceCheckFailed;
-  return line::DeleteConferenceResource(library_, Kit(), handle);
+  return line::DeleteConferenceResource(library_, process_.hardware.libraryKit, handle);
 }
 
 int16_t CTellanLib200Ctrl::ConferenceAddPort(int16_t handle, int16_t port) {
   if (!StartedWithPort(port)) return kConferenceCheckFailed;
-  return line::ConferenceAddPort(Kit(), handle, port);
+  return line::ConferenceAddPort(process_.hardware.libraryKit, handle, port);
 }
 
 int16_t CTellanLib200Ctrl::ConferenceRemovePort(int16_t handle, int16_t port) {
   if (!StartedWithPort(port)) return kConferenceCheckFailed;
-  return line::ConferenceRemovePort(library_, Kit(), handle, port);
+  return line::ConferenceRemovePort(library_, process_.hardware.libraryKit, handle, port);
 }
 
 int16_t CTellanLib200Ctrl::ConferenceGetHandle(int16_t port) {
   if (!StartedWithPort(port)) return kConferenceCheckFailed;
-  return line::ConferenceGetHandle(Kit(), port);
+  return line::ConferenceGetHandle(process_.hardware.libraryKit, port);
 }
 
 int16_t CTellanLib200Ctrl::ConferenceEnablePort(int16_t port) {
   if (!StartedWithPort(port)) return kConferenceCheckFailed;
-  return line::ConferenceEnablePort(library_, Kit(), port);
+  return line::ConferenceEnablePort(library_, process_.hardware.libraryKit, port);
 }
 
 int16_t CTellanLib200Ctrl::ConferenceDisablePort(int16_t port) {
   if (!StartedWithPort(port)) return kConferenceCheckFailed;
-  return line::ConferenceDisablePort(library_, Kit(), port);
+  return line::ConferenceDisablePort(library_, process_.hardware.libraryKit, port);
 }
 
 int16_t CTellanLib200Ctrl::EnableEchoCancel() {
   if (!started_) return kPortCheckFailed;
-  return line::EnableEchoCancel(Kit());
+  return line::EnableEchoCancel(process_.hardware.libraryKit);
 }
 
 int16_t CTellanLib200Ctrl::DisableEchoCancel() {
   if (!started_) return kPortCheckFailed;
-  return line::DisableEchoCancel(Kit());
+  return line::DisableEchoCancel(process_.hardware.libraryKit);
 }
 
 int16_t CTellanLib200Ctrl::SetConferenceGain(int16_t handle, int16_t gain) {

@@ -1,8 +1,8 @@
 #pragma once
-// The per-port sequences of the process's library: the outbound calls, menus, prompts, idle
-// answering and play lists, each with its records for the 40 ports. They exist once per process,
-// like the PortTable; the control installs their hooks in the Library and their steps in the
-// dispatcher.
+// The per-port sequences of a library: the outbound calls, menus, prompts, idle answering and
+// play lists, each with its records for the 40 ports. They live as long as the library's
+// PortTable (library_process.h); the control installs their hooks in the Library and their
+// steps in the dispatcher.
 #include "tellanlib200/calls/idle_answering.h"
 #include "tellanlib200/calls/menu.h"
 #include "tellanlib200/calls/outbound_call.h"
@@ -15,8 +15,9 @@
 namespace tellan {
 
 struct PortSequences {
-  // The lists tell the prompt when the value it says back has been said.
-  PortSequences() { lists.SetPromptSteps(&prompts); }
+  explicit PortSequences(Library& library);
+  PortSequences(const PortSequences&) = delete;
+  PortSequences& operator=(const PortSequences&) = delete;
 
   calls::OutboundCalls calls;
   calls::Menus menus;
@@ -24,13 +25,14 @@ struct PortSequences {
   calls::IdleAnswering idle;
   phrases::PlayLists lists;
 
-  static PortSequences& Instance();
-
   SequenceSteps Steps() { return {&calls, &menus, &prompts, &idle, &lists}; }
   SequenceHooks Hooks() { return {&calls, &idle, &lists, &menus}; }
 
   // A start or a board's restart: the records of `port` take their start values.
   void ResetPort(int port, PortReset reset);
+
+ private:
+  Library& library_;
 };
 
 }  // namespace tellan

@@ -33,6 +33,7 @@ namespace tellan {
 namespace calls {
 struct CallProperties;
 }  // namespace calls
+struct PortSequences;
 
 class CTellanLib200Ctrl : public DispatchObjectImpl<CTellanLib200Ctrl> {
  public:
@@ -263,7 +264,10 @@ class CTellanLib200Ctrl : public DispatchObjectImpl<CTellanLib200Ctrl> {
                 const std::string& termDigits, int32_t pauseBefore);
 
   ControlEnvironment environment_;
+  // The library this control runs once started (environment_.process), and its parts.
+  LibraryProcess& process_;
   Library& library_;
+  PortSequences& sequences_;
   ConnectionPoint<ControlEvents> events_;
   std::function<void()> onModified_;
   bool modified_ = false;

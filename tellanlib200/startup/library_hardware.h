@@ -1,7 +1,7 @@
 #pragma once
 // What the running library holds of the hardware: the driver kit, the library's kit handle with
 // the DMA buffer and the kernel plug-in, what discovery found, and the table of opened boards.
-// Like the Library (channel/library.h) it exists once per process (Instance()), from
+// It lives beside the Library (channel/library.h) in the control's LibraryProcess, from
 // StartTellanLib to ShutdownTellanLib; tests make their own.
 //
 // Threads: the control's thread only (start-up, shutdown, restart).
@@ -20,8 +20,6 @@ struct LibraryHardware {
   LibraryHardware() = default;
   LibraryHardware(const LibraryHardware&) = delete;
   LibraryHardware& operator=(const LibraryHardware&) = delete;
-
-  static LibraryHardware& Instance();
 
   // The kit the start made through the control's kit factory; dropped when the library stops
   // (or the start fails), so nothing of a start outlives it.

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tellanlib200/control/port_sequences.h"
+#include "tellanlib200/control/library_process.h"
 #include "tests/voice/voice_fixture.h"
 
 namespace tellan::test {
@@ -22,7 +22,7 @@ class DialogueTest : public VoiceTest {
     return File(name, MuLawWavFile(MuLawSound(static_cast<std::size_t>(ms) * 8)));
   }
 
-  PortSequences& Sequences() { return PortSequences::Instance(); }
+  PortSequences& Sequences() { return Process().sequences; }
 
   bool Collecting(int port) {
     std::lock_guard lock(library().libraryLock);

@@ -89,12 +89,13 @@ TEST(CallerIdentification, DigitByDigit) {
 // Notes, at every OnRingDetected, whether the port was off hook by then.
 class HookAtRing final : public ControlEvents {
  public:
-  explicit HookAtRing(std::vector<int>& offHook) : offHook_(offHook) {}
+  HookAtRing(Library& library, std::vector<int>& offHook) : library_(library), offHook_(offHook) {}
   void OnRingDetected(int16_t port) override {
-    offHook_.push_back(Library::Instance().Port(port)->line.offHook ? 1 : 0);
+    offHook_.push_back(library_.Port(port)->line.offHook ? 1 : 0);
   }
 
  private:
+  Library& library_;
   std::vector<int>& offHook_;
 };
 
@@ -159,7 +160,7 @@ TEST_F(IdleTest, CallerIdentificationBeforeTheFirstRing) {
 
 TEST_F(IdleTest, PicksUpOnTheSecondRingBeforeReportingIt) {
   std::vector<int> offHookAtRing;
-  ctrl->Events().Advise(std::make_shared<HookAtRing>(offHookAtRing));
+  ctrl->Events().Advise(std::make_shared<HookAtRing>(library(), offHookAtRing));
   ASSERT_EQ(ctrl->IdleSettings(1, true, 2, 0, false, false, wtDTMF, 1000, 0, ""), 0);
   ASSERT_EQ(ctrl->IdleStart(1), 0);
   FarEnd(1).Ring(3);

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "tellanlib200/control/port_sequences.h"
+#include "tellanlib200/control/library_process.h"
 #include "tests/voice/voice_fixture.h"
 
 namespace tellan::test {
@@ -54,8 +54,8 @@ class CallTest : public VoiceTest {
     }
     return out;
   }
-  calls::CallRecord& Call(int port) { return PortSequences::Instance().calls.Record(port); }
-  calls::IdleRecord& Idle(int port) { return PortSequences::Instance().idle.Record(port); }
+  calls::CallRecord& Call(int port) { return Process().sequences.calls.Record(port); }
+  calls::IdleRecord& Idle(int port) { return Process().sequences.idle.Record(port); }
   bool OffHook(int port) { return Card(port).offHook; }
 };
 

@@ -15,24 +15,16 @@ namespace {
 using calls::CallStep;
 using calls::MenuState;
 
-// The sequences behind the timer's hooks, for the cases that put one in a state.
-RealSequences& Seq() {
-  static Library unused;
-  static RealSequences sequences{unused};
-  return sequences;
-}
-
 class PeriodicTimerTest : public ::testing::Test {
  protected:
-  PeriodicTimerTest() {
-    sim.library.hooks = {&Seq().calls, &Seq().idle, &Seq().lists, &Seq().menus};
-    StartPeriodicTimer(sim.library, *sim.loop);
-  }
+  PeriodicTimerTest() { StartPeriodicTimer(sim.library, *sim.loop); }
 
   // Lets `ticks` ticks of the timer pass, pumping the control's loop.
   void RunTicks(std::int64_t ticks) { sim.loop->RunFor(kTickInterval * ticks); }
 
   SimulatedLibrary sim{2, 4};
+  // The sequences behind the timer's hooks, for the cases that put one in a state.
+  RealSequences seq{sim.library};
   PostedMessages posted{sim};
 };
 
@@ -81,48 +73,48 @@ TEST_F(PeriodicTimerTest, EachTimerActsOnTheTickAfterItsPeriod) {
        },
        6, std::nullopt, [](const PortEntry& e) { return !e.line.hangUpGuard; }},
       {"no dial tone",
-       [](PortEntry& e) {
-         Seq().calls.Record(7).step.Set(CallStep::kWaitingDialTone);
+       [this](PortEntry& e) {
+         seq.calls.Record(7).step.Set(CallStep::kWaitingDialTone);
          e.callTimer.Restart(30);
        },
        31, Posted{pmCallDone, 7, mkNoDialTone}, nothing},
       {"ring-back stopped in the analysis counts as an answer",
-       [](PortEntry& e) {
-         Seq().calls.Record(7).step.Set(CallStep::kAnalysis);
+       [this](PortEntry& e) {
+         seq.calls.Record(7).step.Set(CallStep::kAnalysis);
          e.callTimer.Restart(2);
        },
        3, Posted{pmAnswer, 7, 5}, nothing},
       {"pause after the answer",
-       [](PortEntry& e) {
-         Seq().calls.Record(7).step.Set(CallStep::kPauseAfterAnswer);
+       [this](PortEntry& e) {
+         seq.calls.Record(7).step.Set(CallStep::kPauseAfterAnswer);
          e.callTimer.Restart(2);
        },
        3, Posted{pmAfterAnswer, 7, 5}, nothing},
       {"call timer in another step does nothing",
-       [](PortEntry& e) {
-         Seq().calls.Record(7).step.Set(CallStep::kNoAnswerReturnFlash);
+       [this](PortEntry& e) {
+         seq.calls.Record(7).step.Set(CallStep::kNoAnswerReturnFlash);
          e.callTimer.Restart(2);
        },
        3, std::nullopt, [](const PortEntry& e) { return !e.callTimer.Running(); }},
       {"play item releases a menu waiting for its list",
-       [](PortEntry& e) {
-         Seq().menus.Record(7).state.Set(MenuState::kListNotStarted);
+       [this](PortEntry& e) {
+         seq.menus.Record(7).state.Set(MenuState::kListNotStarted);
          e.itemTimer.Restart(0);
        },
        1, Posted{pmPlayItem, 7, 0},
-       [](const PortEntry&) { return Seq().menus.Record(7).state == MenuState::kMessage; }},
+       [this](const PortEntry&) { return seq.menus.Record(7).state == MenuState::kMessage; }},
       {"ring", started(&PortEntry::ringTimer, 1), 2, Posted{pmRing, 7, 0}, nothing},
       {"idle watch ends",
-       [](PortEntry& e) {
+       [this](PortEntry& e) {
          e.digits.collection.Set(DigitCollection::kCollecting);
-         Seq().idle.Record(7).callerDigits = "123";
-         Seq().idle.Record(7).ringCounter = 2;
+         seq.idle.Record(7).callerDigits = "123";
+         seq.idle.Record(7).ringCounter = 2;
          e.idleTimer.Restart(10);
        },
        11, std::nullopt,
-       [](const PortEntry& e) {
+       [this](const PortEntry& e) {
          return e.digits.collection.Is(DigitCollection::kOff) &&
-                Seq().idle.Record(7).callerDigits.empty() && Seq().idle.Record(7).ringCounter == 0;
+                seq.idle.Record(7).callerDigits.empty() && seq.idle.Record(7).ringCounter == 0;
        }},
   };
   for (const TimerCase& c : cases) {

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <thread>
 
-#include "tellanlib200/control/port_sequences.h"
+#include "tellanlib200/control/library_process.h"
 #include "tests/line/line_fixture.h"
 
 namespace tellan::test {
@@ -97,9 +97,9 @@ TEST_F(HookTest, TheHandsetPathsSendTheirCommands) {
 // with the idle settings collects the digits.
 TEST_F(HookTest, PickUpWhileIdleAnsweringWatchesTheTrunkCollectsTheTrunkDigits) {
   {
-    std::lock_guard lock(Library::Instance().libraryLock);
+    std::lock_guard lock(Process().library.libraryLock);
     PortEntry& e = Entry(3);
-    calls::IdleRecord& idle = PortSequences::Instance().idle.Record(3);
+    calls::IdleRecord& idle = Process().sequences.idle.Record(3);
     idle.state.Set(calls::IdleState::kWatching);
     idle.watchAfter = true;
     idle.maxDigits = 4;
@@ -127,11 +127,11 @@ TEST_F(HookTest, PickUpWhileIdleAnsweringWatchesTheTrunkCollectsTheTrunkDigits) 
 
 TEST_F(HookTest, PickUpWithoutTheTrunkWatchIsReportedAsUsual) {
   {
-    std::lock_guard lock(Library::Instance().libraryLock);
-    PortSequences::Instance().idle.Record(4).state.Set(calls::IdleState::kWatching);
-    PortSequences::Instance().idle.Record(4).savedDetectionType = dtDTMF;
+    std::lock_guard lock(Process().library.libraryLock);
+    Process().sequences.idle.Record(4).state.Set(calls::IdleState::kWatching);
+    Process().sequences.idle.Record(4).savedDetectionType = dtDTMF;
     // An outbound call keeps idle answering's hands off.
-    PortSequences::Instance().calls.Record(4).inProgress = true;
+    Process().sequences.calls.Record(4).inProgress = true;
   }
   ASSERT_EQ(ctrl->PickUp(4, 0), 0);
   EXPECT_EQ(Sent(4), (Commands{{0x102, {}}}));
@@ -147,8 +147,8 @@ TEST_F(HookTest, HangUpResumesIdleAnsweringWithTheDetectionTypeOfItsWatchType) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.format);
     {
-      std::lock_guard lock(Library::Instance().libraryLock);
-      calls::IdleRecord& idle = PortSequences::Instance().idle.Record(5);
+      std::lock_guard lock(Process().library.libraryLock);
+      calls::IdleRecord& idle = Process().sequences.idle.Record(5);
       idle.state.Set(calls::IdleState::kSuspended);  // suspended by its pick-up
       idle.format = row.format;
       idle.ringCounter = 3;
@@ -156,7 +156,7 @@ TEST_F(HookTest, HangUpResumesIdleAnsweringWithTheDetectionTypeOfItsWatchType) {
     }
     ASSERT_EQ(ctrl->HangUp(5), 0);
     EXPECT_EQ(Sent(5), (Commands{{0x83, {}}, {0x85, {}}, {0x103, {row.word}}}));
-    const calls::IdleRecord& idle = PortSequences::Instance().idle.Record(5);
+    const calls::IdleRecord& idle = Process().sequences.idle.Record(5);
     EXPECT_EQ(idle.state.Get(), calls::IdleState::kWatching);
     EXPECT_EQ(idle.ringCounter, 0);
     EXPECT_FALSE(Entry(5).line.inUse);

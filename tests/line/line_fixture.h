@@ -17,6 +17,7 @@
 
 #include "tellanlib200/channel/library.h"
 #include "tellanlib200/channel/tx_enums.h"
+#include "tellanlib200/control/library_process.h"
 #include "tellanlib200/control/tellanlib200_ctrl.h"
 #include "tellanlib200/platform/simulated_runtime.h"
 #include "tellansim/kit/card_side.h"
@@ -61,6 +62,7 @@ class LineTest : public ::testing::Test {
     env.runtime = runtime;
     env.simulated = simulated;
     env.kitFactory = [w = world] { return std::make_unique<sim::SimDriverKit>(w); };
+    env.process = std::make_shared<LibraryProcess>();  // every test starts from fresh state
     ctrl = std::make_unique<CTellanLib200Ctrl>(std::move(env));
     ctrl->SetCardType(model == kBoxBoard ? ctTBPCI : ctTPPCI);
     ctrl->Events().Advise(std::make_shared<LoggedEvents>(log));
@@ -99,7 +101,9 @@ class LineTest : public ::testing::Test {
   }
 
   sim::VirtualLine& FarEnd(int port) { return *world->cardSide()->Port(port)->line; }
-  PortEntry& Entry(int port) { return *Library::Instance().Port(port); }
+  // The library the fixture's control runs, and its parts.
+  LibraryProcess& Process() { return *ctrl->Environment().process; }
+  PortEntry& Entry(int port) { return *Process().library.Port(port); }
 
   // The events logged since the previous look, without their time stamps.
   Lines Events() {

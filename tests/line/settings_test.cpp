@@ -152,13 +152,13 @@ TEST_F(SettingsTest, FormatsAreCheckedAndKeptWhileTheirStreamRuns) {
     EXPECT_EQ(row.format(e), ffGsm610);
     EXPECT_EQ(set(ffWave), 0);
     {
-      std::lock_guard lock(Library::Instance().libraryLock);
+      std::lock_guard lock(Process().library.libraryLock);
       row.run(e, true);
     }
     EXPECT_EQ(set(ffSig), 2);
     EXPECT_EQ(set(9), 1);  // the format is checked first
     EXPECT_EQ(row.format(e), ffWave);
-    std::lock_guard lock(Library::Instance().libraryLock);
+    std::lock_guard lock(Process().library.libraryLock);
     row.run(e, false);
   }
   // The other port's formats did not move.

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tellanlib200/channel/tx_enums.h"
-#include "tellanlib200/control/port_sequences.h"
+#include "tellanlib200/control/library_process.h"
 #include "tellanlib200/phrases/phrase_path.h"
 #include "tellanlib200/phrases/play_lists.h"
 #include "tellanlib200/phrases/spoken_values.h"
@@ -22,13 +22,10 @@ namespace {
 
 using phrases::ListStep;
 
-phrases::PlayLists& Lists() { return PortSequences::Instance().lists; }
-
 class PlayListTest : public VoiceTest {
  protected:
+  phrases::PlayLists& Lists() { return Process().sequences.lists; }
   void SetUp() override {
-    // The lists live as long as the process; every test starts with empty ones.
-    for (int port = 1; port <= kMaxPorts; ++port) Lists().Record(port).playList.clear();
     VoiceTest::SetUp();
     ASSERT_EQ(ctrl->SetPlayFormat(1, ffSig), 0);
   }

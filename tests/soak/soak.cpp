@@ -22,6 +22,7 @@
 #include "tellanlib200/automation/safe_array.h"
 #include "tellanlib200/channel/library.h"
 #include "tellanlib200/channel/tx_enums.h"
+#include "tellanlib200/control/library_process.h"
 #include "tellanlib200/control/tellanlib200_ctrl.h"
 #include "tellanlib200/platform/simulated_runtime.h"
 #include "tellansim/kit/card_side.h"
@@ -168,6 +169,7 @@ class Soak {
     env.runtime = runtime;
     env.simulated = simulated_;
     env.kitFactory = [w = world_] { return std::make_unique<sim::SimDriverKit>(w); };
+    env.process = std::make_shared<LibraryProcess>();
     ctrl_ = std::make_unique<CTellanLib200Ctrl>(std::move(env));
     ctrl_->SetCardType(ctTBPCI);
     ctrl_->SetStockSigPath(options_.folder + "/");
@@ -396,7 +398,7 @@ class Soak {
       }
     }
     // A port that no longer plays or records holds no file.
-    Library& library = Library::Instance();
+    Library& library = ctrl_->Environment().process->library;
     for (int port = 1; port <= kPorts; ++port) {
       const bool playing = ctrl_->IsPlaying(static_cast<std::int16_t>(port));
       const bool recording = ctrl_->IsRecording(static_cast<std::int16_t>(port));
@@ -438,7 +440,7 @@ class Soak {
       }
     }
     if (ctrl_->ShutdownTellanLib() != 99) Violation("the shutdown failed");
-    Library& library = Library::Instance();
+    Library& library = ctrl_->Environment().process->library;
     for (const PortEntry& entry : library.portTable) {
       if (entry.play.file.IsOpen() || entry.record.file.IsOpen()) {
         Violation("a port's file stays open after the shutdown");

@@ -13,7 +13,7 @@
 #include "firmware/firmware_images.h"
 #include "tellanlib200/channel/library.h"
 #include "tellanlib200/channel/port_message.h"
-#include "tellanlib200/control/port_sequences.h"
+#include "tellanlib200/control/library_process.h"
 #include "tellanlib200/control/tellanlib200_ctrl.h"
 #include "tellanlib200/control/ui_texts.h"
 #include "tellanlib200/platform/real_runtime.h"
@@ -82,6 +82,7 @@ class LifecycleTest : public ::testing::Test {
       ++kitsMade;
       return std::make_unique<sim::SimDriverKit>(w);
     };
+    env.process = process;
     ctrl = std::make_unique<CTellanLib200Ctrl>(std::move(env));
     ctrl->SetCardType(cardType);
   }
@@ -90,7 +91,7 @@ class LifecycleTest : public ::testing::Test {
     world.reset();
   }
 
-  Library& library() { return Library::Instance(); }
+  Library& library() { return process->library; }
   PortEntry& Port(int port) { return *library().Port(port); }
   // Lets the card side and the library run for a while of (virtual) time.
   void Run(std::chrono::milliseconds duration) { ctrl->Loop().RunFor(duration); }
@@ -121,6 +122,8 @@ class LifecycleTest : public ::testing::Test {
   std::shared_ptr<RecordingUi> ui = std::make_shared<RecordingUi>();
   std::shared_ptr<SimulatedRuntime> simulated;
   std::shared_ptr<sim::SimWorld> world;
+  // The test's own library, which every control it installs runs.
+  std::shared_ptr<LibraryProcess> process = std::make_shared<LibraryProcess>();
   std::unique_ptr<CTellanLib200Ctrl> ctrl;
   int kitsMade = 0;
 };
@@ -199,7 +202,7 @@ TEST_F(LifecycleTest, EveryPortGetsItsStartValuesAndTheCardItsStartCommandsInOrd
     // Left over from an earlier run: a start begins afresh.
     Port(2).digits.buffer = "123";
     Port(2).line.detectionType = dtMFP;
-    PortSequences::Instance().lists.Record(2).list.MoveTo(4);
+    process->sequences.lists.Record(2).list.MoveTo(4);
     ASSERT_EQ(ctrl->StartTellanLib(), 99);
     const int ports = ctrl->GetPortsCount();
     for (int p = 1; p <= ports; ++p) {
@@ -210,8 +213,8 @@ TEST_F(LifecycleTest, EveryPortGetsItsStartValuesAndTheCardItsStartCommandsInOrd
       EXPECT_EQ(e.line.detectionType, dtDTMF);
       EXPECT_EQ(e.play.format, ffGsm610);
       EXPECT_EQ(e.record.format, ffGsm610);
-      EXPECT_FALSE(PortSequences::Instance().lists.Record(p).list.Running());
-      EXPECT_FALSE(PortSequences::Instance().lists.Record(p).phrase.Running());
+      EXPECT_FALSE(process->sequences.lists.Record(p).list.Running());
+      EXPECT_FALSE(process->sequences.lists.Record(p).phrase.Running());
       EXPECT_TRUE(e.digits.buffer.empty());
       EXPECT_TRUE(e.line.hangUpGuard);
       EXPECT_TRUE(e.hangUpTimer.Running());
@@ -357,6 +360,7 @@ TEST_F(LifecycleTest, StartWhileStartedAndShutdownBeforeStartAnswerOne) {
   env.simulated = simulated;
   env.ui = ui;
   env.kitFactory = [w = world] { return std::make_unique<sim::SimDriverKit>(w); };
+  env.process = process;
   CTellanLib200Ctrl other(std::move(env));
   other.SetCardType(ctTBPCI);
   EXPECT_EQ(other.StartTellanLib(), 1);
@@ -408,7 +412,7 @@ TEST_F(LifecycleTest, RestartCardRestartsOneBoardWhileTheOthersRun) {
     e.line.portStatus = spDialing;
     e.digits.buffer = "12";
     e.line.detectionType = dtMFP;
-    PortSequences::Instance().lists.Record(p).list.MoveTo(2);
+    process->sequences.lists.Record(p).list.MoveTo(2);
     e.play.stopRequest = 1;
     e.dialTimer.Restart(10);
     e.hangUpTimer.Stop();
@@ -427,7 +431,7 @@ TEST_F(LifecycleTest, RestartCardRestartsOneBoardWhileTheOthersRun) {
     EXPECT_EQ(e.line.portStatus, spNone);
     EXPECT_TRUE(e.digits.buffer.empty());
     EXPECT_EQ(e.line.detectionType, dtDTMF);
-    EXPECT_FALSE(PortSequences::Instance().lists.Record(p).list.Running());
+    EXPECT_FALSE(process->sequences.lists.Record(p).list.Running());
     EXPECT_EQ(e.play.stopRequest, 0);
     EXPECT_FALSE(e.dialTimer.Running());
     EXPECT_TRUE(e.hangUpTimer.Running());

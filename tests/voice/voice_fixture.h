@@ -123,7 +123,7 @@ class VoiceTest : public LineTest {
  protected:
   void SetUp() override { Start(1); }
 
-  Library& library() { return Library::Instance(); }
+  Library& library() { return Process().library; }
   SharedBlock& Block() { return *library().block; }
   sim::ChannelSnapshot Card(int port) {
     const auto place = world->cardSide()->Port(port);

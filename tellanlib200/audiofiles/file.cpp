@@ -14,11 +14,19 @@ constexpr size_t kBufferBytes = 64 * 1024;
 
 int NotRegularError(const struct stat& st) { return S_ISDIR(st.st_mode) ? EISDIR : EINVAL; }
 
+// A name with a NUL in it names no file: the system would take only the part before the NUL
+// ("1.wav\0junk" would open 1.wav), so such a name is refused before it reaches the system.
+bool NamesNoFile(const std::string& path) { return path.find('\0') != std::string::npos; }
+
 // Opens `path` with `flags` if it is a regular file, without ever waiting on the open: O_NONBLOCK
 // lets a FIFO open at once (or fail with ENXIO), and the file is looked at before it is opened,
 // so a device is not even opened, then again once open, in case the path changed in between.
 // Returns the descriptor in blocking mode, or -1 with errno set.
 int OpenRegular(const std::string& path, int flags) {
+  if (NamesNoFile(path)) {
+    errno = EINVAL;
+    return -1;
+  }
   struct stat st = {};
   if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     errno = NotRegularError(st);
@@ -120,7 +128,7 @@ std::optional<uint64_t> File::Size() {
 bool File::IsSameFileAs(const std::string& path) const {
   struct stat mine = {};
   struct stat other = {};
-  if (!stream_ || fstat(fileno(stream_.get()), &mine) != 0) return false;
+  if (!stream_ || NamesNoFile(path) || fstat(fileno(stream_.get()), &mine) != 0) return false;
   if (stat(path.c_str(), &other) != 0) return false;
   return mine.st_dev == other.st_dev && mine.st_ino == other.st_ino;
 }
@@ -136,7 +144,7 @@ bool File::Close() {
 
 bool IsSpecialFile(const std::string& path) {
   struct stat st = {};
-  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+  return !NamesNoFile(path) && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
 }  // namespace tellan

@@ -5,7 +5,8 @@
 //
 // Audio files are regular files only. A folder, a device (/dev/zero never ends), a FIFO or a
 // socket is refused when it is opened, and the open itself never waits: a FIFO with no writer or
-// reader on the other side would hold it for ever.
+// reader on the other side would hold it for ever. A name with a NUL in it is refused (EINVAL):
+// the system would read it only up to the NUL and open another file than the one named.
 #include <cstdint>
 #include <cstdio>
 #include <memory>

@@ -235,5 +235,47 @@ TEST_F(VoiceFilesTest, ARecordFormatOutsideTheFourRefusesTheRecording) {
   EXPECT_EQ(std::count(events.begin(), events.end(), "OnRecordStart(1)"), 5);
 }
 
+// A name with a NUL in it names no file: the system would read it up to the NUL and reach
+// another file than the one named. Every method that takes a file name refuses it as a file it
+// cannot open, and nothing is made under the name cut at the NUL.
+TEST_F(VoiceFilesTest, ANameWithANulInItIsRefusedAsAFileThatCannotBeOpened) {
+  using namespace std::string_literals;
+  const std::string sig = File("1.sig", SigFile(MuLawSound(800)));
+  const std::string wav = File("1.wav", PcmWavFile(TestSignal(1600)));
+  const Bytes wavBefore = ReadAll(wav);
+
+  EXPECT_EQ(ctrl->PlayFile(1, wav + "\0junk"s, "", 0), -1);
+  EXPECT_EQ(ctrl->PlayFile(1, sig + "\0.wav"s, "", 0), -1);
+  EXPECT_EQ(ctrl->RecordFile(1, dir / "a.wav" + "\0.sig"s, ""), 1);
+  EXPECT_FALSE(Exists(dir / "a.wav"));
+  EXPECT_EQ(ctrl->RecordFile(1, wav + "\0.sig"s, ""), 1);
+  EXPECT_EQ(ReadAll(wav), wavBefore);
+
+  const struct {
+    const char* name;
+    std::function<int16_t(const std::string&, const std::string&)> convert;
+  } conversions[] = {
+      {"Sig2Wave", [&](auto& from, auto& to) { return ctrl->Sig2Wave(from, to, 1.0); }},
+      {"Wave2Sig", [&](auto& from, auto& to) { return ctrl->Wave2Sig(from, to); }},
+      {"WaveToGsm", [&](auto& from, auto& to) { return ctrl->WaveToGsm(from, to); }},
+      {"GsmToWave", [&](auto& from, auto& to) { return ctrl->GsmToWave(from, to); }},
+  };
+  for (const auto& c : conversions) {
+    SCOPED_TRACE(c.name);
+    const std::string out = dir / "out.bin";
+    EXPECT_EQ(c.convert(wav + "\0x"s, out), 1);
+    EXPECT_EQ(c.convert(sig + "\0x"s, out), 1);
+    EXPECT_FALSE(Exists(out));
+    EXPECT_EQ(c.convert(wav, out + "\0.wav"s), 2);
+    EXPECT_FALSE(Exists(out));
+    EXPECT_EQ(c.convert(sig, wav + "\0.wav"s), 2);
+    EXPECT_EQ(ReadAll(wav), wavBefore);
+  }
+  Run(200ms);
+  EXPECT_EQ(Events(), Lines{});
+  EXPECT_FALSE(ctrl->IsPlaying(1));
+  EXPECT_FALSE(ctrl->IsRecording(1));
+}
+
 }  // namespace
 }  // namespace tellan::test

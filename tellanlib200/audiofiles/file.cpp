@@ -21,8 +21,9 @@ bool NamesNoFile(const std::string& path) { return path.find('\0') != std::strin
 // Opens `path` with `flags` if it is a regular file, without ever waiting on the open: O_NONBLOCK
 // lets a FIFO open at once (or fail with ENXIO), and the file is looked at before it is opened,
 // so a device is not even opened, then again once open, in case the path changed in between.
+// With O_CREAT, `created` tells whether the open made the file (it did not exist before).
 // Returns the descriptor in blocking mode, or -1 with errno set.
-int OpenRegular(const std::string& path, int flags) {
+int OpenRegular(const std::string& path, int flags, bool* created = nullptr) {
   if (NamesNoFile(path)) {
     errno = EINVAL;
     return -1;
@@ -32,7 +33,19 @@ int OpenRegular(const std::string& path, int flags) {
     errno = NotRegularError(st);
     return -1;
   }
-  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  const int always = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int fd = -1;
+  if (created != nullptr && (flags & O_CREAT) != 0) {
+    // First as a new file, so that the caller learns whether it made it; an existing one is then
+    // opened as it is, and a link to no file yet makes its file as a plain open would (not
+    // counted as made here: the name was there before).
+    fd = ::open(path.c_str(), flags | O_EXCL | always, 0666);
+    *created = fd >= 0;
+    if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), (flags & ~O_CREAT) | always);
+    if (fd < 0 && errno == ENOENT) fd = ::open(path.c_str(), flags | always, 0666);
+  } else {
+    fd = ::open(path.c_str(), flags | always, 0666);
+  }
   if (fd < 0) return -1;
   const int error = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : NotRegularError(st);
   if (error != 0) {
@@ -85,7 +98,10 @@ File File::CreateOrTruncate(const std::string& path) {
 }
 
 File File::OpenOrCreate(const std::string& path) {
-  return File(Stream(OpenRegular(path, O_WRONLY | O_CREAT), "wb"));
+  bool created = false;
+  File file(Stream(OpenRegular(path, O_WRONLY | O_CREAT, &created), "wb"));
+  file.created_ = file.IsOpen() && created;
+  return file;
 }
 
 File File::OpenForUpdate(const std::string& path) {

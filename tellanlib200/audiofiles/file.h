@@ -29,12 +29,16 @@ class File final : public ByteSource, public ByteSink {
   static File CreateOrTruncate(const std::string& path);
   // Creates the file, or opens an existing regular file, for writing, leaving its bytes as they
   // are: a caller that must first learn which file it opened (IsSameFileAs) empties it later with
-  // Truncate(). Refuses what is not a regular file as above. !IsOpen() on failure.
+  // Truncate(). Refuses what is not a regular file as above. !IsOpen() on failure. Created()
+  // tells whether the open made the file, so that a caller who gives up can remove what it made
+  // and nothing else.
   static File OpenOrCreate(const std::string& path);
   // Opens an existing regular file for reading and writing in place. !IsOpen() on failure.
   static File OpenForUpdate(const std::string& path);
 
   bool IsOpen() const { return stream_ != nullptr; }
+  // Whether OpenOrCreate made the file (no file of that name existed before).
+  bool Created() const { return created_; }
 
   size_t Read(std::span<uint8_t> out) override;
   bool Seek(uint64_t offset) override;
@@ -63,6 +67,7 @@ class File final : public ByteSource, public ByteSink {
   std::unique_ptr<std::FILE, Closer> stream_;
   std::uint64_t device_ = 0;
   std::uint64_t inode_ = 0;
+  bool created_ = false;
 };
 
 // Whether `path` names something that exists and is not a regular file (a folder, a device, a

@@ -1,5 +1,6 @@
 #include "tellanlib200/voice/record_file.h"
 
+#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -59,19 +60,29 @@ std::int16_t RecordFile(Library& library, int port, const std::string& fileName,
   // opens play and record files, so nothing changes them between here and the install below.
   File file = File::OpenOrCreate(fileName);
   if (!file.IsOpen()) return kCannotCreate;
+  // A refused recording leaves no file of its own behind; a file that was there before stays.
+  const auto refuse = [&file, &fileName](std::int16_t result) {
+    if (file.Created()) {
+      file.Close();
+      std::remove(fileName.c_str());
+    }
+    return result;
+  };
+  bool inUse = false;
   {
     std::lock_guard lock(library.libraryLock);
-    // Left as it is: emptying it would cut off what another port plays or records.
-    if (InUseOnAnyPort(library, file)) return kCannotCreate;
+    inUse = InUseOnAnyPort(library, file);
   }
-  if (!file.Truncate()) return kCannotCreate;
+  // Left as it is: emptying it would cut off what another port plays or records.
+  if (inUse) return refuse(kCannotCreate);
+  if (!file.Truncate()) return refuse(kCannotCreate);
   std::optional<GsmCodec> encoder;
   if (format == ffGsm610) {
     encoder = GsmCodec::Create();
-    if (!encoder) return kNoGsmState;  // the file is closed, empty
+    if (!encoder) return refuse(kNoGsmState);  // an earlier file is closed, empty
   }
   // A file that does not take its first bytes (a full disk) cannot hold a recording.
-  if (!file.Write(StartOfRecording(format)) || !file.Flush()) return kCannotCreate;
+  if (!file.Write(StartOfRecording(format)) || !file.Flush()) return refuse(kCannotCreate);
 
   std::lock_guard lock(library.libraryLock);
   if (autoClearDigits) entry.digits.buffer.clear();

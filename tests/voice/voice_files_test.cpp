@@ -277,5 +277,24 @@ TEST_F(VoiceFilesTest, ANameWithANulInItIsRefusedAsAFileThatCannotBeOpened) {
   EXPECT_FALSE(ctrl->IsRecording(1));
 }
 
+// A recording the disk refuses from its first bytes leaves no file of its own; a file that was
+// there before is not removed.
+TEST_F(VoiceFilesTest, ARecordingTheDiskRefusesLeavesNoFileOfItsOwn) {
+  const std::string earlier = File("earlier.wav", Bytes(100, 7));
+  const std::string fresh = dir / "fresh.wav";
+  for (const std::int16_t format : {ffWave, ffSig, ffWavePCM, ffGsm610}) {
+    SCOPED_TRACE(format);
+    ASSERT_EQ(ctrl->SetRecordFormat(1, format), 0);
+    FileSizeLimit disk(0);
+    EXPECT_EQ(ctrl->RecordFile(1, fresh, ""), 1);
+    EXPECT_FALSE(Exists(fresh));
+    EXPECT_EQ(ctrl->RecordFile(1, earlier, ""), 1);
+    EXPECT_TRUE(Exists(earlier));
+    EXPECT_FALSE(ctrl->IsRecording(1));
+  }
+  Run(200ms);
+  EXPECT_EQ(Events(), Lines{});
+}
+
 }  // namespace
 }  // namespace tellan::test

@@ -77,9 +77,11 @@ bool VirtualExchange::RemovePhone(const std::string& number) {
   return phones_.erase(number) > 0;
 }
 
-void VirtualExchange::SetCallerIdDelivery(int port, CallerId::Format format) {
+bool VirtualExchange::SetCallerIdDelivery(int port, CallerId::Format format) {
   std::lock_guard lock(mutex_);
+  if (!LineOfPort(port)) return false;
   callerIdByPort_[port] = format;
+  return true;
 }
 
 VirtualExchange::CallResult VirtualExchange::CallPort(int port, const CallerId& callerId,

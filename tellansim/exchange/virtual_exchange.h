@@ -93,8 +93,9 @@ class VirtualExchange {
   // is in no call with one.
   bool HangUpFarEnd(int port);
   // Caller identification the port gets on calls from other ports: DTMF "A1" + the caller's
-  // number + "C", or MFP the number + "#" (kNone: none, the start value).
-  void SetCallerIdDelivery(int port, CallerId::Format format);
+  // number + "C", or MFP the number + "#" (kNone: none, the start value). False (nothing
+  // changes) for a port that no line serves.
+  bool SetCallerIdDelivery(int port, CallerId::Format format);
 
   // ---- What it knows ----
   // The numbering plan and the calls, one line each:

@@ -377,7 +377,11 @@ TEST(VirtualExchange, AnOutsideCallerAnsweredThenHangingUpLeavesLineOffAndBusyTo
 
 TEST(VirtualExchange, PortsCallEachOtherWithCallerIdWhenTheCalleeHasItOn) {
   Switchboard board(2);
-  board.exchange->SetCallerIdDelivery(2, CallerId::Format::kDtmf);
+  // Only a port a line serves takes it.
+  for (int port : {0, 3, 99, -1}) {
+    EXPECT_FALSE(board.exchange->SetCallerIdDelivery(port, CallerId::Format::kDtmf)) << port;
+  }
+  ASSERT_TRUE(board.exchange->SetCallerIdDelivery(2, CallerId::Format::kDtmf));
   board.Lift(1);
   board.Run(100ms);
   board.Key(1, "202");

@@ -306,7 +306,7 @@ TEST_F(TellanctlTest, ExchangeCommands) {
               "line 1 mode scripted\ncall 1\nline 1 mode exchange\n"
               "PickUp 3 0\nEnableCallProgress 3\nDial 3 \"5550000\" 0 1\npump 4000\nexchange\n"
               "line 3 press \"12#\"\nline 3 press 12x --pulse\nline 4 hangup\nline 2 hangup\n"
-              "exchange 2 caller-id mf\nexchange 2 caller-id smoke\n"
+              "exchange 2 caller-id mf\nexchange 9 caller-id dtmf\nexchange 2 caller-id smoke\n"
               "ShutdownTellanLib\nexchange\nphone 5550000 busy\n");
   const std::string noBoards =
       "error 0x80004005 no simulated boards are running, nor the exchange behind them (is the "
@@ -370,6 +370,8 @@ TEST_F(TellanctlTest, ExchangeCommands) {
                       "error 0x80004005 port 4 is in no call with a far end",
                       "line 2 hangup",
                       "exchange 2 caller-id mf",
+                      "error 0x80004005 port 9 is on no running simulated board (is the library "
+                      "started?)",
                       "error 0x80070057 usage: exchange [PORT caller-id dtmf|mf|none]",
                       "ShutdownTellanLib -> 99",
                       noBoards,

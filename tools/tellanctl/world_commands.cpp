@@ -297,7 +297,9 @@ std::optional<ShellError> Exchange(sim::CardSide* cardSide, const std::vector<Wo
     return Invalid(kExchangeUsage);
   }
   if (cardSide == nullptr) return NoExchange();
-  cardSide->Exchange().SetCallerIdDelivery(*port, f);
+  if (!cardSide->Exchange().SetCallerIdDelivery(*port, f)) {
+    return NoBoards("port " + std::to_string(*port));
+  }
   out << "exchange " << *port << " caller-id " << format << '\n';
   return std::nullopt;
 }

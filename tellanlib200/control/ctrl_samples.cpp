@@ -6,8 +6,10 @@
 //     1..PortsCount (every port while the library is not started) and change nothing;
 //     GetSamples gives its empty answer (161 zeros) and raises nothing.
 //   - CreateConferenceResource gives -1 while the library is not started, as the conference
-//     methods that check do; SetConferenceGain, EnableEchoCancel and DisableEchoCancel give 3
-//     and send nothing (there is no board and no plug-in to ask).
+//     methods that check do; EnableEchoCancel and DisableEchoCancel give 3 and send nothing
+//     (there is no board and no plug-in to ask).
+//   - SetConferenceGain checks nothing: while the library is not started there is no command
+//     queue to take its command, and it answers 1 as for a full one.
 #include <exception>
 #include <optional>
 #include <vector>
@@ -146,7 +148,6 @@ int16_t CTellanLib200Ctrl::DisableEchoCancel() {
 }
 
 int16_t CTellanLib200Ctrl::SetConferenceGain(int16_t handle, int16_t gain) {
-  if (!started_) return kPortCheckFailed;
   return line::SetConferenceGain(library_, handle, gain);
 }
 

@@ -126,6 +126,9 @@ TEST_F(ConferenceTest, TheGainIsLimitedTo1Through10AndGoesToBoard0Channel0) {
   // Nothing runs in between: the FIFO takes 14 commands.
   for (int i = 0; i < 14; ++i) ASSERT_EQ(ctrl->SetConferenceGain(h, 4), 0);
   EXPECT_EQ(ctrl->SetConferenceGain(h, 4), 1) << "the CommandFifo is full";
+  // The method checks nothing: with the library stopped no queue takes the command.
+  ASSERT_EQ(ctrl->ShutdownTellanLib(), 99);
+  EXPECT_EQ(ctrl->SetConferenceGain(h, 4), 1);
 }
 
 // Three ports of one conference on two boards, each far end saying something of its own.

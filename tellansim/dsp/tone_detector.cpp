@@ -78,7 +78,8 @@ void ToneDetector::EndRun(bool wasTone, int blocks, std::vector<ToneReport>& rep
   }
   if (wasTone) dialReported_ = false;
   if (BusyLength(ms)) {
-    ++busyHalves_;
+    // A cadence starts with a burst: a pause before the first one is no half of a cycle.
+    if (wasTone || busyHalves_ > 0) ++busyHalves_;
   } else {
     busyHalves_ = 0;
     busyReported_ = false;

@@ -7,7 +7,8 @@
 //     reported once while it lasts;
 //   - ring-back: a burst of 0.7 s to 2 s, shorter than the dial tone duration, ends; reported
 //     as it ends, so once per cadence at the same point of every cycle;
-//   - busy: bursts and pauses of 150 to 450 ms, two whole cycles; reported once until the
+//   - busy: bursts and pauses of 150 to 450 ms, two whole cycles (burst, pause, burst, pause:
+//     reported as the second pause ends), counted from a burst; reported once until the
 //     cadence breaks.
 // A block holds the tone when the tone is at least kToneFloorDbm0 and stands at least the tone
 // twist (third word of 0x12A, dB) above everything else in the block. A tone or a pause must

@@ -163,8 +163,7 @@ void DigitReceiver::Build() {
   dtmf_.reset();
   mf_.reset();
   if (signalling_ == DigitSignalling::kDtmf) {
-    dtmf_ = std::make_unique<DtmfReceiver>();
-    dtmf_->SetTwist(normalTwist_, reverseTwist_);
+    dtmf_ = std::make_unique<DtmfReceiver>(normalTwist_, reverseTwist_);
   } else {
     mf_.reset(r2_mf_rx_init(nullptr, 1, nullptr, nullptr));
   }

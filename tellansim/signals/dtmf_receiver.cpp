@@ -48,8 +48,6 @@ const std::vector<float>& HannOf(int length) {
 
 }  // namespace
 
-DtmfReceiver::DtmfReceiver() { SetTwist(8, 4); }
-
 void DtmfReceiver::SetTwist(int normalDb, int reverseDb) {
   normalRatio_ = std::pow(10.0, normalDb / 20.0);
   reverseRatio_ = std::pow(10.0, reverseDb / 20.0);

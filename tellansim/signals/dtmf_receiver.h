@@ -36,7 +36,7 @@ class DtmfReceiver {
   static constexpr int kOffDecisions = 3;
   static constexpr int kPowers = 16;  // hop powers kept
 
-  DtmfReceiver();
+  DtmfReceiver(int normalTwistDb, int reverseTwistDb) { SetTwist(normalTwistDb, reverseTwistDb); }
   void SetTwist(int normalDb, int reverseDb);
   void Reset();
   // Appends the code of every digit that starts in `samples`.

@@ -170,8 +170,11 @@ class DigitStress {
         if (run.busy) {
           anyBusy = true;
           Check(port, run);
-        } else if (started < options_.iterations && Clock::now() >= run.settleUntil &&
-                   FarEnd(port).SignalsIdle()) {
+        } else if (!FarEnd(port).SignalsIdle()) {
+          // The far end's last signals (a ring) are reported a little after they end: the next
+          // iteration waits for that, or idle answering would count an old ring as its first.
+          run.settleUntil = Clock::now() + 400ms;
+        } else if (started < options_.iterations && Clock::now() >= run.settleUntil) {
           const auto kind = static_cast<Kind>(started % kKinds);
           ++started;
           Begin(port, run, kind);

@@ -10,9 +10,9 @@ build=${BUILD_DIR:-$root/build}
 "$root/scripts/install-deps.sh"
 
 # Measured from a fresh clone to the demo's first line, with the dependencies installed and no
-# compiler cache, on a 2-core machine that five other builds were loading at the same time (load
-# average 12 to 18): 68 minutes for the 159 steps. An idle machine is faster.
-first_build="a while: 159 steps (the library, tellandemo, the phrase stock spoken); 68 minutes on a 2-core machine shared with five other builds"
+# compiler cache, on a 2-core machine that a sanitizer build was sharing: 6 min 10 s, 369 s of it
+# the 159 build steps.
+first_build="6 minutes (159 steps: the library, tellandemo, the phrase stock spoken)"
 
 mkdir -p "$build"
 log=$build/build.log

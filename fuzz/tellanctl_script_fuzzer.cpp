@@ -15,10 +15,10 @@
 #include "tellanlib200/control/tellanlib200_ctrl.h"
 #include "tellansim/kit/sim_driver_kit.h"
 #include "tellansim/kit/sim_world.h"
+#include "tellansim/script/script_words.h"
+#include "tellansim/script/world_commands.h"
 #include "tools/tellanctl/control_host.h"
-#include "tools/tellanctl/script_words.h"
 #include "tools/tellanctl/shell.h"
-#include "tools/tellanctl/world_commands.h"
 
 namespace {
 

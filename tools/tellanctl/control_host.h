@@ -16,18 +16,9 @@
 
 #include "tellanlib200/automation/dispatch_object.h"
 #include "tellanlib200/automation/hresult.h"
-#include "tools/tellanctl/script_words.h"
+#include "tellansim/script/script_words.h"
 
 namespace tellan::ctl {
-
-// A failure as the shell prints it: "error 0xHHHHHHHH text".
-struct ShellError {
-  HRESULT code = E_FAIL;
-  std::string text;
-};
-
-// "error 0xHHHHHHHH text", without a line end.
-std::string ErrorLine(const ShellError& error);
 
 class ControlHost {
  public:

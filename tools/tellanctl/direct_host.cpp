@@ -6,8 +6,8 @@
 #include "tellanlib200/control/tellanlib200_ctrl.h"
 #include "tellansim/kit/card_side.h"
 #include "tellansim/kit/installation.h"
+#include "tellansim/script/world_commands.h"
 #include "tools/tellanctl/control_host.h"
-#include "tools/tellanctl/world_commands.h"
 
 namespace tellan::ctl {
 

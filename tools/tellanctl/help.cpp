@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "tellanlib200/control/tellanlib200_ctrl.h"
-#include "tools/tellanctl/names.h"
+#include "tellansim/script/names.h"
 
 namespace tellan::ctl {
 

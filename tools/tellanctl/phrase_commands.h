@@ -14,8 +14,8 @@
 #include <ostream>
 #include <vector>
 
+#include "tellansim/script/script_words.h"
 #include "tools/tellanctl/control_host.h"
-#include "tools/tellanctl/script_words.h"
 
 namespace tellan::ctl {
 

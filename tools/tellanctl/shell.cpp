@@ -4,9 +4,9 @@
 #include <limits>
 #include <string>
 
-#include "tools/tellanctl/names.h"
+#include "tellansim/script/world_commands.h"
+#include "tellansim/script/names.h"
 #include "tools/tellanctl/phrase_commands.h"
-#include "tools/tellanctl/world_commands.h"
 
 namespace tellan::ctl {
 
@@ -173,12 +173,6 @@ void Shell::Pump(const std::vector<Word>& words) {
     return PrintError(Usage("pump MS (milliseconds, 0 or more)"));
   }
   if (auto failure = host_.Pump(value->I4())) PrintError(*failure);
-}
-
-std::string ErrorLine(const ShellError& error) {
-  char code[16];
-  std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(error.code));
-  return "error " + std::string(code) + ' ' + error.text;
 }
 
 void Shell::PrintError(const ShellError& error) { out_ << ErrorLine(error) << '\n'; }

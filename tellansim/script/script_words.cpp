@@ -1,8 +1,9 @@
-#include "tools/tellanctl/script_words.h"
+#include "tellansim/script/script_words.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <vector>
 
@@ -108,6 +109,12 @@ std::optional<Variant> ParseArray(std::string_view text) {
 }
 
 }  // namespace
+
+std::string ErrorLine(const ShellError& error) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(error.code));
+  return "error " + std::string(code) + ' ' + error.text;
+}
 
 bool SplitWords(std::string_view line, std::vector<Word>& words, std::string& error) {
   words.clear();

@@ -1,6 +1,6 @@
 #pragma once
-// The shell's commands on the simulated world behind a control (kept stable; scripts rely on
-// them). Each prints what it did:
+// The commands on the simulated world behind a control, as tellanctl's scripts and the Python
+// module's world() speak them (kept stable; scripts rely on them). Each prints what it did:
 //   line PORT ring [COUNT]        ring bursts (1 unless given)   -> line PORT ring COUNT
 //   line PORT digits STRING       digits the far end sends, as card events
 //                                                                -> line PORT digits "STRING"
@@ -45,8 +45,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/tellanctl/control_host.h"
-#include "tools/tellanctl/script_words.h"
+#include "tellansim/script/script_words.h"
 
 namespace tellan::sim {
 class CardSide;

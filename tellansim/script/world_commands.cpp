@@ -1,4 +1,4 @@
-#include "tools/tellanctl/world_commands.h"
+#include "tellansim/script/world_commands.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,5 +1,6 @@
 #pragma once
-// The words of a tellanctl script line and the values they carry.
+// The words of a tellanctl script line and the values they carry: one grammar for the shell and
+// for every program that scripts the simulated world the way the shell does (the Python module).
 //
 //   words    separated by blanks (spaces, tabs); a "double-quoted string" is one word; '#'
 //            outside a string ends the line (a comment)
@@ -18,9 +19,19 @@
 #include <string_view>
 #include <vector>
 
+#include "tellanlib200/automation/hresult.h"
 #include "tellanlib200/automation/variant.h"
 
 namespace tellan::ctl {
+
+// A failure as the shell prints it: "error 0xHHHHHHHH text".
+struct ShellError {
+  HRESULT code = E_FAIL;
+  std::string text;
+};
+
+// "error 0xHHHHHHHH text", without a line end.
+std::string ErrorLine(const ShellError& error);
 
 struct Word {
   std::string text;  // a string's text without quotes and escapes

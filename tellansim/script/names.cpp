@@ -1,4 +1,4 @@
-#include "tools/tellanctl/names.h"
+#include "tellansim/script/names.h"
 
 #include <iomanip>
 #include <utility>

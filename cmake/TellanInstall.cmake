@@ -9,6 +9,8 @@
 #   share/tellanlib200/firmware/*.hex               the virtual DSP's images (the library carries
 #                                                   its own copy; these are for reading)
 #   share/tellanlib200/phrases/                     the phrase stock (tools/tellanstock installs it)
+#   lib/python3/dist-packages/tellanlib200.*.so     the Python module (bindings/python), as
+#                                                   Debian's python3 finds modules
 #   bin/tellanplayer, share/applications, share/mime/packages   the player (tellanplayer/)
 #
 # Included once from the top CMakeLists.txt after every folder, so the targets exist here; the
@@ -49,6 +51,15 @@ endfunction()
 if(TARGET tellanlib200)
   set(TELLAN_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/TellanLib200)
   set(TELLAN_PHRASES_DIR ${CMAKE_INSTALL_DATADIR}/tellanlib200/phrases)
+  # The Python module's folder (bindings/python sets it when the module is built).
+  if(NOT TELLAN_PYTHON_DIR)
+    set(TELLAN_PYTHON_DIR lib/python3/dist-packages)
+  endif()
+  if(TARGET tellanlib200_python)
+    set(TELLAN_PYTHON_MODULE_BUILT TRUE)
+  else()
+    set(TELLAN_PYTHON_MODULE_BUILT FALSE)
+  endif()
 
   # What the imported target carries to an application: the include folder (headers are
   # included by their path from the top: "tellanlib200/control/tellanlib200_ctrl.h") and threads.
@@ -75,7 +86,7 @@ if(TARGET tellanlib200)
   configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/TellanLib200Config.cmake.in
     ${PROJECT_BINARY_DIR}/TellanLib200Config.cmake
     INSTALL_DESTINATION ${TELLAN_CMAKE_DIR}
-    PATH_VARS TELLAN_PHRASES_DIR)
+    PATH_VARS TELLAN_PHRASES_DIR TELLAN_PYTHON_DIR)
   write_basic_package_version_file(${PROJECT_BINARY_DIR}/TellanLib200ConfigVersion.cmake
     COMPATIBILITY SameMajorVersion)
   install(FILES ${PROJECT_BINARY_DIR}/TellanLib200Config.cmake

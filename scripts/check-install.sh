@@ -3,7 +3,8 @@
 # application outside the tree would: builds examples/hello_ivr with find_package and with
 # pkg-config and runs both, builds the README's first program from its code block and checks
 # that it prints what the README says, registers the installed library in a private registry and drives it
-# through the installed tellanctl, and checks that every installed tool answers --help.
+# through the installed tellanctl, checks that every installed tool answers --help, and imports
+# the installed Python module and runs examples/python/ivr.py on it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -124,5 +125,24 @@ printf 'set CardType 1\nStartTellanLib\nget PortsCount\nShutdownTellanLib\n' |
   || fail "tellanctl through the registry"
 grep -q "StartTellanLib -> 99" "$work/ctl.out" \
   || { cat "$work/ctl.out" >>"$log"; fail "the registered library did not start"; }
+
+# The Python module (when the build made it): installed where Debian's python3 looks in a
+# prefix, and the package's CMake files say so; the example IVR runs from the installed module
+# and prints the installed demo's timeline.
+if compgen -G "$build/python/tellanlib200*.so" >/dev/null; then
+  step "the installed Python module"
+  pydir=$prefix/lib/python3/dist-packages
+  compgen -G "$pydir/tellanlib200*.so" >/dev/null || fail "the Python module is not in $pydir"
+  grep -q 'TellanLib200_PYTHON_DIR "${PACKAGE_PREFIX_DIR}/lib/python3/dist-packages"' \
+    "$libdir/cmake/TellanLib200/TellanLib200Config.cmake" \
+    || fail "the CMake package does not name the Python module's folder"
+  (cd "$work" && PYTHONPATH=$pydir python3 -c 'import tellanlib200, sys; sys.exit(0 if tellanlib200.__file__.startswith(sys.argv[1]) else 1)' "$pydir") \
+    >>"$log" 2>&1 || fail "python3 does not import the installed module"
+  (cd "$work" && PYTHONPATH=$pydir python3 "$root/examples/python/ivr.py" --out "$work/pydemo") \
+    >"$work/pyivr.out" 2>>"$log" || { cat "$work/pyivr.out" >>"$log"; fail "examples/python/ivr.py"; }
+  "$prefix/bin/tellandemo" --out "$work/pydemo" >"$work/demo2.out" 2>>"$log" || fail "tellandemo"
+  cmp -s "$work/demo2.out" "$work/pyivr.out" \
+    || { diff "$work/demo2.out" "$work/pyivr.out" >>"$log"; fail "ivr.py printed another timeline than tellandemo"; }
+fi
 
 step "ok"

@@ -28,6 +28,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/events/stopwatch.h"
 #include "bindings/python/py_control.h"
 #include "tellanlib200/audiofiles/sig_header.h"
 #include "tellanlib200/channel/card_event_codes.h"
@@ -41,55 +42,7 @@ namespace {
 namespace pyb = pybind11;
 using WallClock = std::chrono::steady_clock;
 
-// Times of the digits written by the cards and not yet seen by the application, per port.
-class Stopwatch {
- public:
-  void Written(int port) {
-    std::lock_guard lock(mutex_);
-    pending_[port].push_back(WallClock::now());
-    ++written_;
-  }
-  void Seen(int port) {
-    const WallClock::time_point now = WallClock::now();
-    std::lock_guard lock(mutex_);
-    std::deque<WallClock::time_point>& times = pending_[port];
-    if (times.empty()) {
-      ++unexpected_;
-      return;
-    }
-    delays_.push_back(std::chrono::duration<double, std::milli>(now - times.front()).count());
-    times.pop_front();
-  }
-  struct Figures {
-    double median = 0, p99 = 0, max = 0;
-    std::size_t written = 0, seen = 0, lost = 0;
-  };
-  Figures Take() {
-    std::lock_guard lock(mutex_);
-    Figures f;
-    std::vector<double> d = std::move(delays_);
-    delays_.clear();
-    std::sort(d.begin(), d.end());
-    if (!d.empty()) {
-      f.median = d[d.size() / 2];
-      f.p99 = d[std::min(d.size() - 1, d.size() * 99 / 100)];
-      f.max = d.back();
-    }
-    f.written = written_;
-    f.seen = d.size();
-    for (const auto& [port, times] : pending_) f.lost += times.size();
-    f.lost += unexpected_;
-    pending_.clear();
-    written_ = unexpected_ = 0;
-    return f;
-  }
-
- private:
-  std::mutex mutex_;
-  std::map<int, std::deque<WallClock::time_point>> pending_;
-  std::vector<double> delays_;
-  std::size_t written_ = 0, unexpected_ = 0;
-};
+using tellan::bench::Stopwatch;
 
 class DigitSink final : public tellan::ControlEvents {
  public:
@@ -208,8 +161,10 @@ int main(int argc, char** argv) {
         const std::string name = std::string(python ? "Python callback" : "C++ sink") +
                                  (playing ? ", 40 ports play+record" : ", ports idle");
         std::printf("%-38s %9.3f %9.3f %9.3f %8zu %8zu %8zu\n", name.c_str(), f.median, f.p99,
-                    f.max, f.written, f.seen, f.lost);
-        if (python && playing) met = met && f.median <= 0.3 && f.p99 <= 2.0 && f.lost == 0;
+                    f.max, f.written, f.seen, f.lost + f.unexpected);
+        if (python && playing) {
+          met = met && f.median <= 0.3 && f.p99 <= 2.0 && f.lost + f.unexpected == 0;
+        }
       }
       if (playing) {
         for (int port = 1; port <= ports; ++port) {
@@ -223,17 +178,29 @@ int main(int argc, char** argv) {
         "play and record: %s\n",
         met ? "met" : "not met");
 
-    // An idle IVR: callbacks connected, nothing happening on the lines.
+    // An idle IVR, nothing happening on the lines: the same boards pumped by the C++ loop alone,
+    // then by run_for with Python callbacks connected. Both include the boards' own cost.
     control.RunFor(1.0);  // the stops settle
+    const auto idleCpu = [&](bool python) {
+      const double cpuBefore = CpuSeconds();
+      const auto wallBefore = WallClock::now();
+      if (python) {
+        control.RunFor(seconds * 2.0);
+      } else {
+        pyb::gil_scoped_release release;
+        ctrl.Loop().RunFor(std::chrono::seconds(seconds * 2));
+      }
+      const double wall = std::chrono::duration<double>(WallClock::now() - wallBefore).count();
+      return 100.0 * (CpuSeconds() - cpuBefore) / wall;
+    };
+    const double cpp = idleCpu(false);
     control.On("OnRingDetected", onDigit);
-    const double cpuBefore = CpuSeconds();
-    const auto wallBefore = WallClock::now();
-    control.RunFor(seconds * 2.0);
-    const double cpu = CpuSeconds() - cpuBefore;
-    const double wall = std::chrono::duration<double>(WallClock::now() - wallBefore).count();
-    const double percent = 100.0 * cpu / wall;
-    std::printf("idle Python IVR, 10 boards, %.1f s: %.2f %% of a core (goal <= 2 %%: %s)\n", wall,
-                percent, percent <= 2.0 ? "met" : "not met");
+    control.On("OnDigitDetected", onDigit);
+    const double python = idleCpu(true);
+    std::printf(
+        "idle, 10 boards, %d s: C++ loop %.2f %% of a core, Python IVR %.2f %% (goal <= 2 "
+        "%%: %s)\n",
+        seconds * 2, cpp, python, python <= 2.0 ? "met" : "not met");
     control.Close();
   }
   std::filesystem::remove_all(folder);

@@ -4,8 +4,8 @@
 #include <limits>
 #include <string>
 
-#include "tellansim/script/world_commands.h"
 #include "tellansim/script/names.h"
+#include "tellansim/script/world_commands.h"
 #include "tools/tellanctl/phrase_commands.h"
 
 namespace tellan::ctl {

@@ -110,11 +110,20 @@ def test_samples_round_trip(ctrl, tmp_path):
     import array
     ctrl.PickUp(1, 0)
     assert (ctrl.EnableSampleToApp(1), ctrl.EnableSampleToCard(1)) == (0, 0)
-    # A block is its tag and 160 samples, in any of the forms a Python program holds samples.
-    block = [7] + [((i * 37) % 2000) - 1000 for i in range(160)]
-    for samples in (block, tuple(block), array.array("h", block),
-                    numpy.array(block, dtype=numpy.int16)):
-        assert ctrl.PutSamples(1, samples) == 0
+    # A block is its tag (128: to be played) and 160 samples, in any of the forms a Python
+    # program holds samples; the far end hears them in order.
+    sent = [((k * 37) % 2001) - 1000 for k in range(4 * 160)]
+    forms = (list, tuple, lambda b: array.array("h", b), lambda b: numpy.array(b, numpy.int16))
+    for i, form in enumerate(forms):
+        assert ctrl.PutSamples(1, form([128] + sent[i * 160:(i + 1) * 160])) == 0
+    ctrl.run_for(1)
+    capture = tmp_path / "capture.wav"
+    ctrl.world(f'line 1 capture "{capture}"')
+    with wave.open(str(capture)) as w:
+        data = w.readframes(w.getnframes())
+    heard = [int.from_bytes(data[i:i + 2], "little", signed=True) for i in range(0, len(data), 2)]
+    start = heard.index(sent[0])
+    assert heard[start:start + len(sent)] == sent
     # What the far end says comes back from GetSamples, sample for sample.
     said = [((k * 53) % 3001) - 1500 for k in range(8000)]
     path = tmp_path / "said.wav"
@@ -130,6 +139,6 @@ def test_samples_round_trip(ctrl, tmp_path):
     ctrl.run_for(4)
     assert blocks and all(isinstance(b, numpy.ndarray) and b.dtype == numpy.int16 and len(b) == 161
                           for b in blocks)
-    heard = [int(s) for b in blocks for s in b[1:]]
-    start = next(i for i in range(len(heard)) if heard[i:i + 160] == said[:160])
-    assert heard[start:start + len(said)] == said
+    received = [int(s) for b in blocks for s in b[1:]]
+    start = next(i for i in range(len(received)) if received[i:i + 160] == said[:160])
+    assert received[start:start + len(said)] == said

@@ -215,6 +215,9 @@ run_until() pump the control's loop.)");
           "phone, call, exchange); answers what tellanctl prints.");
   cls.def("close", &PyControl::Close,
           "close(): shuts the library down (if this control runs it) and lets the control go.");
+  // At the interpreter's exit, the controls still open shut their boards down.
+  module.def("_close_all", &PyControl::CloseAll);
+  pyb::module_::import("atexit").attr("register")(module.attr("_close_all"));
   cls.def("__enter__", [](pyb::object self) { return self; });
   cls.def("__exit__", [](PyControl& self, const pyb::args&) { self.Close(); });
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <set>
 #include <sstream>
 #include <string_view>
 #include <utility>
@@ -131,6 +132,12 @@ ControlEnvironment MakeEnvironment(const std::optional<std::string>& runtime,
   return env;
 }
 
+// The controls alive, for CloseAll. Touched with the GIL held only.
+std::set<PyControl*>& LiveControls() {
+  static std::set<PyControl*> controls;
+  return controls;
+}
+
 // The slice of the loop between two looks at Ctrl-C: a tenth of a second of wall clock (no
 // cost while idle: the loop sleeps through it), a second of virtual time.
 constexpr std::chrono::nanoseconds kRealSlice = 100ms;
@@ -154,9 +161,22 @@ PyControl::PyControl(const std::optional<std::string>& runtime,
   router_->loop = &ctrl_->Loop();
   router_->events = events_ = &ctrl_->EventMembers();
   cookie_ = ctrl_->Advise(std::make_shared<PythonSink>(router_));
+  LiveControls().insert(this);
+}
+
+void PyControl::CloseAll() {
+  const std::set<PyControl*> controls = LiveControls();
+  for (PyControl* control : controls) {
+    if (control->owner_ != std::this_thread::get_id()) continue;
+    try {
+      control->Close();
+    } catch (const std::exception&) {
+    }
+  }
 }
 
 PyControl::~PyControl() {
+  LiveControls().erase(this);
   if (std::this_thread::get_id() == owner_) {
     try {
       Close();

@@ -78,6 +78,10 @@ class PyControl {
   // Shuts the library down (when this control runs it) and lets the control go; the object
   // answers RuntimeError afterwards.
   void Close();
+  // Closes every control of the calling thread that is still open: the module calls it when
+  // the interpreter exits, so a program that never closed its control (or holds it in a cycle
+  // through its callbacks, which the collector cannot see into) still shuts its boards down.
+  static void CloseAll();
 
  private:
   CTellanLib200Ctrl& Ctrl();

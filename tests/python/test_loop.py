@@ -109,3 +109,19 @@ def test_ctrl_c_stops_the_loop_and_shuts_the_boards_down():
     assert time.monotonic() - sent < 10
     # The library was down (and so could start again).
     assert out == "interrupted started=False\nrestart 99\n", err
+
+
+def test_a_control_left_open_in_a_cycle_shuts_its_boards_down_at_exit():
+    # The callback holds the control, the control its callback: the collector never frees them.
+    script = textwrap.dedent("""
+        import atexit
+        atexit.register(lambda: print("started at exit:", ctrl.started))  # runs after the module's
+        import tellanlib200 as tl
+        ctrl = tl.Control(runtime="real", boards="9080")
+        ctrl.CardType = tl.ctTBPCI
+        assert ctrl.StartTellanLib() == 99
+        ctrl.on("OnRingDetected", lambda port: ctrl.PickUp(port, 0))
+    """)
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                          timeout=30)
+    assert (done.returncode, done.stdout) == (0, "started at exit: False\n"), done.stderr

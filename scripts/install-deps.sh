@@ -12,6 +12,7 @@ packages=(
   qt6-base-dev libsdl2-dev xvfb xauth fonts-dejavu-core
   clang libclang-rt-14-dev clang-format-14
   pybind11-dev python3-dev python3-pytest python3-numpy
+  libcpp-httplib-dev python3-prometheus-client
 )
 missing=()
 for p in "${packages[@]}"; do

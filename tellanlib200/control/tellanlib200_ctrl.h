@@ -26,6 +26,7 @@
 #include "tellanlib200/channel/library.h"
 #include "tellanlib200/channel/tx_enums.h"
 #include "tellanlib200/control/control_environment.h"
+#include "tellanlib200/control/port_snapshot.h"
 #include "tellanlib200/platform/message_loop.h"
 
 namespace tellan {
@@ -248,6 +249,10 @@ class CTellanLib200Ctrl : public DispatchObjectImpl<CTellanLib200Ctrl> {
   const ControlEnvironment& Environment() const { return environment_; }
   // Whether this control is the one running the process's library.
   bool Started() const { return started_; }
+
+  // A copy of every port's state and of the boards (port_snapshot.h), for status pages and
+  // metrics; not part of the automation surface. On the control's thread only.
+  LibrarySnapshot TakeSnapshot() const;
 
  private:
   // The members the dispatcher and the sequences read and set (sequence_members.h).

@@ -3,12 +3,15 @@
 // Ten simulated box boards (40 ports). The far ends press digits at random ports, about a hundred
 // a second in all; each digit's time is taken when the card side writes its event into the
 // channel's EventFifo (the engine's event observer) and again when the application's
-// OnDigitDetected is called on the control's thread. Two rounds: the ports idle, and every port
-// playing a file and recording. Printed: median, 99th percentile and largest delay, and the
+// OnDigitDetected is called on the control's thread. Three rounds: the ports idle, every port
+// playing a file and recording, and the same with the ports' page (monitor/) attached and 50
+// watchers reading its live stream. Printed: median, 99th percentile and largest delay, and the
 // digits written that never reached the application.
 //
-//   bench_events [seconds] [--short]   (default 5 s a round; --short: 1 s, proves it runs)
+//   bench_events [seconds] [--short] [--watchers N]
+//   (default 5 s a round; --short: 1 s, proves it runs; 50 watchers in the last round)
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,15 +19,19 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <httplib.h>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "bench/events/stopwatch.h"
+#include "monitor/monitor.h"
 #include "tellanlib200/audiofiles/sig_header.h"
 #include "tellanlib200/channel/card_event_codes.h"
 #include "tellanlib200/channel/control_events.h"
@@ -54,6 +61,36 @@ class DigitSink final : public tellan::ControlEvents {
 struct Round {
   const char* name;
   bool playing;
+  bool watched;  // the monitor attached, its watchers reading
+};
+
+// Watchers of the ports' page: each reads the live stream on its own connection until stopped.
+class Watchers {
+ public:
+  Watchers(int port, int count) {
+    for (int i = 0; i < count; ++i) {
+      threads_.emplace_back([this, port] {
+        httplib::Client client("127.0.0.1", port);
+        client.set_read_timeout(30, 0);
+        client.Get("/events", [this](const char*, std::size_t size) {
+          bytes_ += size;
+          return !stop_.load();
+        });
+      });
+    }
+  }
+  // After the monitor is gone (its streams end).
+  void Join() {
+    stop_ = true;
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+  }
+  std::size_t Bytes() const { return bytes_.load(); }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<std::size_t> bytes_{0};
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace
@@ -61,9 +98,12 @@ struct Round {
 int main(int argc, char** argv) {
   using namespace tellan;
   int seconds = 5;
+  int watcherCount = 50;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--short") == 0) {
       seconds = 1;
+    } else if (std::strcmp(argv[i], "--watchers") == 0 && i + 1 < argc) {
+      watcherCount = std::max(0, std::atoi(argv[++i]));
     } else {
       seconds = std::max(1, std::atoi(argv[i]));
     }
@@ -125,7 +165,22 @@ int main(int argc, char** argv) {
               "written", "seen", "lost");
   std::mt19937 random(7);
   bool met = true;
-  for (const Round round : {Round{"ports idle", false}, Round{"40 ports play and record", true}}) {
+  std::size_t watchedBytes = 0, watchersSeen = 0;
+  for (const Round round :
+       {Round{"ports idle", false, false}, Round{"40 ports play and record", true, false},
+        Round{"the same, 50 watchers", true, true}}) {
+    std::optional<monitor::Monitor> page;
+    std::optional<Watchers> watchers;
+    if (round.watched) {
+      page.emplace(*ctrl, "127.0.0.1:0");
+      watchers.emplace(page->Port(), watcherCount);
+      const auto until = WallClock::now() + 5s;
+      while (page->State().Read().streams < static_cast<std::size_t>(watcherCount) &&
+             WallClock::now() < until) {
+        ctrl->Loop().RunFor(10ms);
+      }
+      watchersSeen = page->State().Read().streams;
+    }
     if (round.playing) {
       for (int port = 1; port <= ports; ++port) {
         const std::string rec = std::string(folder) + "/rec" + std::to_string(port) + ".wav";
@@ -149,6 +204,11 @@ int main(int argc, char** argv) {
     std::printf("%-26s %9.3f %9.3f %9.3f %8zu %8zu %8zu\n", round.name, f.median, f.p99, f.max,
                 f.written, f.seen, f.lost + f.unexpected);
     met = met && f.median <= 0.2 && f.p99 <= 1.0 && f.lost + f.unexpected == 0;
+    if (round.watched) {
+      page.reset();
+      watchers->Join();
+      watchedBytes = watchers->Bytes();
+    }
     if (round.playing) {
       for (int port = 1; port <= ports; ++port) {
         ctrl->StopPlayFile(static_cast<int16_t>(port));
@@ -156,6 +216,8 @@ int main(int argc, char** argv) {
       }
     }
   }
+  std::printf("\nthe last round: %zu watchers connected, %zu bytes of the live stream read\n",
+              watchersSeen, watchedBytes);
   std::printf("\ngoal: median <= 0.2 ms, p99 <= 1 ms, none lost, idle and while ports play: %s\n",
               met ? "met" : "not met");
   ctrl.reset();

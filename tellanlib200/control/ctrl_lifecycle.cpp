@@ -195,7 +195,12 @@ int16_t CTellanLib200Ctrl::RestartCard(int16_t port) {
   ControlLifecycleHost host(*this, process_);
   const LifecycleContext context{library_, process_.hardware, *environment_.runtime,
                                  *environment_.loop, host};
-  return RestartBoard(context, port);
+  const int16_t result = RestartBoard(context, port);
+  if (result == 99) {
+    const int card = library_.ports.ResolvePort(port).card;
+    if (card >= 0 && card < kMaxBoards) ++boardRestarts_[static_cast<std::size_t>(card)];
+  }
+  return result;
 }
 
 void CTellanLib200Ctrl::AboutBox() {

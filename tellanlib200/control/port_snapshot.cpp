@@ -85,8 +85,8 @@ const char* SequenceName(RunningSequence sequence) {
 LibrarySnapshot CTellanLib200Ctrl::TakeSnapshot() const {
   LibrarySnapshot snapshot;
   snapshot.started = started_;
-  snapshot.takenAt = environment_.runtime ? environment_.runtime->clock().Now()
-                                          : std::chrono::nanoseconds{};
+  snapshot.takenAt =
+      environment_.runtime ? environment_.runtime->clock().Now() : std::chrono::nanoseconds{};
   if (!started_) return snapshot;
 
   const PortMap map = library_.ports;
@@ -101,6 +101,7 @@ LibrarySnapshot CTellanLib200Ctrl::TakeSnapshot() const {
     board.ports = map.channelsPerCard;
     board.open = library_.block.has_value();
     board.heartbeat = board.open ? library_.block->Heartbeat(card) : 0;
+    board.restarts = boardRestarts_[static_cast<std::size_t>(card)];
     snapshot.boards.push_back(board);
   }
   for (int port = 1; port <= map.PortCount() && port <= kMaxPorts; ++port) {

@@ -28,27 +28,28 @@ struct PortSnapshot {
   int channel = 0;  // 0-based on its board
   bool offHook = false;
   bool lineInUse = false;
-  bool ringing = false;      // rings are coming in (the ring timer runs)
-  int16_t portStatus = 0;    // TxStatusPort
-  bool playing = false;      // a file plays (PlayFile, or a list's item)
-  int16_t playFormat = 0;    // TxEnumFileFormat of the play running
-  bool recording = false;    // a recording runs (paused or not)
+  bool ringing = false;    // rings are coming in (the ring timer runs)
+  int16_t portStatus = 0;  // TxStatusPort
+  bool playing = false;    // a file plays (PlayFile, or a list's item)
+  int16_t playFormat = 0;  // TxEnumFileFormat of the play running
+  bool recording = false;  // a recording runs (paused or not)
   bool recordPaused = false;
   uint32_t recordedBytes = 0;
-  std::string listItem;      // the file or value of the running play list's item, if any
+  std::string listItem;  // the file or value of the running play list's item, if any
   RunningSequence sequence = RunningSequence::kNone;
-  std::string sequenceStep;  // the running sequence's step, in words ("dialling", "option")
+  std::string sequenceStep;    // the running sequence's step, in words ("dialling", "option")
   bool idleAnswering = false;  // idle answering watches the line
   bool collectingDigits = false;
-  std::string digits;        // the digits received and not yet read
+  std::string digits;  // the digits received and not yet read
   bool callInProgress = false;
 };
 
 struct BoardSnapshot {
-  int board = 0;     // 0-based
+  int board = 0;      // 0-based
   bool open = false;  // the start opened it and it serves its ports
   int ports = 0;
   uint32_t heartbeat = 0;  // the card's heartbeat counter (it moves while the DSP runs)
+  uint32_t restarts = 0;   // RestartCard done on it by this control
 };
 
 struct LibrarySnapshot {

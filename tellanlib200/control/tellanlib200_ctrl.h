@@ -13,6 +13,7 @@
 //
 // Threads: every method, property accessor and event runs on the control's thread (the one
 // that created it and started the library). The control is not to be shared between threads.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -289,6 +290,9 @@ class CTellanLib200Ctrl : public DispatchObjectImpl<CTellanLib200Ctrl> {
   int16_t dialType_ = dtTone;
   std::string stockSigPath_ = "./";
   bool forcePlay_ = false;
+
+  // RestartCard done per board, for the snapshot.
+  std::array<uint32_t, kMaxBoards> boardRestarts_{};
 
   // Filled by the card's answers to the version request; 0 until then.
   int16_t driverVersion_ = 0;

@@ -18,6 +18,10 @@
 #include "tellanlib200/automation/hresult.h"
 #include "tellansim/script/script_words.h"
 
+namespace tellan {
+class CTellanLib200Ctrl;
+}
+
 namespace tellan::ctl {
 
 class ControlHost {
@@ -35,6 +39,9 @@ class ControlHost {
   // "line" or "card" first; results are printed to `out`.
   virtual std::optional<ShellError> WorldCommand(const std::vector<Word>& words,
                                                  std::ostream& out) = 0;
+
+  // The typed control when it lives in this process (--direct), else null.
+  virtual CTellanLib200Ctrl* TypedControl() { return nullptr; }
 };
 
 std::unique_ptr<ControlHost> MakeDirectHost(bool simulated);

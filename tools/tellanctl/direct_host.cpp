@@ -35,6 +35,7 @@ class DirectHost final : public ControlHost {
   explicit DirectHost(bool simulated) : ctrl_(MakeEnvironment(simulated, world_)) {}
 
   IDispatchObject& Object() override { return ctrl_; }
+  CTellanLib200Ctrl* TypedControl() override { return &ctrl_; }
 
   std::optional<ShellError> Pump(std::int32_t milliseconds) override {
     try {

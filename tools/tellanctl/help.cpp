@@ -79,6 +79,8 @@ Options:
   --direct          construct the control in-process instead of creating it by its ProgID
                     "TELLANLIB200.TellanLib200Ctrl.1" through the registry
                     ($XDG_DATA_HOME/tellan/registry; register it with tellanreg)
+  --monitor ADDR    serve the ports' live page, /metrics and /status.json on ADDR (PORT or
+                    HOST:PORT, host 127.0.0.1 unless given); implies --direct
   --runtime=simulated|real
                     virtual time (deterministic; pump advances it) or the wall clock; without
                     it the environment variable TELLAN_RUNTIME decides (default real)

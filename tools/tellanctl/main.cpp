@@ -6,11 +6,13 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <stdlib.h>
 #include <string>
 #include <string_view>
 #include <unistd.h>
 
+#include "monitor/monitor.h"
 #include "tellanlib200/automation/automation_error.h"
 #include "tellanlib200/control/identity.h"
 #include "tools/tellanctl/control_host.h"
@@ -23,6 +25,7 @@ struct Options {
   bool direct = false;
   std::string runtime;  // "", "simulated" or "real"
   std::string file;     // "" or "-": standard input
+  std::string monitor;  // the address of the ports' page, or ""
   // The names after the lines: on when the output is a terminal, unless told.
   bool names = ::isatty(STDOUT_FILENO) == 1;
 };
@@ -49,6 +52,10 @@ int main(int argc, char** argv) {
       options.names = true;
     } else if (arg == "--no-names") {
       options.names = false;
+    } else if (arg == "--monitor" && i + 1 < argc) {
+      // The page reads the control in this process: it implies --direct.
+      options.monitor = argv[++i];
+      options.direct = true;
     } else if (arg.starts_with("--runtime=")) {
       options.runtime = arg.substr(10);
       if (options.runtime != "simulated" && options.runtime != "real") {
@@ -85,6 +92,11 @@ int main(int argc, char** argv) {
     std::unique_ptr<tellan::ctl::ControlHost> host =
         options.direct ? tellan::ctl::MakeDirectHost(simulated)
                        : tellan::ctl::MakeRegistryHost(tellan::identity::kControlProgId);
+    std::optional<tellan::monitor::Monitor> monitor;
+    if (!options.monitor.empty() && host->TypedControl() != nullptr) {
+      monitor.emplace(*host->TypedControl(), options.monitor);
+      std::cerr << "tellanctl: the ports' page is at " << monitor->Url() << '\n';
+    }
     tellan::ctl::Shell shell(*host, std::cout, {.names = options.names, .advice = &std::cerr});
     if (!shell.Run(in)) {
       std::cerr << "tellanctl: reading the input failed\n";

@@ -7,7 +7,11 @@
 // analysis. The caller is scripted: it presses its keys as DTMF in the sound, and every event
 // the control fires prints as one line of the timeline.
 //
-//   tellandemo [--real-time] [--phrases DIR] [--out DIR]
+//   tellandemo [--real-time] [--phrases DIR] [--out DIR] [--monitor ADDR [--hold SECONDS]]
+//
+// --monitor serves the ports' live page, metrics and status (monitor/monitor.h) while the demo
+// runs; --hold keeps the boards up that many seconds of wall clock after the timeline, so the
+// page can be looked at.
 //
 // The recordings go to a folder of its own in /tmp, removed at the end, unless --out names one.
 #include <array>
@@ -18,10 +22,13 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdlib.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
+#include "monitor/monitor.h"
 #include "tellanlib200/channel/tx_enum_texts.h"
 #include "tellanlib200/control/tellanlib200_ctrl.h"
 #include "tellansim/exchange/speech_like_sound.h"
@@ -197,8 +204,19 @@ int main(int argc, char** argv) {
   bool realTime = false;
   const char* phrases = nullptr;
   std::string folder;
+  const char* monitorAddress = nullptr;
+  long holdSeconds = 0;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--real-time") == 0) {
+    if (std::strcmp(argv[i], "--monitor") == 0 && i + 1 < argc) {
+      monitorAddress = argv[++i];
+    } else if (std::strcmp(argv[i], "--hold") == 0 && i + 1 < argc) {
+      char* end = nullptr;
+      holdSeconds = std::strtol(argv[++i], &end, 10);
+      if (end == argv[i] || *end != '\0' || holdSeconds < 0 || holdSeconds > 86400) {
+        std::fprintf(stderr, "tellandemo: --hold takes whole seconds (0 to 86400)\n");
+        return 2;
+      }
+    } else if (std::strcmp(argv[i], "--real-time") == 0) {
       realTime = true;
     } else if (std::strcmp(argv[i], "--phrases") == 0 && i + 1 < argc) {
       phrases = argv[++i];
@@ -211,9 +229,16 @@ int main(int argc, char** argv) {
           "  --real-time    run on the wall clock (default: virtual time, a fraction of a second)\n"
           "  --phrases DIR  the phrase stock (default: the build's or the installed one)\n"
           "  --out DIR      keep the recordings in DIR (made if missing; default: a folder in\n"
-          "                 /tmp, removed at the end)\n");
+          "                 /tmp, removed at the end)\n"
+          "  --monitor ADDR serve the ports' page, /metrics and /status.json on ADDR (PORT or\n"
+          "                 HOST:PORT; the host is 127.0.0.1 unless given)\n"
+          "  --hold SECONDS with --monitor: keep the boards up this long after the timeline\n");
       return std::strcmp(argv[i], "--help") == 0 ? 0 : 2;
     }
+  }
+  if (holdSeconds > 0 && monitorAddress == nullptr) {
+    std::fprintf(stderr, "tellandemo: --hold needs --monitor\n");
+    return 2;
   }
   const std::string stock = StockFolder(phrases);
   if (stock.empty()) {
@@ -252,6 +277,29 @@ int main(int argc, char** argv) {
   CTellanLib200Ctrl ctrl(std::move(env));
   auto ivr = std::make_shared<Ivr>(ctrl, runtime->clock(), folder);
   ctrl.Events().Advise(ivr);
+
+  // The page of the ports, and the card's play underruns for its metrics.
+  std::optional<monitor::Monitor> watch;
+  if (monitorAddress != nullptr) {
+    monitor::Options options;
+    options.underruns = [&world]() -> std::uint64_t {
+      sim::CardSide* card = world ? world->cardSide() : nullptr;
+      std::uint64_t underruns = 0;
+      for (int port = 1; card != nullptr && port <= kMaxPorts; ++port) {
+        const auto place = card->Port(port);
+        if (!place || place->engine == nullptr) break;
+        underruns += place->engine->Channel(place->channel).playUnderruns;
+      }
+      return underruns;
+    };
+    try {
+      watch.emplace(ctrl, monitorAddress, std::move(options));
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "tellandemo: %s\n", e.what());
+      return 1;
+    }
+    ivr->Say("the ports' page is at " + watch->Url());
+  }
 
   // Pumps the control's events until `done` or `limit` passes.
   const auto waitFor = [&](const std::function<bool()>& done, std::chrono::milliseconds limit) {
@@ -313,7 +361,16 @@ int main(int argc, char** argv) {
   ctrl.MakeCall(5, ctExternal, "5550000", "", true, dtTone);
   waitFor([&] { return ivr->lastCallResult >= 0; }, 60s);
 
+  if (watch && holdSeconds > 0) {
+    ivr->Say("the page stays up for " + std::to_string(holdSeconds) + " s");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(holdSeconds);
+    while (std::chrono::steady_clock::now() < end) {
+      ctrl.Loop().RunFor(100ms);
+      if (!realTime) std::this_thread::sleep_for(100ms);  // virtual time would race ahead
+    }
+  }
   ctrl.ShutdownTellanLib();
+  watch.reset();
   const bool whole = ivr->recorded && toGsm == 0 && fromGsm == 0;
   if (!whole) {
     ivr->Say("done, but the message was not recorded and converted");

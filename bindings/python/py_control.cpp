@@ -28,6 +28,9 @@ struct EventRouter {
   std::optional<pyb::error_already_set> interrupt;
   // run_until: end the slice after each event, so the predicate is asked at once.
   bool quitAfterEvent = false;
+  // How deep the control's thread is in the loop or in firing an event: the control may not be
+  // destroyed under its own loop or dispatcher.
+  int busy = 0;
   MessageLoop* loop = nullptr;
   const std::vector<MemberInfo>* events = nullptr;
 
@@ -61,6 +64,14 @@ struct EventRouter {
 
 namespace {
 
+struct Busy {
+  explicit Busy(EventRouter& r) : router(r) { ++router.busy; }
+  ~Busy() { --router.busy; }
+  Busy(const Busy&) = delete;
+  Busy& operator=(const Busy&) = delete;
+  EventRouter& router;
+};
+
 // Fires the control's events into the Python callbacks, on the control's thread.
 class PythonSink final : public DispatchSink {
  public:
@@ -70,6 +81,7 @@ class PythonSink final : public DispatchSink {
     const auto router = router_.lock();
     if (!router) return;
     pyb::gil_scoped_acquire gil;
+    const Busy busy(*router);
     const auto found = router->callbacks.find(dispid);
     if (found != router->callbacks.end() && !found->second.empty() && !router->interrupt) {
       pyb::tuple values(args.size());
@@ -192,6 +204,10 @@ void PyControl::Close() {
   if (!ctrl_) return;
   if (std::this_thread::get_id() != owner_) {
     throw std::runtime_error("a Control is used only on the thread that made it");
+  }
+  if (router_->busy > 0) {
+    throw std::runtime_error(
+        "close() inside a callback or the loop: call it once run_for or run_until has returned");
   }
   // No callbacks while the library goes down: the program is letting go of the control.
   ctrl_->Unadvise(cookie_);
@@ -358,6 +374,7 @@ void PyControl::Pump(std::chrono::nanoseconds duration, bool untilEvent) {
     const auto now = clock.Now();
     const auto remaining = end > now ? end - now : std::chrono::nanoseconds(0);
     {
+      const Busy busy(*router_);
       pyb::gil_scoped_release release;
       ctrl.Loop().RunFor(std::min(remaining, slice));
     }

@@ -32,6 +32,17 @@ def test_an_exception_in_a_callback_is_reported_and_the_loop_goes_on(ctrl, capfd
     assert "Traceback" in err and "in broken" in err and "the application's own fault" in err
 
 
+def test_a_callback_may_not_close_the_control_under_its_own_loop(ctrl):
+    ctrl.on("OnRingDetected", lambda port: ctrl.close())
+    ctrl.world("line 1 ring")
+    ctrl.run_for(5)
+    assert [str(e) for e in ctrl.errors] == [
+        "close() inside a callback or the loop: call it once run_for or run_until has returned"]
+    assert ctrl.started
+    ctrl.close()
+    assert not ctrl.started
+
+
 def test_callbacks_run_on_the_loops_thread_on_the_wall_clock(stock):
     ctrl = make(runtime="real")
     assert not ctrl.simulated

@@ -2,7 +2,7 @@
 
 namespace tellan::monitor {
 
-void EventStream::Push(std::string message) {
+void EventStream::Push(Message message) {
   {
     std::lock_guard lock(mutex_);
     if (closed_) return;

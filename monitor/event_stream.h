@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -22,15 +23,19 @@ class EventStream {
  public:
   explicit EventStream(std::size_t capacity) : capacity_(capacity) {}
 
+  // One message, shared by every stream it goes to.
+  using Message = std::shared_ptr<const std::string>;
+
   // Control's thread. Never waits beyond the short lock.
-  void Push(std::string message);
+  void Push(Message message);
+  void Push(std::string message) { Push(std::make_shared<const std::string>(std::move(message))); }
   // Any thread: no more messages; a waiting Take returns.
   void Close();
 
   // The HTTP thread: waits up to `wait` for messages and takes them all. `resync` is set when
   // messages were dropped since the last Take (the caller sends a whole state first).
   struct Taken {
-    std::vector<std::string> messages;
+    std::vector<Message> messages;
     bool resync = false;
     bool closed = false;
   };
@@ -44,7 +49,7 @@ class EventStream {
   const std::size_t capacity_;
   mutable std::mutex mutex_;
   std::condition_variable ready_;
-  std::deque<std::string> queue_;
+  std::deque<Message> queue_;
   bool resync_ = false;
   std::uint64_t dropped_ = 0;
   bool closed_ = false;

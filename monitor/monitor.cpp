@@ -18,6 +18,10 @@ constexpr std::uint32_t kRefreshMessage = 1;
 constexpr auto kKeepAlive = std::chrono::seconds(15);
 // How long a write to a watcher that does not read may block its HTTP thread.
 constexpr time_t kWriteTimeoutSeconds = 5;
+// How long a stream gathers messages after a write before the next.
+constexpr auto kBatching = std::chrono::milliseconds(200);
+// After a snapshot, the next one waits at least this long (a burst of events makes one).
+constexpr auto kSnapshotGap = std::chrono::milliseconds(100);
 // Threads for the HTTP answers besides the ones the long-lived streams hold.
 constexpr std::size_t kSpareThreads = 8;
 
@@ -92,6 +96,7 @@ class Monitor::Impl : public MessageTarget {
   ~Impl() override {
     ctrl_.Events().Unadvise(cookie_);
     ctrl_.Loop().KillTimer(timer_);
+    if (catchUp_ != TimerId::None) ctrl_.Loop().KillTimer(catchUp_);
     ctrl_.Loop().UnregisterTarget(target_);
     // The streams first: their threads return from waiting and the pool can be joined.
     state_.CloseAll();
@@ -105,13 +110,26 @@ class Monitor::Impl : public MessageTarget {
     Refresh();
   }
 
-  // A burst of events becomes one snapshot, taken once the dispatcher is done with them.
+  // A burst of events becomes one snapshot, taken once the dispatcher is done with them, and
+  // snapshots come at most every kSnapshotGap however busy the ports are.
   void RefreshSoon() {
-    if (refreshPosted_) return;
-    refreshPosted_ = ctrl_.Loop().PostMessage(target_, kRefreshMessage, 0, 0);
+    if (refreshPosted_ || catchUp_ != TimerId::None) return;
+    if (Now() - lastRefresh_ >= kSnapshotGap) {
+      refreshPosted_ = ctrl_.Loop().PostMessage(target_, kRefreshMessage, 0, 0);
+      return;
+    }
+    catchUp_ = ctrl_.Loop().SetTimer(
+        std::chrono::duration_cast<std::chrono::milliseconds>(kSnapshotGap), [this] {
+          ctrl_.Loop().KillTimer(catchUp_);
+          catchUp_ = TimerId::None;
+          Refresh();
+        });
   }
 
+  std::chrono::nanoseconds Now() const { return ctrl_.Environment().runtime->clock().Now(); }
+
   void Refresh() {
+    lastRefresh_ = Now();
     if (options_.underruns) state_.SetUnderruns(options_.underruns());
     state_.PublishSnapshot(ctrl_.TakeSnapshot());
   }
@@ -179,12 +197,15 @@ class Monitor::Impl : public MessageTarget {
             return sink.write(text.data(), text.size());
           };
           if (taken.resync && !write(state_.StateMessage())) return false;
-          for (const std::string& message : taken.messages) {
-            if (!write(message)) return false;
+          for (const EventStream::Message& message : taken.messages) {
+            if (!write(*message)) return false;
           }
           const auto now = std::chrono::steady_clock::now();
           if (!taken.messages.empty() || taken.resync) {
             *quiet = now;
+            // What comes meanwhile goes in the next write: a busy control costs each watcher
+            // at most a few writes a second, whatever its event rate.
+            std::this_thread::sleep_for(kBatching);
           } else if (now - *quiet >= kKeepAlive) {
             *quiet = now;
             if (!write(": still here\n\n")) return false;
@@ -206,6 +227,8 @@ class Monitor::Impl : public MessageTarget {
   std::shared_ptr<EventSink> sink_;
   std::uint32_t cookie_ = 0;
   bool refreshPosted_ = false;
+  TimerId catchUp_ = TimerId::None;
+  std::chrono::nanoseconds lastRefresh_{};
 };
 
 Monitor::Monitor(CTellanLib200Ctrl& ctrl, const std::string& address, Options options)

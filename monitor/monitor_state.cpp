@@ -43,7 +43,7 @@ void MonitorState::PublishSnapshot(const LibrarySnapshot& snapshot) {
   if (ports_.size() != count) {
     ports_.assign(count, PortView{});
     since_.assign(count, snapshot.takenAt);
-    portJson_.assign(count, std::string{});
+    sent_.assign(count, PortSnapshot{});
   }
   for (std::size_t i = 0; i < count; ++i) {
     PortView& view = ports_[i];
@@ -52,13 +52,13 @@ void MonitorState::PublishSnapshot(const LibrarySnapshot& snapshot) {
     view.port = snapshot.ports[i];
     view.words = std::move(words);
     view.secondsInState = std::chrono::duration<double>(snapshot.takenAt - since_[i]).count();
-    // Only what changed goes out; the time in state alone is no change (the page counts it).
-    PortView unchanging = view;
-    unchanging.secondsInState = 0;
-    std::string json = PortJson(unchanging);
-    if (json != portJson_[i]) {
-      portJson_[i] = std::move(json);
-      Broadcast(StreamMessage("port", PortJson(view)));
+    // Only what changed goes out: the time in state (the page counts it) and the bytes
+    // recorded so far are no change.
+    PortSnapshot compared = view.port;
+    compared.recordedBytes = 0;
+    if (!(compared == sent_[i])) {
+      sent_[i] = std::move(compared);
+      if (!streams_.empty()) Broadcast(StreamMessage("port", PortJson(view)));
     }
   }
 }
@@ -72,7 +72,7 @@ void MonitorState::PublishEvent(const std::string& name, int port, const std::st
   if (name == "OnRecordStart") ++counters_.recordings;
   if (name == "OnDigitDetected") ++counters_.digits;
   if (name == "OnAfterMakeCall") ++counters_.callResults[args];
-  Broadcast(StreamMessage("event", EventJson(record)));
+  if (!streams_.empty()) Broadcast(StreamMessage("event", EventJson(record)));
   timeline_.push_back(std::move(record));
   while (timeline_.size() > limits_.timeline) timeline_.pop_front();
 }
@@ -82,8 +82,10 @@ void MonitorState::SetUnderruns(std::uint64_t underruns) {
   counters_.underruns = underruns;
 }
 
-void MonitorState::Broadcast(const std::string& message) {
-  for (const auto& stream : streams_) stream->Push(message);
+void MonitorState::Broadcast(std::string message) {
+  if (streams_.empty()) return;
+  const auto shared = std::make_shared<const std::string>(std::move(message));
+  for (const auto& stream : streams_) stream->Push(shared);
 }
 
 View MonitorState::ReadLocked() const {

@@ -94,8 +94,8 @@ class MonitorState {
 
  private:
   double Seconds(std::chrono::nanoseconds at) const;
-  void Broadcast(const std::string& message);  // mutex_ held
-  View ReadLocked() const;                     // mutex_ held
+  void Broadcast(std::string message);  // mutex_ held
+  View ReadLocked() const;              // mutex_ held
 
   const Limits limits_;
   mutable std::mutex mutex_;
@@ -105,7 +105,7 @@ class MonitorState {
   std::vector<BoardSnapshot> boards_;
   std::vector<PortView> ports_;
   std::vector<std::chrono::nanoseconds> since_;  // per port, when its words last changed
-  std::vector<std::string> portJson_;            // per port, as last sent to the streams
+  std::vector<PortSnapshot> sent_;               // per port, as last sent to the streams
   std::deque<EventRecord> timeline_;
   Counters counters_;
   std::vector<std::shared_ptr<EventStream>> streams_;

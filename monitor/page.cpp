@@ -47,7 +47,6 @@ function el(tag, cls, text) {
   return e;
 }
 function whatOf(p) {
-  if (p.recording) return "recording, " + p.recordedBytes + " bytes";
   if (p.listItem) return "playing " + p.listItem;
   if (p.playing) return "playing a file";
   return "";
@@ -127,7 +126,6 @@ std::string Duration(double seconds) {
 }
 
 std::string What(const PortSnapshot& p) {
-  if (p.recording) return "recording, " + std::to_string(p.recordedBytes) + " bytes";
   if (!p.listItem.empty()) return "playing " + p.listItem;
   if (p.playing) return "playing a file";
   return "";

@@ -85,7 +85,7 @@ std::string PortJson(const PortView& view) {
       << ",\"state\":" << JsonString(PortState(p)) << ",\"words\":" << JsonString(view.words)
       << ",\"offHook\":" << Bool(p.offHook) << ",\"ringing\":" << Bool(p.ringing)
       << ",\"playing\":" << Bool(p.playing) << ",\"recording\":" << Bool(p.recording)
-      << ",\"recordedBytes\":" << p.recordedBytes << ",\"listItem\":" << JsonString(p.listItem)
+      << ",\"listItem\":" << JsonString(p.listItem)
       << ",\"sequence\":" << JsonString(SequenceName(p.sequence))
       << ",\"step\":" << JsonString(p.sequenceStep) << ",\"digits\":" << JsonString(p.digits)
       << ",\"collectingDigits\":" << Bool(p.collectingDigits)

@@ -213,6 +213,10 @@ run_until() pump the control's loop.)");
   cls.def("world", &PyControl::World, pyb::arg("command"),
           "world(command): one of tellanctl's commands on the simulated world (line, card, "
           "phone, call, exchange); answers what tellanctl prints.");
+  cls.def("monitor", &PyControl::Monitor, pyb::arg("address") = "127.0.0.1:0",
+          "monitor(address=\"127.0.0.1:0\"): serves the ports' live page, /metrics (Prometheus) "
+          "and /status.json on address (PORT or HOST:PORT; 0 picks a free port) while the "
+          "control lives; answers the page's URL.");
   cls.def("close", &PyControl::Close,
           "close(): shuts the library down (if this control runs it) and lets the control go.");
   // At the interpreter's exit, the controls still open shut their boards down.

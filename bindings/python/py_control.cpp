@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "bindings/python/value_mapping.h"
+#include "monitor/monitor.h"
 #include "tellanlib200/automation/ascii.h"
 #include "tellanlib200/platform/real_runtime.h"
 #include "tellansim/kit/card_side.h"
@@ -197,7 +198,10 @@ PyControl::~PyControl() {
   }
   // Elsewhere (a Control collected on another thread) the control cannot be stopped from here;
   // the process's end takes it.
-  if (ctrl_) static_cast<void>(ctrl_.release());
+  if (ctrl_) {
+    static_cast<void>(monitor_.release());
+    static_cast<void>(ctrl_.release());
+  }
 }
 
 void PyControl::Close() {
@@ -210,9 +214,35 @@ void PyControl::Close() {
         "close() inside a callback or the loop: call it once run_for or run_until has returned");
   }
   // No callbacks while the library goes down: the program is letting go of the control.
+  monitor_.reset();
   ctrl_->Unadvise(cookie_);
   ctrl_.reset();  // the control's destructor shuts down the library it runs
   router_->callbacks.clear();
+}
+
+std::string PyControl::Monitor(const std::string& address) {
+  CTellanLib200Ctrl& ctrl = Ctrl();
+  std::string host;
+  int port = 0;
+  if (!monitor::ParseAddress(address, host, port)) {
+    throw pyb::value_error("monitor(): not an address: \"" + address +
+                           "\" (give PORT, HOST:PORT or [V6]:PORT)");
+  }
+  monitor_.reset();  // its port may be the one asked for again
+  monitor::Options options;
+  options.underruns = [world = world_]() -> std::uint64_t {
+    const auto shared = world->lock();
+    sim::CardSide* card = shared ? shared->cardSide() : nullptr;
+    std::uint64_t underruns = 0;
+    for (int port = 1; card != nullptr && port <= kMaxPorts; ++port) {
+      const auto place = card->Port(port);
+      if (!place || place->engine == nullptr) break;
+      underruns += place->engine->Channel(place->channel).playUnderruns;
+    }
+    return underruns;
+  };
+  monitor_ = std::make_unique<monitor::Monitor>(ctrl, address, std::move(options));
+  return monitor_->Url();
 }
 
 CTellanLib200Ctrl& PyControl::Ctrl() {

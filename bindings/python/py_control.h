@@ -24,6 +24,9 @@
 namespace tellan::sim {
 class SimWorld;
 }
+namespace tellan::monitor {
+class Monitor;
+}
 
 namespace tellan::py {
 
@@ -75,6 +78,12 @@ class PyControl {
   CTellanLib200Ctrl& Control() { return Ctrl(); }
   std::shared_ptr<sim::SimWorld> SimulatedWorld() const { return world_->lock(); }
 
+  // Serves the ports' live page, /metrics and /status.json on `address` ("PORT", "HOST:PORT";
+  // the host is 127.0.0.1 unless given) and answers its URL. A second call moves the page to
+  // the new address. ValueError for an address that does not parse, RuntimeError for one that
+  // cannot be bound.
+  std::string Monitor(const std::string& address);
+
   // Shuts the library down (when this control runs it) and lets the control go; the object
   // answers RuntimeError afterwards.
   void Close();
@@ -100,6 +109,7 @@ class PyControl {
   std::shared_ptr<EventRouter> router_;
   const std::vector<MemberInfo>* events_ = nullptr;  // the control's, for as long as the process
   std::unique_ptr<CTellanLib200Ctrl> ctrl_;
+  std::unique_ptr<monitor::Monitor> monitor_;  // goes before ctrl_ (Close)
   std::uint32_t cookie_ = 0;
 };
 

@@ -42,6 +42,8 @@ struct PortSnapshot {
   bool collectingDigits = false;
   std::string digits;  // the digits received and not yet read
   bool callInProgress = false;
+
+  friend bool operator==(const PortSnapshot&, const PortSnapshot&) = default;
 };
 
 struct BoardSnapshot {

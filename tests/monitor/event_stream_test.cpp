@@ -24,7 +24,7 @@ TEST(EventStream, AReaderThatFallsBehindCostsItsCapacityAndIsResynced) {
   taken = stream.Take(std::chrono::milliseconds(0));
   EXPECT_FALSE(taken.resync);
   ASSERT_EQ(taken.messages.size(), 1u);
-  EXPECT_EQ(taken.messages[0], "after");
+  EXPECT_EQ(*taken.messages[0], "after");
 }
 
 TEST(EventStream, CloseWakesTheReaderAndRefusesMore) {
@@ -45,7 +45,7 @@ TEST(MonitorState, StreamsBeyondTheLimitAreRefusedAndCounted) {
   EXPECT_EQ(state.OpenStream(), nullptr);
   EXPECT_EQ(state.Read().counters.streamsRefused, 1u);
   // A new watcher starts from the whole state.
-  EXPECT_EQ(a->Take(std::chrono::milliseconds(0)).messages.at(0).rfind("event: state\n", 0), 0u);
+  EXPECT_EQ(a->Take(std::chrono::milliseconds(0)).messages.at(0)->rfind("event: state\n", 0), 0u);
   state.CloseStream(a);
   EXPECT_NE(state.OpenStream(), nullptr);
 }

@@ -91,6 +91,12 @@ class Monitor::Impl : public MessageTarget {
     timer_ = loop.SetTimer(options_.refresh, [this] { Refresh(); });
     Refresh();
     thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // Until the server runs, stop() would not reach it and the destructor's join would wait for
+    // ever: a monitor made and dropped at once must find it running.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!server_.is_running() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
 
   ~Impl() override {

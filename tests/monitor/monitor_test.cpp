@@ -138,6 +138,11 @@ TEST_F(MonitorTest, AWatcherThatNeverReadsIsBoundedAndHoldsUpNothing) {
   ::close(fd);
 }
 
+TEST_F(MonitorTest, AMonitorMadeAndDroppedAtOnceStopsEveryTime) {
+  monitor_.reset();
+  for (int i = 0; i < 50; ++i) Monitor(*ctrl_, "127.0.0.1:0");
+}
+
 TEST(MonitorAddress, ParsesPortsAndHostsAndRefusesTheRest) {
   struct Case {
     const char* text;

@@ -25,6 +25,10 @@ add_library(Tellan::spandsp ALIAS PkgConfig::SPANDSP)
 pkg_check_modules(SPEEXDSP REQUIRED IMPORTED_TARGET speexdsp)
 add_library(Tellan::speexdsp ALIAS PkgConfig::SPEEXDSP)
 
+# The re library (SIP, SDP, RTP) for the SIP trunk behind the virtual exchange.
+pkg_check_modules(LIBRE REQUIRED IMPORTED_TARGET libre)
+add_library(Tellan::re ALIAS PkgConfig::LIBRE)
+
 pkg_check_modules(SNDFILE IMPORTED_TARGET sndfile)
 if(SNDFILE_FOUND)
   add_library(Tellan::sndfile ALIAS PkgConfig::SNDFILE)

@@ -273,5 +273,10 @@ std::unique_ptr<DriverKit> CreateDefaultDriverKit();
 // The same, with the boards' card side (their DSPs and the phone lines behind them) stepping on
 // `runtime`: what a control uses, so that its boards answer in its own time.
 std::unique_ptr<DriverKit> CreateDefaultDriverKit(std::shared_ptr<Runtime> runtime);
+// The same with a SIP trunk behind the lines, configured by the file `sipConfigFile` ("" none).
+// Null (after a message on standard error naming the file, the line and the problem) when the
+// file is wrong or the trunk cannot listen.
+std::unique_ptr<DriverKit> CreateDefaultDriverKit(std::shared_ptr<Runtime> runtime,
+                                                  const std::string& sipConfigFile);
 
 }  // namespace tellan

@@ -46,7 +46,12 @@ void ControlEnvironment::Complete() {
   if (!runtime) runtime = simulated ? std::shared_ptr<Runtime>(simulated) : ProcessRealRuntime();
   if (!loop) loop = std::shared_ptr<MessageLoop>(runtime->CreateMessageLoop());
   if (!ui) ui = std::make_shared<HeadlessUiHost>();
-  if (!kitFactory) kitFactory = [rt = runtime] { return CreateDefaultDriverKit(rt); };
+  if (sipConfigFile.empty()) {
+    if (const char* sip = std::getenv("TELLAN_SIP"); sip != nullptr) sipConfigFile = sip;
+  }
+  if (!kitFactory) {
+    kitFactory = [rt = runtime, sip = sipConfigFile] { return CreateDefaultDriverKit(rt, sip); };
+  }
   if (!process) process = DefaultLibraryProcess();
 }
 

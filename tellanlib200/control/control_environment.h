@@ -11,6 +11,9 @@
 // configured) and a headless UI host. Simulated() runs everything on the calling thread against
 // a virtual clock: tests, the shell's --runtime=simulated and the demo use it.
 //
+// TELLAN_SIP=FILE: a control whose environment names no SIP configuration takes the SIP trunk
+// this file configures (see sipConfigFile).
+//
 // TELLAN_RUNTIME: a control whose environment names no runtime (a control made through the
 // registry, or from Default()) runs on a simulated runtime of its own when this environment
 // variable reads "simulated", and on the process's real runtime otherwise ("real", unset, or any
@@ -18,6 +21,7 @@
 // among them, can still choose virtual time.
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "tellanlib200/board/driver_kit.h"
 #include "tellanlib200/platform/message_loop.h"
@@ -39,6 +43,9 @@ struct ControlEnvironment {
   std::shared_ptr<UiHost> ui;
   KitFactory kitFactory;
   std::shared_ptr<LibraryProcess> process;
+  // The SIP trunk's configuration file for the default kit ("" none: TELLAN_SIP names one, or
+  // the boards' lines stay behind the virtual exchange alone). Wall-clock runtimes only.
+  std::string sipConfigFile;
 
   static ControlEnvironment Default();
   static ControlEnvironment Simulated();

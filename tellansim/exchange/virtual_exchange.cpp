@@ -87,6 +87,19 @@ bool VirtualExchange::SetCallerIdDelivery(int port, CallerId::Format format) {
 VirtualExchange::CallResult VirtualExchange::CallPort(int port, const CallerId& callerId,
                                                       const std::string& from,
                                                       const PhoneBehaviour& caller) {
+  return CallPortFrom(port, callerId, from, caller, nullptr);
+}
+
+VirtualExchange::CallResult VirtualExchange::CallPort(int port, const CallerId& callerId,
+                                                      const std::string& from,
+                                                      std::shared_ptr<OutsideLine> outside) {
+  return CallPortFrom(port, callerId, from, {}, std::move(outside));
+}
+
+VirtualExchange::CallResult VirtualExchange::CallPortFrom(int port, const CallerId& callerId,
+                                                          const std::string& from,
+                                                          const PhoneBehaviour& caller,
+                                                          std::shared_ptr<OutsideLine> outside) {
   std::lock_guard lock(mutex_);
   const auto line = LineOfPort(port);
   if (!line) return CallResult::kNoSuchPort;
@@ -97,6 +110,7 @@ VirtualExchange::CallResult VirtualExchange::CallPort(int port, const CallerId& 
   call.id = nextCall_++;
   call.caller.number = from;
   call.caller.phone = caller;
+  call.caller.outside = std::move(outside);
   call.callee.isLine = true;
   call.callee.line = *line;
   call.callee.number = NumberOfPort(port);
@@ -124,6 +138,50 @@ bool VirtualExchange::HangUpFarEnd(int port) {
   const Party& other = portCalled ? call->caller : call->callee;
   if (other.isLine) return false;
   EndCall(call->id, portCalled);
+  return true;
+}
+
+bool VirtualExchange::HangUpOutside(const OutsideLine* outside) {
+  std::lock_guard lock(mutex_);
+  Call* call = CallOfOutside(outside);
+  if (call == nullptr) return false;
+  // It leaves quietly: it knows it has gone.
+  const bool callerLeft = call->caller.outside.get() == outside;
+  (callerLeft ? call->caller : call->callee).outside.reset();
+  EndCall(call->id, callerLeft);
+  return true;
+}
+
+void VirtualExchange::SetOutsideRoute(OutsideRoute route) {
+  std::lock_guard lock(mutex_);
+  outsideRoute_ = std::move(route);
+}
+
+bool VirtualExchange::OutsideRinging(const OutsideLine* outside) {
+  std::lock_guard lock(mutex_);
+  Call* call = CallOfOutside(outside);
+  if (call == nullptr || call->callee.outside.get() != outside) return false;
+  if (call->state == CallState::kSettingUp) StartRinging(*call);
+  return true;
+}
+
+bool VirtualExchange::OutsideAnswered(const OutsideLine* outside) {
+  std::lock_guard lock(mutex_);
+  Call* call = CallOfOutside(outside);
+  if (call == nullptr || call->callee.outside.get() != outside) return false;
+  if (call->state != CallState::kConnected) Connect(*call);
+  return true;
+}
+
+bool VirtualExchange::OutsideFailed(const OutsideLine* outside) {
+  std::lock_guard lock(mutex_);
+  Call* call = CallOfOutside(outside);
+  if (call == nullptr || call->callee.outside.get() != outside) return false;
+  const int id = call->id;
+  const std::size_t line = call->caller.line;
+  call->callee.outside.reset();
+  calls_.erase(id);
+  ToBusyTone(line);  // what a number nobody has gets
   return true;
 }
 
@@ -187,11 +245,13 @@ void VirtualExchange::Step() {
         s.tone.AddTo(out);
         break;
       case Phase::kCall: {
-        const Call* call = CallOf(i);
+        Call* call = CallOf(i);
         if (call == nullptr) break;
         const bool caller = PartyIsLine(call->caller, i);
         if (call->state == CallState::kConnected) {
           out = caller ? call->calleeSound : call->callerSound;
+          any = true;
+        } else if (caller && call->callee.outside && call->callee.outside->EarlyMedia(out)) {
           any = true;
         } else if (caller && call->state == CallState::kRinging) {
           s.tone.AddTo(out);
@@ -211,6 +271,7 @@ void VirtualExchange::Step() {
 bool VirtualExchange::AdvanceCall(Call& call) {
   switch (call.state) {
     case CallState::kSettingUp:
+      if (call.callee.outside) return true;  // until it reports ringing or an answer
       if (now_ - call.since < Samples(timing_.postDial)) return true;
       if (call.callerId.format != CallerId::Format::kNone) {
         SendCallerId(call);
@@ -233,6 +294,8 @@ bool VirtualExchange::AdvanceCall(Call& call) {
         if (offset < on && offset % every < kStepSamples) {
           lines_[call.callee.line]->Event(CodeWord(CardEventCode::kRing));
         }
+      } else if (call.callee.outside) {
+        // It answers when it says so.
       } else if (call.callee.phone.kind == PhoneBehaviour::Kind::kAnswers ||
                  call.callee.phone.kind == PhoneBehaviour::Kind::kFax) {
         const std::int64_t answerAt =
@@ -241,9 +304,13 @@ bool VirtualExchange::AdvanceCall(Call& call) {
       }
       return true;
     }
-    case CallState::kConnected:
-      return SoundOf(call.caller, false, call.callerSound) &&
-             SoundOf(call.callee, true, call.calleeSound);
+    case CallState::kConnected: {
+      const bool on = SoundOf(call.caller, false, call.callerSound) &&
+                      SoundOf(call.callee, true, call.calleeSound);
+      if (call.caller.outside) call.caller.outside->Hear(call.calleeSound);
+      if (call.callee.outside) call.callee.outside->Hear(call.callerSound);
+      return on;
+    }
   }
   return true;
 }
@@ -254,6 +321,10 @@ bool VirtualExchange::SoundOf(Party& party, bool called, StepBlock& out) {
     return true;
   }
   out.fill(0);
+  if (party.outside) {
+    party.outside->Speak(out);
+    return true;
+  }
   if (!party.voice)
     party.voice = std::make_unique<PhoneVoice>(party.phone, called, SeedOf(party.number));
   return party.voice->Step(out);
@@ -292,6 +363,7 @@ void VirtualExchange::SendCallerId(Call& call) {
 void VirtualExchange::Connect(Call& call) {
   call.state = CallState::kConnected;
   call.since = now_;
+  if (call.caller.outside) call.caller.outside->Answered();
   if (call.caller.isLine) state_[call.caller.line]->tone.Start(ExchangeTone::kNone);
   if (call.callee.isLine) state_[call.callee.line]->callerId.Clear();
 }
@@ -303,6 +375,10 @@ void VirtualExchange::EndCall(int id, bool callerLeft) {
   calls_.erase(it);
   const Party& left = callerLeft ? call.caller : call.callee;
   const Party& stays = callerLeft ? call.callee : call.caller;
+  // An outside line still in the call hears that it is over (one that hung up has left it).
+  for (const Party* party : {&call.caller, &call.callee}) {
+    if (party->outside) party->outside->Ended();
+  }
   if (left.isLine) {
     LineState& s = *state_[left.line];
     s.call = 0;
@@ -372,7 +448,12 @@ void VirtualExchange::AddDigit(std::size_t line, std::uint16_t code) {
 }
 
 void VirtualExchange::RouteIfComplete(std::size_t line, bool timedOut) {
-  const std::string digits = state_[line]->digits;
+  std::string digits = state_[line]->digits;
+  // With a way out, '#' ends a number as the inter-digit pause does.
+  if (outsideRoute_ && digits.size() > 1 && digits.back() == '#') {
+    digits.pop_back();
+    timedOut = true;
+  }
   const auto known = [this](const std::string& number) {
     return PortOfNumber(number) != 0 || phones_.count(number) != 0;
   };
@@ -384,10 +465,11 @@ void VirtualExchange::RouteIfComplete(std::size_t line, bool timedOut) {
   for (const auto& [number, phone] : phones_) {
     longer = longer || (number.size() > digits.size() && number.starts_with(digits));
   }
-  if (longer && !timedOut) return;
+  // A number the exchange does not know may go on for as long as the outside's numbers do.
+  if ((longer || (outsideRoute_ && !known(digits))) && !timedOut) return;
   if (known(digits)) {
     Route(line, digits);
-  } else {
+  } else if (!RouteOutside(line, digits)) {
     ToBusyTone(line);
   }
 }
@@ -435,6 +517,28 @@ void VirtualExchange::Route(std::size_t line, const std::string& number) {
   calls_.emplace(id, std::move(call));
 }
 
+bool VirtualExchange::RouteOutside(std::size_t line, const std::string& number) {
+  if (!outsideRoute_) return false;
+  const std::string from = NumberOfPort(portOfLine_(line));
+  std::shared_ptr<OutsideLine> outside = outsideRoute_(number, from);
+  if (!outside) return false;
+  LineState& s = *state_[line];
+  s.digits.clear();
+  s.receiver.reset();
+  Call call;
+  call.id = nextCall_++;
+  call.caller.isLine = true;
+  call.caller.line = line;
+  call.caller.number = from;
+  call.callee.number = number;
+  call.callee.outside = std::move(outside);
+  call.since = now_;
+  s.phase = Phase::kCall;
+  s.call = call.id;
+  calls_.emplace(call.id, std::move(call));
+  return true;
+}
+
 void VirtualExchange::ToBusyTone(std::size_t line) {
   LineState& s = *state_[line];
   s.phase = Phase::kBusyTone;
@@ -462,6 +566,14 @@ VirtualExchange::Call* VirtualExchange::CallOf(std::size_t line) {
 
 bool VirtualExchange::PartyIsLine(const Party& party, std::size_t line) const {
   return party.isLine && party.line == line;
+}
+
+VirtualExchange::Call* VirtualExchange::CallOfOutside(const OutsideLine* outside) {
+  if (outside == nullptr) return nullptr;
+  for (auto& [id, call] : calls_) {
+    if (call.caller.outside.get() == outside || call.callee.outside.get() == outside) return &call;
+  }
+  return nullptr;
 }
 
 std::optional<std::size_t> VirtualExchange::LineOfPort(int port) const {

@@ -19,7 +19,12 @@
 // if it is an off-hook port, gets the line-off signal (card event 0x27) and then busy tone until
 // it hangs up; a ringing port stops ringing.
 // Outside callers ring a port (CallPort) with caller identification sent before the first ring:
-// DTMF "A" + digits + "C", or MFP digits + "#".
+// DTMF "A" + digits + "C", or MFP digits + "#". An outside caller is either scripted here (a
+// PhoneBehaviour) or an OutsideLine (outside_line.h: a SIP trunk's call), whose sound it gives
+// and takes step by step. With an outside route set (SetOutsideRoute), a dialled number that is
+// neither a port's nor a phone's goes to it instead of busy tone; the caller then hears nothing
+// until the outside reports ringing (ring-back, or its early media), answer (connected) or a
+// failure (busy tone).
 //
 // Time is the card side's: Step() runs once per card step (2 ms), after every engine's step,
 // and reads what each line sent in that step. Deterministic: the exchange has no other clock and
@@ -40,6 +45,7 @@
 
 #include "tellansim/exchange/exchange_tones.h"
 #include "tellansim/exchange/far_end_phone.h"
+#include "tellansim/exchange/outside_line.h"
 #include "tellansim/line/virtual_line.h"
 #include "tellansim/signals/digit_signals.h"
 #include "tellansim/signals/pulse_dialling.h"
@@ -89,9 +95,30 @@ class VirtualExchange {
   // once answered it behaves as `caller` says (speech, fax).
   CallResult CallPort(int port, const CallerId& callerId, const std::string& from = "",
                       const PhoneBehaviour& caller = {});
+  // An outside line rings `port`: its sound comes and goes through `outside`, which hears of the
+  // answer and of the end of the call (outside_line.h).
+  CallResult CallPort(int port, const CallerId& callerId, const std::string& from,
+                      std::shared_ptr<OutsideLine> outside);
   // The far end of the port's call (an outside caller or a phone) hangs up. False when the port
   // is in no call with one.
   bool HangUpFarEnd(int port);
+  // The outside line hangs up (or gives up ringing): its call ends as when a phone hangs up.
+  // False when it is in no call (the call has ended already). Ended() is not called for it.
+  bool HangUpOutside(const OutsideLine* outside);
+
+  // ---- Calls to the outside ----
+  // Decides who takes a dialled `number` the exchange does not know, called by `from` (the
+  // caller's number): an outside line, or null (busy tone). Runs in the exchange's step with its
+  // lock held (outside_line.h).
+  using OutsideRoute = std::function<std::shared_ptr<OutsideLine>(const std::string& number,
+                                                                  const std::string& from)>;
+  void SetOutsideRoute(OutsideRoute route);
+  // What an outside line that was called reports: it rings (the caller hears ring-back, or the
+  // early media once it has some), it answered (connected), it failed (busy tone). False when it
+  // is in no call.
+  bool OutsideRinging(const OutsideLine* outside);
+  bool OutsideAnswered(const OutsideLine* outside);
+  bool OutsideFailed(const OutsideLine* outside);
   // Caller identification the port gets on calls from other ports: DTMF "A1" + the caller's
   // number + "C", or MFP the number + "#" (kNone: none, the start value). False (nothing
   // changes) for a port that no line serves.
@@ -118,6 +145,7 @@ class VirtualExchange {
     std::string number;
     PhoneBehaviour phone;
     std::unique_ptr<PhoneVoice> voice;
+    std::shared_ptr<OutsideLine> outside;  // a far end beyond the exchange
   };
   enum class CallState : std::uint8_t { kSettingUp, kCallerId, kRinging, kConnected };
   struct Call {
@@ -134,7 +162,11 @@ class VirtualExchange {
   enum class Phase : std::uint8_t { kIdle, kDialling, kCall, kBusyTone };
   struct LineState;
 
+  CallResult CallPortFrom(int port, const CallerId& callerId, const std::string& from,
+                          const PhoneBehaviour& caller, std::shared_ptr<OutsideLine> outside);
+
   // All below run with mutex_ held.
+  bool RouteOutside(std::size_t line, const std::string& number);
   std::optional<std::size_t> LineOfPort(int port) const;
   void OnLoopEvent(std::size_t line, const LoopWatcher::Event& event);
   void AddDigit(std::size_t line, std::uint16_t code);
@@ -152,6 +184,7 @@ class VirtualExchange {
   bool SoundOf(Party& party, bool called, StepBlock& out);
   Call* CallOf(std::size_t line);
   bool PartyIsLine(const Party& party, std::size_t line) const;
+  Call* CallOfOutside(const OutsideLine* outside);
   std::string LineStateWord(std::size_t line) const;
   std::int64_t Samples(std::chrono::milliseconds ms) const { return ms.count() * 8; }
 
@@ -164,6 +197,7 @@ class VirtualExchange {
   std::map<std::string, PhoneBehaviour> phones_;
   std::map<int, CallerId::Format> callerIdByPort_;
   std::map<int, Call> calls_;
+  OutsideRoute outsideRoute_;
   int nextCall_ = 1;
   std::int64_t now_ = 0;  // samples since the exchange started
 };

@@ -32,6 +32,7 @@ CardSide::CardSide(SimWorld& world, std::shared_ptr<Runtime> runtime, CardSideOp
   };
   exchange_ =
       std::make_unique<VirtualExchange>(std::move(lines), std::move(portOfLine), options.exchange);
+  if (options.sip) trunk_ = std::make_unique<SipTrunk>(*exchange_, *options.sip);
   quietStride_ = runtime_->WakingCosts() ? kQuietStride : 1;
   busyStride_ = runtime_->WakingCosts() ? kBusyStride : 1;
   part_ = runtime_->StartStridedPart("card side", kCardStepPeriod, [this] {

@@ -22,6 +22,9 @@
 // steps a wake, 32 at five. On the simulated runtime every step keeps its own point of time and
 // is a full step. Both serve the host every 40 ms (kServiceInterruptSteps).
 //
+// With a SIP configuration in the options, a SipTrunk behind the exchange takes and places real
+// calls; the constructor throws SipTrunkError when it cannot listen.
+//
 // SimWorld::AttachCardSide makes the world own one; MakeSimulatedDriverKit builds a kit whose
 // world has one. Construct and destroy on a thread the runtime accepts for starting and stopping
 // parts (the simulated runtime: its own thread).
@@ -37,6 +40,7 @@
 #include "tellansim/kit/installation.h"
 #include "tellansim/kit/sim_driver_kit.h"
 #include "tellansim/kit/sim_world.h"
+#include "tellansim/trunk/sip_trunk.h"
 
 namespace tellan::sim {
 
@@ -61,6 +65,8 @@ class CardSide {
   // The engine of the board at bus position `board` (std::out_of_range otherwise).
   CardEngine& Engine(std::size_t board);
   VirtualExchange& Exchange() { return *exchange_; }
+  // The SIP trunk behind the exchange, when the options gave one (null otherwise).
+  SipTrunk* Trunk() { return trunk_.get(); }
   // Every line of every board into `mode`.
   void SetLineMode(LineMode mode);
 
@@ -80,6 +86,7 @@ class CardSide {
   std::shared_ptr<Runtime> runtime_;
   std::vector<std::unique_ptr<CardEngine>> engines_;
   std::unique_ptr<VirtualExchange> exchange_;
+  std::unique_ptr<SipTrunk> trunk_;  // goes before the exchange: it hangs up its calls there
   PartId part_ = PartId::None;
   int quietStride_ = 1;  // kQuietStride where waking costs
   int busyStride_ = 1;   // kBusyStride where waking costs

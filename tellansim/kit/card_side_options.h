@@ -1,8 +1,11 @@
 #pragma once
 // How a card side sets up its lines: the mode every line starts in, the far end's timing and the
 // exchange's.
+#include <optional>
+
 #include "tellansim/exchange/virtual_exchange.h"
 #include "tellansim/line/virtual_line.h"
+#include "tellansim/trunk/sip_config.h"
 
 namespace tellan::sim {
 
@@ -14,6 +17,9 @@ struct CardSideOptions {
   ExchangeTiming exchange;
   // Samples each line keeps of what its channel played (VirtualLine::SetCaptureLimit).
   std::size_t captureLimit = VirtualLine::kDefaultCaptureLimit;
+  // When set, a SIP trunk behind the exchange takes and places real calls (sip_trunk.h); only
+  // on a runtime that keeps pace with the wall clock.
+  std::optional<SipConfig> sip;
 };
 
 // The options of the kit the library embeds: every line served by the exchange.

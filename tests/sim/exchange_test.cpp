@@ -393,6 +393,123 @@ TEST(VirtualExchange, PortsCallEachOtherWithCallerIdWhenTheCalleeHasItOn) {
   EXPECT_EQ(DigitsIn(beforeRing, DigitSignalling::kDtmf), (Codes{10, 1, 2, 0, 1, 12}));
 }
 
+// An outside line that records what the exchange tells it and says a constant.
+struct RecordingOutside : OutsideLine {
+  int answered = 0;
+  int ended = 0;
+  Samples heard;
+  std::int16_t says = 0;
+  bool early = false;
+  void Answered() override { ++answered; }
+  void Ended() override { ++ended; }
+  void Hear(const StepBlock& fromPort) override {
+    heard.insert(heard.end(), fromPort.begin(), fromPort.end());
+  }
+  void Speak(StepBlock& toPort) override { toPort.fill(says); }
+  bool EarlyMedia(StepBlock& toPort) override {
+    if (early) toPort.fill(says);
+    return early;
+  }
+};
+
+TEST(VirtualExchange, AnOutsideLineRingsAPortIsAnsweredCarriesSoundAndHearsTheEnd) {
+  for (const bool portHangsUp : {true, false}) {
+    SCOPED_TRACE(portHangsUp ? "the port hangs up" : "the outside hangs up");
+    Switchboard board(1);
+    auto outside = std::make_shared<RecordingOutside>();
+    outside->says = 1234;
+    ASSERT_EQ(board.exchange->CallPort(1, {CallerId::Format::kDtmf, "1555"}, "555", outside),
+              VirtualExchange::CallResult::kRinging);
+    board.Run(3s);
+    ASSERT_FALSE(RingsOf(board.Phone(1)).empty());
+    EXPECT_EQ(outside->answered, 0);
+    board.Phone(1).say = Samples(800, 777);
+    board.Lift(1);
+    board.Run(200ms);
+    EXPECT_EQ(outside->answered, 1);
+    EXPECT_NE(std::count(outside->heard.begin(), outside->heard.end(), 777), 0);
+    EXPECT_NE(std::count(board.Phone(1).heard.begin(), board.Phone(1).heard.end(), 1234), 0);
+    if (portHangsUp) {
+      board.HangUp(1);
+      board.Run(1500ms);
+      EXPECT_EQ(outside->ended, 1);
+      EXPECT_FALSE(board.exchange->HangUpOutside(outside.get()));
+    } else {
+      EXPECT_TRUE(board.exchange->HangUpOutside(outside.get()));
+      board.Run(100ms);
+      EXPECT_EQ(outside->ended, 0);  // it knows it left
+      EXPECT_TRUE(GotLineOff(board.Phone(1)));
+      EXPECT_EQ(board.exchange->PortState(1), "busy-tone");
+    }
+  }
+}
+
+TEST(VirtualExchange, AnOutsideCallerGivingUpStopsTheRinging) {
+  Switchboard board(1);
+  auto outside = std::make_shared<RecordingOutside>();
+  ASSERT_EQ(board.exchange->CallPort(1, {}, "", outside), VirtualExchange::CallResult::kRinging);
+  board.Run(1500ms);
+  EXPECT_TRUE(board.exchange->HangUpOutside(outside.get()));
+  const std::size_t rings = RingsOf(board.Phone(1)).size();
+  board.Run(6s);
+  EXPECT_EQ(RingsOf(board.Phone(1)).size(), rings);
+  EXPECT_EQ(board.exchange->PortState(1), "idle");
+  EXPECT_EQ(board.exchange->CallPort(1, {}, "", outside), VirtualExchange::CallResult::kRinging);
+}
+
+TEST(VirtualExchange, UnknownNumbersGoToTheOutsideRouteWhichRingsAnswersOrFails) {
+  enum class News { kRings, kEarlyMedia, kAnswers, kFails };
+  for (const News news : {News::kRings, News::kEarlyMedia, News::kAnswers, News::kFails}) {
+    SCOPED_TRACE(static_cast<int>(news));
+    Switchboard board(1);
+    auto outside = std::make_shared<RecordingOutside>();
+    outside->says = 2222;
+    std::string routed;
+    board.exchange->SetOutsideRoute([&](const std::string& number, const std::string& from) {
+      routed = number + " from " + from;
+      return outside;
+    });
+    board.Lift(1);
+    board.Run(200ms);
+    // '#' ends the number, or the inter-digit pause does.
+    board.Key(1, news == News::kRings ? "5550001" : "5550001#");
+    board.Run(news == News::kRings ? 10s : 6s);
+    EXPECT_EQ(routed, "5550001 from 201");
+    ASSERT_EQ(board.exchange->PortState(1), "in-call");
+    const std::size_t mark = board.Phone(1).heard.size();
+    switch (news) {
+      case News::kRings:
+        EXPECT_TRUE(board.exchange->OutsideRinging(outside.get()));
+        board.Run(3s);
+        EXPECT_EQ(Kinds(Tones(std::span(board.Phone(1).heard).subspan(mark))),
+                  (std::vector<R>{R::kRingBack}));
+        break;
+      case News::kEarlyMedia:
+        outside->early = true;
+        EXPECT_TRUE(board.exchange->OutsideRinging(outside.get()));
+        board.Run(500ms);
+        EXPECT_NE(std::count(board.Phone(1).heard.begin() + static_cast<std::ptrdiff_t>(mark),
+                             board.Phone(1).heard.end(), 2222),
+                  0);
+        break;
+      case News::kAnswers:
+        EXPECT_TRUE(board.exchange->OutsideAnswered(outside.get()));
+        board.Run(200ms);
+        EXPECT_EQ(board.exchange->Describe().back(), "call 201 -> 5550001 connected");
+        board.HangUp(1);
+        board.Run(1500ms);
+        EXPECT_EQ(outside->ended, 1);
+        break;
+      case News::kFails:
+        EXPECT_TRUE(board.exchange->OutsideFailed(outside.get()));
+        board.Run(100ms);
+        EXPECT_EQ(board.exchange->PortState(1), "busy-tone");
+        EXPECT_FALSE(board.exchange->OutsideAnswered(outside.get()));
+        break;
+    }
+  }
+}
+
 TEST(VirtualExchange, ACallerHangingUpStopsTheRingingAndScriptedLinesAreLeftAlone) {
   Switchboard board(3);
   board.Line(3).SetMode(LineMode::kScripted);

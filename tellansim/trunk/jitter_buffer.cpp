@@ -1,0 +1,74 @@
+#include "tellansim/trunk/jitter_buffer.h"
+
+#include <algorithm>
+#include <spandsp.h>
+#include <vector>
+
+namespace tellan::sim {
+
+struct JitterBuffer::Plc {
+  Plc() { plc_init(&state); }
+  plc_state_t state{};
+};
+
+JitterBuffer::JitterBuffer(std::size_t depth, std::size_t most)
+    : depth_(depth), most_(std::max(most, depth + 160)), plc_(std::make_unique<Plc>()) {}
+
+JitterBuffer::~JitterBuffer() = default;
+
+void JitterBuffer::Push(std::uint16_t sequence, std::span<const std::int16_t> samples) {
+  if (samples.empty()) return;
+  ++counts_.packets;
+  const auto ahead = static_cast<std::int16_t>(sequence - next_);
+  if (started_ && ahead < 0 && ahead > -kResyncPackets) {
+    ++counts_.late;
+    return;
+  }
+  std::vector<std::int16_t> repair;
+  if (started_ && ahead > 0 && ahead < kResyncPackets) {
+    // The packets in between never came: their sound is made up from what came before.
+    counts_.lost += static_cast<std::uint64_t>(ahead);
+    repair.resize(static_cast<std::size_t>(ahead) * packetSamples_);
+    plc_fillin(&plc_->state, repair.data(), static_cast<int>(repair.size()));
+    samples_.insert(samples_.end(), repair.begin(), repair.end());
+  }
+  started_ = true;
+  next_ = static_cast<std::uint16_t>(sequence + 1);
+  packetSamples_ = std::max<std::size_t>(samples.size(), 80);
+  concealedRun_ = 0;
+  std::vector<std::int16_t> good(samples.begin(), samples.end());
+  plc_rx(&plc_->state, good.data(), static_cast<int>(good.size()));  // smooths after a repair
+  samples_.insert(samples_.end(), good.begin(), good.end());
+  if (samples_.size() > most_) {
+    const std::size_t drop = samples_.size() - depth_;
+    samples_.erase(samples_.begin(), samples_.begin() + static_cast<std::ptrdiff_t>(drop));
+    counts_.dropped += drop;
+  }
+}
+
+void JitterBuffer::Pull(std::span<std::int16_t> out) {
+  if (!playing_ && samples_.size() >= depth_) playing_ = true;
+  if (playing_ && samples_.size() < out.size()) {
+    if (concealedRun_ >= depth_) {
+      // The stream has stopped: silence until `depth` gathers again.
+      playing_ = false;
+      samples_.clear();
+    } else {
+      // Dry: a packet's worth made up (SpanDSP's concealment writes at least a quarter pitch
+      // period at a time, so never less than a packet), and the line plays on.
+      std::vector<std::int16_t> repair(packetSamples_);
+      plc_fillin(&plc_->state, repair.data(), static_cast<int>(repair.size()));
+      samples_.insert(samples_.end(), repair.begin(), repair.end());
+      counts_.concealed += repair.size();
+      concealedRun_ += repair.size();
+    }
+  }
+  if (!playing_) {
+    std::fill(out.begin(), out.end(), std::int16_t{0});
+    return;
+  }
+  std::copy_n(samples_.begin(), out.size(), out.begin());
+  samples_.erase(samples_.begin(), samples_.begin() + static_cast<std::ptrdiff_t>(out.size()));
+}
+
+}  // namespace tellan::sim

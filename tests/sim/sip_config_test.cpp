@@ -1,0 +1,216 @@
+// The SIP trunk's configuration file, its decision on an INVITE and its jitter buffer: the parts
+// of the trunk that need no network.
+#include "tellansim/trunk/sip_config.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tellansim/trunk/invite_decision.h"
+#include "tellansim/trunk/jitter_buffer.h"
+
+namespace tellan::sim {
+namespace {
+
+constexpr const char* kGoodFile = R"(# the trunk of the IVR
+listen = 127.0.0.1:5070
+trunk = proxy.example.net:5060   # where other numbers go
+allow = 127.0.0.1/32
+allow = 10.1.0.0/16
+register = yes
+user = 4000
+password = s3cr3t-Value
+realm = example.net
+codecs = PCMA PCMU
+rtp-ports = 31000-31099
+rtp-timeout = 10
+port.1.user = 7001
+port.2.caller-id = mf
+port.3.caller-id = none
+group.100 = 1-4, 7
+)";
+
+TEST(SipConfig, AGoodFileGivesEverySetting) {
+  const SipConfig c = SipConfig::Parse(kGoodFile, "trunk.conf");
+  EXPECT_EQ(c.listen, (SipHostPort{"127.0.0.1", 5070}));
+  ASSERT_TRUE(c.trunk);
+  EXPECT_EQ(*c.trunk, (SipHostPort{"proxy.example.net", 5060}));
+  EXPECT_TRUE(c.registerWithTrunk);
+  EXPECT_EQ(c.user, "4000");
+  EXPECT_EQ(c.password, "s3cr3t-Value");
+  EXPECT_EQ(c.codecs, (std::vector<SipCodec>{SipCodec::kPcma, SipCodec::kPcmu}));
+  EXPECT_EQ(c.rtpFirst, 31000);
+  EXPECT_EQ(c.rtpLast, 31099);
+  EXPECT_EQ(c.rtpTimeoutSeconds, 10);
+  EXPECT_EQ(c.UserOfPort(1), "7001");
+  EXPECT_EQ(c.UserOfPort(2), "202");
+  EXPECT_EQ(c.CallerIdOfPort(1), CallerId::Format::kDtmf);
+  EXPECT_EQ(c.CallerIdOfPort(2), CallerId::Format::kMf);
+  EXPECT_EQ(c.CallerIdOfPort(3), CallerId::Format::kNone);
+  EXPECT_EQ(c.groups.at("100"), (std::vector<int>{1, 2, 3, 4, 7}));
+  EXPECT_TRUE(c.Allowed(0x7F000001));
+  EXPECT_TRUE(c.Allowed(0x0A01FFFE));
+  EXPECT_FALSE(c.Allowed(0x0A020001));
+  EXPECT_FALSE(c.Allowed(0x7F000002));
+  // The password is never shown.
+  for (const std::string& line : c.Describe()) {
+    EXPECT_EQ(line.find("s3cr3t"), std::string::npos) << line;
+  }
+
+  // Defaults: PCMU first, 200 + P, DTMF caller identification, nobody allowed.
+  const SipConfig plain = SipConfig::Parse("listen = 127.0.0.1:5070\n", "x");
+  EXPECT_EQ(plain.codecs, (std::vector<SipCodec>{SipCodec::kPcmu, SipCodec::kPcma}));
+  EXPECT_EQ(plain.UserOfPort(40), "240");
+  EXPECT_FALSE(plain.Allowed(0x7F000001));
+  EXPECT_FALSE(plain.trunk);
+}
+
+TEST(SipConfig, ABadFileIsRefusedNamingTheLineAndTheProblem) {
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"listen = 127.0.0.1:5070\nnonsense\n", "f:2: not a \"key = value\" line"},
+      {"listen = 127.0.0.1:5070\ncolour = blue\n", "f:2: unknown key \"colour\""},
+      {"listen = localhost:5070\n", "f:1: \"localhost\" is not an IPv4 address"},
+      {"listen = 127.0.0.1:70000\n", "f:1: port of \"127.0.0.1:70000\" is not 1 to 65535"},
+      {"listen = 127.0.0.1:5070\nlisten = 127.0.0.1:5071\n", "f:2: \"listen\" is given twice"},
+      {"allow = 127.0.0.1/33\nlisten = 127.0.0.1:5070\n", "f:1: the prefix of"},
+      {"listen = 127.0.0.1:5070\ncodecs = PCMU G729\n", "f:2: codec \"G729\" is not PCMU or PCMA"},
+      {"listen = 127.0.0.1:5070\ncodecs =\n", "f:2: \"codecs\" names no codec"},
+      {"listen = 127.0.0.1:5070\nrtp-ports = 40000-30000\n", "f:2: \"rtp-ports\" is FIRST-LAST"},
+      {"listen = 127.0.0.1:5070\nport.41.user = 9\n", "f:2: \"port.41.user\""},
+      {"listen = 127.0.0.1:5070\nport.1.caller-id = fsk\n", "f:2: \"port.1.caller-id\" is dtmf"},
+      {"listen = 127.0.0.1:5070\nport.1.user = 202\n",
+       "f:2: user \"202\" of port 1 is already port 2's"},
+      {"listen = 127.0.0.1:5070\ngroup.201 = 1-2\n",
+       "f:2: group 201 is already the user of port 1"},
+      {"listen = 127.0.0.1:5070\ngroup.100 = 1-3,2\n", "f:2: \"group.100\" names port 2 twice"},
+      {"listen = 127.0.0.1:5070\nregister = yes\n", "f: \"register = yes\" needs"},
+      {"trunk = 127.0.0.1:5080\n", "f: \"listen\" is missing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      SipConfig::Parse(c.text, "f");
+      ADD_FAILURE() << "taken";
+    } catch (const SipConfigError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+    }
+  }
+  // A password is never echoed, even on a line that is wrong.
+  try {
+    SipConfig::Parse("listen = 127.0.0.1:5070\npassword topsecret\n", "f");
+    ADD_FAILURE() << "taken";
+  } catch (const SipConfigError& e) {
+    EXPECT_EQ(std::string(e.what()).find("topsecret"), std::string::npos) << e.what();
+  }
+  EXPECT_THROW(SipConfig::Load("/nonexistent/trunk.conf"), SipConfigError);
+}
+
+TEST(InviteDecision, WhoIsRefusedAndWhichPortsRing) {
+  SipConfig config = SipConfig::Parse(
+      "listen = 127.0.0.1:5070\nport.1.user = alice\ngroup.100 = 3-5\nport.4.caller-id = mf\n",
+      "x");
+  struct Case {
+    InviteRequest request;
+    std::uint16_t refusal;
+    std::vector<int> ports;
+    std::string caller;
+  };
+  const Case cases[] = {
+      {{false, "202", "3001", true, false}, 403, {}, ""},
+      {{true, "202", "3001", true, true}, 503, {}, ""},
+      {{true, "999", "3001", true, false}, 404, {}, ""},
+      {{true, "201", "3001", true, false}, 404, {}, ""},  // port 1 is "alice" now
+      {{true, "202", "3001", false, false}, 488, {}, ""},
+      {{true, "alice", "3001", true, false}, 0, {1}, "3001"},
+      {{true, "202", "anonymous", true, false}, 0, {2}, ""},
+      {{true, "202", "", true, false}, 0, {2}, ""},
+      {{true, "202", "123456789012345678901", true, false}, 0, {2}, ""},
+      {{true, "100", "55", true, false}, 0, {3, 4, 5}, "55"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request.user + " from " + c.request.fromUser);
+    const InviteDecision d = DecideInvite(config, c.request);
+    EXPECT_EQ(d.refusal, c.refusal);
+    EXPECT_EQ(d.ports, c.ports);
+    EXPECT_EQ(d.callerNumber, c.caller);
+  }
+  EXPECT_EQ(CallerIdFor(config, 3, "55").digits, "155");  // the category digit first
+  EXPECT_EQ(CallerIdFor(config, 4, "55").digits, "55");
+  EXPECT_EQ(CallerIdFor(config, 4, "55").format, CallerId::Format::kMf);
+  EXPECT_EQ(CallerIdFor(config, 3, "").format, CallerId::Format::kNone);
+}
+
+std::vector<std::int16_t> Sine(std::size_t n, std::size_t offset) {
+  std::vector<std::int16_t> out(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    out[i] = static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * 440 * double(offset + i) / 8000));
+  }
+  return out;
+}
+
+// Pushes packets 0..count-1 of a 440 Hz tone (except `skip`), pulling 20 ms after each.
+std::vector<std::int16_t> Play(JitterBuffer& jb, int count, int skip, int pullsPerPacket = 10) {
+  std::vector<std::int16_t> out;
+  for (int p = 0; p < count; ++p) {
+    if (p != skip) jb.Push(static_cast<std::uint16_t>(p), Sine(160, std::size_t(p) * 160));
+    for (int i = 0; i < pullsPerPacket; ++i) {
+      std::int16_t step[16];
+      jb.Pull(step);
+      out.insert(out.end(), step, step + 16);
+    }
+  }
+  return out;
+}
+
+TEST(JitterBuffer, PlaysAfterItsDepthConcealsLossDropsLateAndBoundsDrift) {
+  {
+    JitterBuffer jb;  // 60 ms
+    const auto out = Play(jb, 50, -1);
+    // Silent until three packets wait, then the tone, with no gap.
+    EXPECT_EQ(out[0], 0);
+    EXPECT_NE(out[480 + 100], 0);
+    EXPECT_EQ(jb.Tally().lost, 0u);
+    EXPECT_EQ(jb.Tally().concealed, 0u);
+  }
+  {
+    JitterBuffer jb;
+    const auto out = Play(jb, 50, 20);
+    EXPECT_EQ(jb.Tally().lost, 1u);
+    // The lost packet's place is filled with sound, not silence.
+    double energy = 0;
+    const std::size_t at = 20 * 160 + 320;  // packet 20 plays 40 ms after it would have come
+    for (std::size_t i = at; i < at + 160; ++i) energy += std::abs(out[i]);
+    EXPECT_GT(energy / 160, 1000);
+  }
+  {
+    JitterBuffer jb;
+    jb.Push(5, Sine(160, 0));
+    jb.Push(6, Sine(160, 160));
+    jb.Push(4, Sine(160, 0));  // later than 5
+    EXPECT_EQ(jb.Tally().late, 1u);
+    EXPECT_EQ(jb.Waiting(), 320u);
+  }
+  {
+    // A far end whose clock runs 10 % fast: the delay stays bounded.
+    JitterBuffer jb;
+    Play(jb, 500, -1, 9);
+    EXPECT_LE(jb.Waiting(), JitterBuffer::kDefaultMost);
+    EXPECT_GT(jb.Tally().dropped, 0u);
+  }
+  {
+    // And 10 % slow: the dry moments are concealed, playing goes on.
+    JitterBuffer jb;
+    Play(jb, 200, -1, 11);
+    EXPECT_GT(jb.Tally().concealed, 0u);
+    EXPECT_LT(jb.Tally().concealed, 200u * 16);
+  }
+}
+
+}  // namespace
+}  // namespace tellan::sim

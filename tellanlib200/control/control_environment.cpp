@@ -46,7 +46,8 @@ void ControlEnvironment::Complete() {
   if (!runtime) runtime = simulated ? std::shared_ptr<Runtime>(simulated) : ProcessRealRuntime();
   if (!loop) loop = std::shared_ptr<MessageLoop>(runtime->CreateMessageLoop());
   if (!ui) ui = std::make_shared<HeadlessUiHost>();
-  if (sipConfigFile.empty()) {
+  // Real calls keep the wall clock's pace: a virtual clock takes no SIP trunk from outside.
+  if (sipConfigFile.empty() && !simulated) {
     if (const char* sip = std::getenv("TELLAN_SIP"); sip != nullptr) sipConfigFile = sip;
   }
   if (!kitFactory) {

@@ -207,5 +207,176 @@ TEST(SipTrunk, SippCallsAGroupWithSpeechAndDigitsEveryCallAnsweredHeardAndEnded)
   EXPECT_EQ(counts.activeCalls, 0);
 }
 
+// A UDP socket on 127.0.0.1 that speaks SIP text written by the test.
+class RawPeer {
+ public:
+  explicit RawPeer(int port) : fd_(::socket(AF_INET, SOCK_DGRAM, 0)), port_(port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    timeval t{0, 200000};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
+  }
+  ~RawPeer() { ::close(fd_); }
+  void SendTo(int port, const std::string& text) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::sendto(fd_, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  }
+  // The next datagram within `limit` ("" none).
+  std::string Receive(std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    char buffer[4096];
+    while (std::chrono::steady_clock::now() < until) {
+      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n > 0) return std::string(buffer, static_cast<std::size_t>(n));
+    }
+    return "";
+  }
+  // The status code of the first final response within `limit` (0 none); `whole` gets it.
+  int FinalCode(std::chrono::milliseconds limit, std::string* whole = nullptr) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+      const std::string m = Receive(200ms);
+      if (m.rfind("SIP/2.0 ", 0) != 0) continue;
+      const int code = std::atoi(m.c_str() + 8);
+      if (code >= 200) {
+        if (whole != nullptr) *whole = m;
+        return code;
+      }
+    }
+    return 0;
+  }
+  int port() const { return port_; }
+
+ private:
+  int fd_;
+  int port_;
+};
+
+std::string Request(const std::string& method, const std::string& user, int from,
+                    const std::string& callId, const std::string& sdp = "") {
+  const std::string target = "sip:" + user + "@127.0.0.1:" + std::to_string(BasePort());
+  std::string m =
+      method + " " + target + " SIP/2.0\r\n" +
+      "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(from) + ";branch=z9hG4bK" + callId + "\r\n" +
+      "From: <sip:3001@127.0.0.1:" + std::to_string(from) + ">;tag=t" + callId + "\r\nTo: <" +
+      target + ">\r\nCall-ID: " + callId + "@test\r\nCSeq: 1 " + method +
+      "\r\nContact: <sip:3001@127.0.0.1:" + std::to_string(from) + ">\r\nMax-Forwards: 70\r\n";
+  if (!sdp.empty()) m += "Content-Type: application/sdp\r\n";
+  m += "Content-Length: " + std::to_string(sdp.size()) + "\r\n\r\n" + sdp;
+  return m;
+}
+
+std::string Offer(int mediaPort, const std::string& formats) {
+  return "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\nm=audio " +
+         std::to_string(mediaPort) + " RTP/AVP " + formats + "\r\n";
+}
+
+TEST(SipTrunk, RefusesWhatItCannotTakeAndSurvivesGarbage) {
+  RealSwitchboard board(3);
+  board.With([](std::vector<Telephone>& phones) {
+    phones[0].offHook = true;  // port 1 is busy
+    phones[1].offHook = true;  // and port 2
+    return 0;
+  });
+  board.trunk = std::make_unique<SipTrunk>(*board.exchange, Config("group.100 = 1-2\n"));
+  std::this_thread::sleep_for(1500ms);  // the exchange sees the ports off hook
+  RawPeer peer(BasePort() + 39);
+  struct Case {
+    std::string name;
+    std::string message;
+    int code;
+  };
+  const Case cases[] = {
+      {"unknown user", Request("INVITE", "999", peer.port(), "a1", Offer(4000, "0")), 404},
+      {"no codec we take", Request("INVITE", "203", peer.port(), "a2", Offer(4000, "18")), 488},
+      {"no SDP", Request("INVITE", "203", peer.port(), "a3"), 488},
+      {"a busy port", Request("INVITE", "201", peer.port(), "a4", Offer(4000, "0")), 486},
+      {"a group with no free port", Request("INVITE", "100", peer.port(), "a5", Offer(4000, "0")),
+       503},
+      {"options while port 3 is free", Request("OPTIONS", "203", peer.port(), "a6"), 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    peer.SendTo(BasePort(), c.message);
+    EXPECT_EQ(peer.FinalCode(10s), c.code);
+  }
+  // Garbage and a truncated request get nothing, and the trunk goes on.
+  peer.SendTo(BasePort(), "HELLO\r\n\r\n");
+  peer.SendTo(BasePort(),
+              Request("INVITE", "203", peer.port(), "a7", Offer(4000, "0")).substr(0, 60));
+  peer.SendTo(BasePort(), std::string(3000, '\xff'));
+  peer.SendTo(BasePort(), Request("OPTIONS", "203", peer.port(), "a8"));
+  EXPECT_EQ(peer.FinalCode(10s), 200);
+  EXPECT_EQ(board.exchange->PortState(3), "idle");
+}
+
+TEST(SipTrunk, RefusesPeersItDoesNotAllow) {
+  RealSwitchboard board(1);
+  board.trunk = std::make_unique<SipTrunk>(
+      *board.exchange,
+      SipConfig::Parse(
+          "listen = 127.0.0.1:" + std::to_string(BasePort()) + "\nallow = 10.0.0.0/8\n", "test"));
+  RawPeer peer(BasePort() + 39);
+  peer.SendTo(BasePort(), Request("INVITE", "201", peer.port(), "b1", Offer(4000, "0")));
+  EXPECT_EQ(peer.FinalCode(10s), 403);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(board.exchange->PortState(1), "idle");
+  EXPECT_FALSE(board.With([](std::vector<Telephone>& p) { return p[0].rang; }));
+}
+
+// An RTP packet of 20 ms of PCMU silence (or `bytes` long when truncated).
+std::string RtpPacket(std::uint16_t seq, std::size_t bytes = 172) {
+  std::string p(bytes, '\xff');
+  if (bytes >= 12) {
+    p[0] = '\x80';
+    p[1] = 0;
+    p[2] = static_cast<char>(seq >> 8);
+    p[3] = static_cast<char>(seq & 0xff);
+    for (int i = 4; i < 12; ++i) p[i] = static_cast<char>(i);
+  }
+  return p;
+}
+
+TEST(SipTrunk, IgnoresRtpFromStrangersAndEndsACallWhoseFarEndVanished) {
+  RealSwitchboard board(1);
+  board.trunk = std::make_unique<SipTrunk>(*board.exchange, Config("rtp-timeout = 2\n"));
+  RawPeer peer(BasePort() + 39);
+  RawPeer media(BasePort() + 37);
+  RawPeer stranger(BasePort() + 36);
+  peer.SendTo(BasePort(), Request("INVITE", "201", peer.port(), "c1", Offer(media.port(), "0")));
+  std::string ok;
+  ASSERT_EQ(peer.FinalCode(30s, &ok), 200);  // the telephone answered at the first ring
+  const auto m = ok.find("m=audio ");
+  ASSERT_NE(m, std::string::npos);
+  const int rtpPort = std::atoi(ok.c_str() + m + 8);
+  ASSERT_GT(rtpPort, 0);
+  EXPECT_NE(ok.find("c=IN IP4 127.0.0.1"), std::string::npos);
+  // One second of sound, with strangers' packets and truncated ones among it.
+  for (std::uint16_t seq = 0; seq < 50; ++seq) {
+    media.SendTo(rtpPort, RtpPacket(seq));
+    stranger.SendTo(rtpPort, RtpPacket(seq));
+    media.SendTo(rtpPort, RtpPacket(seq, 7));
+    std::this_thread::sleep_for(20ms);
+  }
+  // Then nothing: after the RTP timeout the port hears its far end hang up, the far end a BYE.
+  bool bye = false;
+  const auto until = std::chrono::steady_clock::now() + 30s;
+  while (!bye && std::chrono::steady_clock::now() < until) {
+    bye = peer.Receive(200ms).rfind("BYE ", 0) == 0;
+  }
+  EXPECT_TRUE(bye);
+  EXPECT_TRUE(board.WaitFor([](std::vector<Telephone>& p) { return p[0].lineOffs == 1; }, 30s));
+  const SipTrunk::Counts counts = board.trunk->Tally();
+  EXPECT_EQ(counts.rtpTimeouts, 1u);
+  EXPECT_GE(counts.strangers, 40u);
+  EXPECT_GE(counts.packetsIn, 40u);
+}
+
 }  // namespace
 }  // namespace tellan::sim

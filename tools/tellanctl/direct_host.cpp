@@ -2,6 +2,7 @@
 // reaches.
 #include <chrono>
 #include <exception>
+#include <iostream>
 
 #include "tellanlib200/control/tellanlib200_ctrl.h"
 #include "tellansim/kit/card_side.h"
@@ -22,10 +23,20 @@ using WorldSlot = std::weak_ptr<sim::SimWorld>;
 ControlEnvironment MakeEnvironment(bool simulated, const std::shared_ptr<WorldSlot>& slot) {
   ControlEnvironment env =
       simulated ? ControlEnvironment::Simulated() : ControlEnvironment::Default();
-  env.kitFactory = [runtime = env.runtime, slot]() -> std::unique_ptr<DriverKit> {
-    auto kit = sim::MakeSimulatedDriverKit(runtime, sim::InstallationFromEnvironment());
-    *slot = kit->world();
-    return kit;
+  env.kitFactory = [runtime = env.runtime, slot,
+                    sip = env.sipConfigFile]() -> std::unique_ptr<DriverKit> {
+    sim::CardSideOptions options = sim::ExchangeCardSide();
+    // The SIP trunk (TELLAN_SIP, checked by main): a trunk that cannot listen leaves no kit.
+    try {
+      if (!sip.empty()) options.sip = sim::SipConfig::Load(sip);
+      auto kit = sim::MakeSimulatedDriverKit(runtime, sim::InstallationFromEnvironment(),
+                                             std::move(options));
+      *slot = kit->world();
+      return kit;
+    } catch (const std::exception& e) {
+      std::cerr << "tellanctl: SIP trunk: " << e.what() << '\n';
+      return nullptr;
+    }
   };
   return env;
 }

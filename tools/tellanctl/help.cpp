@@ -84,10 +84,13 @@ Options:
   --runtime=simulated|real
                     virtual time (deterministic; pump advances it) or the wall clock; without
                     it the environment variable TELLAN_RUNTIME decides (default real)
+  --sip FILE        real calls: a SIP trunk behind the boards' lines, configured by FILE
+                    (see the README, "Real calls over SIP"); the wall clock only
   --help            this text
 Environment:
   TELLAN_RUNTIME    "simulated": a control that is given no runtime (one created through the
                     registry, or --direct without --runtime) runs on the virtual clock
+  TELLAN_SIP        the SIP trunk's configuration file, as --sip gives it
   TELLAN_SIM_BOARDS the simulated boards in scan order (default 9080,9080,9050: two four-line
                     box boards and one single-line board)
   XDG_DATA_HOME     the registry is $XDG_DATA_HOME/tellan/registry (default ~/.local/share)

@@ -15,6 +15,7 @@
 #include "monitor/monitor.h"
 #include "tellanlib200/automation/automation_error.h"
 #include "tellanlib200/control/identity.h"
+#include "tellansim/trunk/sip_config.h"
 #include "tools/tellanctl/control_host.h"
 #include "tools/tellanctl/help.h"
 #include "tools/tellanctl/shell.h"
@@ -26,6 +27,7 @@ struct Options {
   std::string runtime;  // "", "simulated" or "real"
   std::string file;     // "" or "-": standard input
   std::string monitor;  // the address of the ports' page, or ""
+  std::string sip;      // the SIP trunk's configuration file, "" none
   // The names after the lines: on when the output is a terminal, unless told.
   bool names = ::isatty(STDOUT_FILENO) == 1;
 };
@@ -61,6 +63,9 @@ int main(int argc, char** argv) {
       if (options.runtime != "simulated" && options.runtime != "real") {
         return BadUsage("unknown runtime: " + options.runtime);
       }
+    } else if (arg == "--sip" || arg.starts_with("--sip=")) {
+      if (arg == "--sip" && i + 1 >= argc) return BadUsage("--sip needs a FILE");
+      options.sip = arg == "--sip" ? argv[++i] : arg.substr(6);
     } else if (arg.size() > 1 && arg.front() == '-') {
       return BadUsage("unknown option: " + std::string(arg));
     } else if (!options.file.empty()) {
@@ -87,6 +92,17 @@ int main(int argc, char** argv) {
   if (!options.runtime.empty()) ::setenv("TELLAN_RUNTIME", options.runtime.c_str(), 1);
   const char* runtime = std::getenv("TELLAN_RUNTIME");
   const bool simulated = runtime != nullptr && std::string_view(runtime) == "simulated";
+  // A wrong SIP file is refused before anything starts; the control finds it in TELLAN_SIP.
+  if (!options.sip.empty()) {
+    if (simulated) return BadUsage("--sip takes real calls: it needs --runtime=real");
+    try {
+      tellan::sim::SipConfig::Load(options.sip);
+    } catch (const tellan::sim::SipConfigError& e) {
+      std::cerr << "tellanctl: " << e.what() << '\n';
+      return 2;
+    }
+    ::setenv("TELLAN_SIP", options.sip.c_str(), 1);
+  }
 
   try {
     std::unique_ptr<tellan::ctl::ControlHost> host =

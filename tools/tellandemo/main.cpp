@@ -7,11 +7,16 @@
 // analysis. The caller is scripted: it presses its keys as DTMF in the sound, and every event
 // the control fires prints as one line of the timeline.
 //
-//   tellandemo [--real-time] [--phrases DIR] [--out DIR] [--monitor ADDR [--hold SECONDS]]
+//   tellandemo [--real-time] [--sip FILE] [--phrases DIR] [--out DIR]
+//              [--monitor ADDR [--hold SECONDS]]
 //
 // --monitor serves the ports' live page, metrics and status (monitor/monitor.h) while the demo
 // runs; --hold keeps the boards up that many seconds of wall clock after the timeline, so the
 // page can be looked at.
+//
+// With --sip FILE (on the wall clock) a SIP trunk configured by FILE stands behind the lines and
+// the caller of port 1 is a real one: the demo waits for a call to port 1's user (201 unless
+// the file says otherwise), which then goes through the same menu, amount, date and recording.
 //
 // The recordings go to a folder of its own in /tmp, removed at the end, unless --out names one.
 #include <array>
@@ -34,6 +39,7 @@
 #include "tellansim/exchange/speech_like_sound.h"
 #include "tellansim/kit/card_side.h"
 #include "tellansim/kit/installation.h"
+#include "tellansim/trunk/sip_config.h"
 
 using namespace std::chrono_literals;
 using namespace tellan;
@@ -203,6 +209,7 @@ class TemporaryFolder {
 int main(int argc, char** argv) {
   bool realTime = false;
   const char* phrases = nullptr;
+  std::optional<sim::SipConfig> sip;
   std::string folder;
   const char* monitorAddress = nullptr;
   long holdSeconds = 0;
@@ -222,11 +229,21 @@ int main(int argc, char** argv) {
       phrases = argv[++i];
     } else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
       folder = argv[++i];
+    } else if (std::strcmp(argv[i], "--sip") == 0 && i + 1 < argc) {
+      try {
+        sip = sim::SipConfig::Load(argv[++i]);
+      } catch (const sim::SipConfigError& e) {
+        std::fprintf(stderr, "tellandemo: %s\n", e.what());
+        return 2;
+      }
+      realTime = true;
     } else {
       std::printf(
-          "usage: tellandemo [--real-time] [--phrases DIR] [--out DIR]\n"
+          "usage: tellandemo [--real-time] [--sip FILE] [--phrases DIR] [--out DIR]\n"
           "An IVR on simulated boards and a virtual exchange, its events as a timeline.\n"
           "  --real-time    run on the wall clock (default: virtual time, a fraction of a second)\n"
+          "  --sip FILE     real calls: port 1 waits for a caller over the SIP trunk FILE\n"
+          "                 configures (on the wall clock)\n"
           "  --phrases DIR  the phrase stock (default: the build's or the installed one)\n"
           "  --out DIR      keep the recordings in DIR (made if missing; default: a folder in\n"
           "                 /tmp, removed at the end)\n"
@@ -266,10 +283,18 @@ int main(int argc, char** argv) {
   ControlEnvironment env =
       realTime ? ControlEnvironment::Default() : ControlEnvironment::Simulated();
   std::shared_ptr<sim::SimWorld> world;
-  env.kitFactory = [runtime = env.runtime, &world]() -> std::unique_ptr<DriverKit> {
+  env.kitFactory = [runtime = env.runtime, &world, &sip]() -> std::unique_ptr<DriverKit> {
     sim::Installation boxes;
     boxes.boards = {sim::BoardModel(sim::kDeviceBox), sim::BoardModel(sim::kDeviceBox)};
-    auto kit = sim::MakeSimulatedDriverKit(runtime, boxes);
+    sim::CardSideOptions options = sim::ExchangeCardSide();
+    options.sip = sip;
+    std::unique_ptr<sim::SimDriverKit> kit;
+    try {
+      kit = sim::MakeSimulatedDriverKit(runtime, boxes, options);
+    } catch (const sim::SipTrunkError& e) {
+      std::fprintf(stderr, "tellandemo: %s\n", e.what());
+      return nullptr;
+    }
     world = kit->world();
     return kit;
   };
@@ -320,29 +345,39 @@ int main(int argc, char** argv) {
   // Port 1 picks up by itself on the first ring and reads the caller's number before it.
   ctrl.IdleSettings(1, true, 1, 0, true, false, wtDTMF, 1000, 99, "");
   ctrl.IdleStart(1);
-  ivr->Say("a caller from 1234 rings port 1 (its number sent as DTMF before the first ring)");
-  exchange.CallPort(1, sim::CallerId{sim::CallerId::Format::kDtmf, "51234"}, "1234");
-  const auto line1 = world->cardSide()->Port(1)->line;
-  // The caller id, the ring, the pick-up, then the menu's message; the caller chooses 1.
-  waitFor([&] { return ivr->menuPlaying; }, 10s);
-  waitFor([] { return false; }, 1s);
-  ivr->Say("the caller presses 1");
-  line1->Press("1");
-  // The amount and the date are said, then the recording starts.
-  if (!waitFor([&] { return ivr->recording; }, 20s)) ivr->Say("no recording started");
-  ivr->Say("the caller speaks for 3 s, then presses #");
-  line1->Send(sim::SpeechLikeSound::Make(3 * 8000, 7, -16.0));
-  waitFor([] { return false; }, 3s);
-  line1->Press("#");
-  if (!waitFor([&] { return ivr->recorded; }, 2s)) ivr->Say("the recording did not end");
+  if (sip) {
+    ivr->Say("call sip:" + sip->UserOfPort(1) + "@" + sip->listen.host + ":" +
+             std::to_string(sip->listen.port) +
+             " within 2 minutes: choose 1, speak, end with #, hang up");
+    if (!waitFor([&] { return ivr->recorded; }, 300s)) ivr->Say("no message was recorded");
+    waitFor([] { return false; }, 2s);
+  } else {
+    ivr->Say("a caller from 1234 rings port 1 (its number sent as DTMF before the first ring)");
+    exchange.CallPort(1, sim::CallerId{sim::CallerId::Format::kDtmf, "51234"}, "1234");
+    const auto line1 = world->cardSide()->Port(1)->line;
+    // The caller id, the ring, the pick-up, then the menu's message; the caller chooses 1.
+    waitFor([&] { return ivr->menuPlaying; }, 10s);
+    waitFor([] { return false; }, 1s);
+    ivr->Say("the caller presses 1");
+    line1->Press("1");
+    // The amount and the date are said, then the recording starts.
+    if (!waitFor([&] { return ivr->recording; }, 20s)) ivr->Say("no recording started");
+    ivr->Say("the caller speaks for 3 s, then presses #");
+    line1->Send(sim::SpeechLikeSound::Make(3 * 8000, 7, -16.0));
+    waitFor([] { return false; }, 3s);
+    line1->Press("#");
+    if (!waitFor([&] { return ivr->recorded; }, 2s)) ivr->Say("the recording did not end");
+  }
   const std::string gsm = folder + "/message.gsm", back = folder + "/message_from_gsm.wav";
   const int16_t toGsm = ctrl.WaveToGsm(ivr->Message(), gsm);
   const int16_t fromGsm = ctrl.GsmToWave(gsm, back);
   ivr->Say("the message converted to GSM (WaveToGsm -> " + std::to_string(toGsm) +
            ") and back (GsmToWave -> " + std::to_string(fromGsm) + ")");
-  ivr->Say("the caller hangs up");
-  exchange.HangUpFarEnd(1);
-  waitFor([] { return false; }, 2s);
+  if (!sip) {
+    ivr->Say("the caller hangs up");
+    exchange.HangUpFarEnd(1);
+    waitFor([] { return false; }, 2s);
+  }
 
   // Port 5 calls port 2, which answers on its second ring, then a busy number.
   ctrl.IdleSettings(2, true, 2, 0, false, false, wtDTMF, 1000, 99, "");

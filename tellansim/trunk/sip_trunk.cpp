@@ -298,18 +298,23 @@ struct SipTrunk::Loop {
     const list* formats = sdp_media_format_lst(s.media, false);
     for (le* item = list_head(formats); item != nullptr; item = item->next) {
       const auto* f = static_cast<const sdp_format*>(item->data);
-      if (f->name == nullptr) continue;
-      const std::string name = f->name;
+      // The static payload types need no rtpmap: 0 is PCMU, 8 PCMA.
+      const char* name = f->name != nullptr      ? f->name
+                         : f->pt == kPayloadPcmu ? "PCMU"
+                         : f->pt == kPayloadPcma ? "PCMA"
+                                                 : nullptr;
+      if (name == nullptr) continue;
+      const bool eightKilohertz = f->srate == 8000 || f->name == nullptr;
       const auto offered = [&](SipCodec codec) {
         return std::find(config.codecs.begin(), config.codecs.end(), codec) != config.codecs.end();
       };
-      if (s.payloadType < 0 && f->srate == 8000 && strcasecmp(f->name, "PCMU") == 0 &&
+      if (s.payloadType < 0 && eightKilohertz && strcasecmp(name, "PCMU") == 0 &&
           offered(SipCodec::kPcmu)) {
         s.payloadType = kPayloadPcmu;
-      } else if (s.payloadType < 0 && f->srate == 8000 && strcasecmp(f->name, "PCMA") == 0 &&
+      } else if (s.payloadType < 0 && eightKilohertz && strcasecmp(name, "PCMA") == 0 &&
                  offered(SipCodec::kPcma)) {
         s.payloadType = kPayloadPcma;
-      } else if (s.eventType < 0 && strcasecmp(f->name, "telephone-event") == 0) {
+      } else if (s.eventType < 0 && strcasecmp(name, "telephone-event") == 0) {
         s.eventType = f->pt;
       }
     }

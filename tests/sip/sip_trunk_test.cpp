@@ -134,6 +134,7 @@ class RealSwitchboard {
     if (phone.offHook) {
       if (phone.heard.size() < 8000 * 30)
         phone.heard.insert(phone.heard.end(), from.begin(), from.end());
+      if (!phone.receiver) phone.receiver = std::make_unique<DigitReceiver>(DigitSignalling::kDtmf);
       std::vector<std::uint16_t> codes;
       phone.receiver->Hear(from, codes);
       for (const std::uint16_t c : codes) {
@@ -357,6 +358,16 @@ TEST(SipTrunk, IgnoresRtpFromStrangersAndEndsACallWhoseFarEndVanished) {
   const int rtpPort = std::atoi(ok.c_str() + m + 8);
   ASSERT_GT(rtpPort, 0);
   EXPECT_NE(ok.find("c=IN IP4 127.0.0.1"), std::string::npos);
+  // The ACK, to the trunk's tag.
+  const auto to = ok.find("\r\nTo: ");
+  ASSERT_NE(to, std::string::npos);
+  const std::string toLine = ok.substr(to + 2, ok.find("\r\n", to + 2) - to - 2);
+  std::string ack = Request("ACK", "201", peer.port(), "c1");
+  const auto ackTo = ack.find("To: ");
+  ack.replace(ackTo, ack.find("\r\n", ackTo) - ackTo, toLine);
+  ack.replace(ack.find("CSeq: 1 ACK"), 11, "CSeq: 1 ACK");
+  ack.replace(ack.find(";branch=z9hG4bKc1"), 17, ";branch=z9hG4bKc1ack");
+  peer.SendTo(BasePort(), ack);
   // One second of sound, with strangers' packets and truncated ones among it.
   for (std::uint16_t seq = 0; seq < 50; ++seq) {
     media.SendTo(rtpPort, RtpPacket(seq));

@@ -13,6 +13,7 @@
 
 #include "tellansim/trunk/invite_decision.h"
 #include "tellansim/trunk/sip_call.h"
+#include "tellansim/trunk/sip_message.h"
 
 // spandsp.h brings macros of its own; nothing of ours below is named like them.
 
@@ -28,12 +29,7 @@ constexpr int kPayloadPcma = 8;
 constexpr const char* kEventsId = "101";
 constexpr int kMostPorts = 40;
 
-std::string Text(const pl& p) { return p.p != nullptr ? std::string(p.p, p.l) : std::string(); }
-
-bool HasSdp(const sip_msg* msg) {
-  return msg->mb != nullptr && mbuf_get_left(msg->mb) > 0 &&
-         msg_ctype_cmp(&msg->ctyp, "application", "sdp");
-}
+bool HasSdp(const sip_msg* msg) { return CarriesSdp(*msg); }
 
 }  // namespace
 
@@ -418,12 +414,7 @@ struct SipTrunk::Loop {
   }
 
   void Invite(const sip_msg* msg) {
-    InviteRequest request;
-    request.fromAllowedPeer = sa_af(&msg->src) == AF_INET && config.Allowed(sa_in(&msg->src));
-    request.user = Text(msg->uri.user);
-    request.fromUser = Text(msg->from.uri.user);
-    request.hasSdp = HasSdp(msg);
-    request.stopping = stopping;
+    const InviteRequest request = InviteRequestOf(*msg, config, stopping);
     InviteDecision decision = DecideInvite(config, request);
     if (decision.refusal != 0) return Refuse(msg, decision.refusal);
 

@@ -42,6 +42,7 @@ int BasePort() {
 struct Telephone {
   bool answers = true;
   bool offHook = false;
+  DigitKeyer keys;  // what it dials
   bool rang = false;
   int calls = 0;                    // answered
   int lineOffs = 0;                 // the far end hung up
@@ -110,6 +111,7 @@ class RealSwitchboard {
     StepBlock to{};
     StepBlock from{};
     std::vector<EventEntry> events;
+    if (phone.offHook) phone.keys.AddTo(to);
     lines_[i].Step(phone.offHook, phone.offHook, to, from, events);
     for (const EventEntry& e : events) {
       if (e.code == CodeWord(CardEventCode::kRing) && !phone.offHook) {
@@ -387,6 +389,66 @@ TEST(SipTrunk, IgnoresRtpFromStrangersAndEndsACallWhoseFarEndVanished) {
   EXPECT_EQ(counts.rtpTimeouts, 1u);
   EXPECT_GE(counts.strangers, 40u);
   EXPECT_GE(counts.packetsIn, 40u);
+}
+
+// SIPp as the far end of the trunk, answering (or refusing) one call, on its own thread.
+class SippServer {
+ public:
+  explicit SippServer(const std::string& scenario) {
+    const std::string command = "timeout 120 sipp -sf " TELLAN_SIP_SCENARIOS "/" + scenario +
+                                " -i 127.0.0.1 -mi 127.0.0.1 -p " + std::to_string(BasePort() + 3) +
+                                " -mp " + std::to_string(BasePort() + 24) +
+                                " -m 1 -timeout 90 -timeout_error -nostdin >/dev/null 2>&1";
+    thread_ = std::thread([this, command] {
+      const int status = std::system(command.c_str());
+      result_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    });
+    std::this_thread::sleep_for(1s);  // listening
+  }
+  // SIPp's exit status once it has ended.
+  int Result() {
+    thread_.join();
+    return result_;
+  }
+
+ private:
+  std::thread thread_;
+  int result_ = -1;
+};
+
+TEST(SipTrunk, APortDiallingAnUnknownNumberCallsOutAndIsAnsweredOrHearsBusy) {
+  if (!HaveSipp()) GTEST_SKIP() << "SIPp (sip-tester) is not installed";
+  for (const bool answered : {true, false}) {
+    SCOPED_TRACE(answered ? "answered" : "busy");
+    SippServer far(answered ? "uas_answer.xml" : "uas_busy.xml");
+    RealSwitchboard board(1);
+    board.trunk = std::make_unique<SipTrunk>(
+        *board.exchange, Config("trunk = 127.0.0.1:" + std::to_string(BasePort() + 3) + "\n"));
+    board.With([](std::vector<Telephone>& p) {
+      p[0].offHook = true;
+      for (const char c : std::string("5550001#")) {
+        p[0].keys.Key({DigitSignalling::kDtmf, *DigitCode(c), 640, 640});
+      }
+      return 0;
+    });
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    const std::string wanted = answered ? "connected" : "busy-tone";
+    bool reached = false;
+    while (!reached && std::chrono::steady_clock::now() < until) {
+      const auto lines = board.exchange->Describe();
+      reached = answered ? lines.back() == "call 201 -> 5550001 connected"
+                         : board.exchange->PortState(1) == "busy-tone";
+      std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(reached) << wanted;
+    std::this_thread::sleep_for(500ms);
+    board.With([](std::vector<Telephone>& p) {
+      p[0].offHook = false;  // hangs up: BYE when it was answered
+      return 0;
+    });
+    EXPECT_EQ(far.Result(), 0);
+    EXPECT_EQ(board.trunk->Tally().callsOut, 1u);
+  }
 }
 
 }  // namespace

@@ -339,5 +339,17 @@ TEST(SipTrunk, APortDiallingAnUnknownNumberCallsOutAndIsAnsweredOrHearsBusy) {
   }
 }
 
+TEST(SipTrunk, RegistersWithDigestCredentials) {
+  if (!HaveSipp()) GTEST_SKIP() << "SIPp (sip-tester) is not installed";
+  SippServer registrar("uas_registrar.xml");
+  RealSwitchboard board(1);
+  board.trunk = std::make_unique<SipTrunk>(
+      *board.exchange, Config("trunk = 127.0.0.1:" + std::to_string(BasePort() + 3) +
+                              "\nregister = yes\nuser = 4000\npassword = not-in-the-clear\n"
+                              "realm = tellan.test\n"));
+  // SIPp ends with 0 only when the second REGISTER carried the digest.
+  EXPECT_EQ(registrar.Result(), 0);
+}
+
 }  // namespace
 }  // namespace tellan::sim

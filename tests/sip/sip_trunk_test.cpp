@@ -25,8 +25,10 @@
 
 #include "tellanlib200/channel/card_event_codes.h"
 #include "tellanlib200/channel/digit_codes.h"
+#include "tellanlib200/platform/real_runtime.h"
 #include "tellansim/exchange/virtual_exchange.h"
 #include "tellansim/signals/digit_signals.h"
+#include "tests/line/line_fixture.h"
 #include "tests/sip/real_switchboard.h"
 
 namespace tellan::sim {
@@ -349,6 +351,42 @@ TEST(SipTrunk, RegistersWithDigestCredentials) {
                               "realm = tellan.test\n"));
   // SIPp ends with 0 only when the second REGISTER carried the digest.
   EXPECT_EQ(registrar.Result(), 0);
+}
+
+// The whole road: the library's idle answering on a simulated board, its line behind the
+// exchange and the trunk, takes a call from SIPp as from an analog line.
+class LibraryOverSip : public test::LineTest {};
+
+TEST_F(LibraryOverSip, IdleAnsweringTakesASippCallerWithItsNumberAndDigits) {
+  if (!HaveSipp()) GTEST_SKIP() << "SIPp (sip-tester) is not installed";
+  Start(1, test::kBoxBoard, std::make_shared<RealRuntime>());
+  world->cardSide()->SetLineMode(LineMode::kExchange);
+  SipTrunk trunk(world->cardSide()->Exchange(), Config());
+  ASSERT_EQ(ctrl->IdleSettings(1, true, 1, 0, true, false, wtDTMF, 1000, 0, ""), 0);
+  ASSERT_EQ(ctrl->IdleStart(1), 0);
+  Run(100ms);
+  std::atomic<int> sipp{-2};
+  std::thread caller([&] { sipp = RunSipp("uac_audio_digits.xml", "201", 1, 1); });
+  test::Lines all;
+  const auto until = std::chrono::steady_clock::now() + 90s;
+  while (std::chrono::steady_clock::now() < until &&
+         (sipp == -2 || std::find(all.begin(), all.end(), "OnLineOff(1)") == all.end())) {
+    Run(100ms);
+    for (const std::string& e : Events()) all.push_back(e);
+  }
+  caller.join();
+  EXPECT_EQ(sipp, 0);
+  const auto at = [&](const std::string& e) { return std::find(all.begin(), all.end(), e); };
+  ASSERT_NE(at("OnCallerID(1,3001)"), all.end());
+  ASSERT_NE(at("OnRingDetected(1)"), all.end());
+  EXPECT_LT(at("OnCallerID(1,3001)"), at("OnRingDetected(1)"));
+  test::Lines digits;
+  // The caller identification's own digits come before the ring; the caller's keys after it.
+  std::copy_if(at("OnRingDetected(1)"), all.end(), std::back_inserter(digits),
+               [](const std::string& e) { return e.rfind("OnDigitDetected(1,", 0) == 0; });
+  EXPECT_EQ(digits, (test::Lines{"OnDigitDetected(1,'1')", "OnDigitDetected(1,'2')",
+                                 "OnDigitDetected(1,'3')", "OnDigitDetected(1,'#')"}));
+  EXPECT_NE(at("OnLineOff(1)"), all.end());
 }
 
 }  // namespace

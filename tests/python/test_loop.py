@@ -67,6 +67,26 @@ def test_callbacks_run_on_the_loops_thread_on_the_wall_clock(stock):
     ctrl.close()
 
 
+def test_the_gil_is_released_while_the_loop_waits():
+    ctrl = make(runtime="real")
+    assert ctrl.StartTellanLib() == 99
+    ticks, stop = [], threading.Event()
+
+    def count():
+        while not stop.is_set():
+            ticks.append(1)
+            time.sleep(0.001)
+
+    worker = threading.Thread(target=count)
+    worker.start()
+    ctrl.run_for(0.5)
+    during = len(ticks)
+    stop.set()
+    worker.join()
+    ctrl.close()
+    assert during > 50  # the other thread ran all along (a held GIL would leave it at 1 or 2)
+
+
 def _raises(call):
     try:
         call()

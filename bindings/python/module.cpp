@@ -144,18 +144,22 @@ PYBIND11_MODULE(tellanlib200, module) {
 
   pyb::class_<PyControl> cls(module, "Control", R"(The control on the simulated boards.
 
-Control(runtime=None, boards=None)
+Control(runtime=None, boards=None, sip=None)
   runtime  "real": the wall clock, as an application runs; "simulated": virtual time, as fast as
            the code runs and the same every time; None: as TELLAN_RUNTIME says (real unless set
            to "simulated").
   boards   the simulated boards' PCI device ids in scan order ("9080,9050"); None: as
            TELLAN_SIM_BOARDS says (two four-line boxes and one single-line board).
+  sip      a SIP trunk's configuration file: real calls in and out behind the exchange (the
+           wall clock only); None: as TELLAN_SIP says.
 
 Every method and property of the control is here under its documented name (MEMBERS lists
 them) and answers its documented codes. Events reach callbacks given to on() while run_for() or
 run_until() pump the control's loop.)");
-  cls.def(pyb::init<const std::optional<std::string>&, const std::optional<std::string>&>(),
-          pyb::arg("runtime") = pyb::none(), pyb::arg("boards") = pyb::none());
+  cls.def(pyb::init<const std::optional<std::string>&, const std::optional<std::string>&,
+                    const std::optional<std::string>&>(),
+          pyb::arg("runtime") = pyb::none(), pyb::arg("boards") = pyb::none(),
+          pyb::arg("sip") = pyb::none());
   AddMembers(cls);
   AddEnums(module);
   module.def("describe", &Describe, pyb::arg("enum_type"), pyb::arg("value"),

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include "tellansim/kit/sim_world.h"
 #include "tellansim/script/script_words.h"
 #include "tellansim/script/world_commands.h"
+#include "tellansim/trunk/sip_config.h"
 
 namespace tellan::py {
 
@@ -107,6 +109,7 @@ class PythonSink final : public DispatchSink {
 
 ControlEnvironment MakeEnvironment(const std::optional<std::string>& runtime,
                                    const std::optional<std::string>& boards,
+                                   const std::optional<std::string>& sip,
                                    const std::shared_ptr<std::weak_ptr<sim::SimWorld>>& world) {
   sim::Installation installation = sim::InstallationFromEnvironment();
   if (boards) {
@@ -135,12 +138,37 @@ ControlEnvironment MakeEnvironment(const std::optional<std::string>& runtime,
   } else {
     throw pyb::value_error("runtime: \"real\" or \"simulated\", not \"" + *runtime + "\"");
   }
+  // SIP lines: the file given, or TELLAN_SIP's on the wall clock. Real calls keep the wall
+  // clock's pace, so a virtual clock takes none; a file the trunk refuses is refused here, before
+  // anything starts.
+  if (sip) {
+    if (env.simulated)
+      throw pyb::value_error("sip: SIP lines run on the wall clock (runtime=\"real\")");
+    env.sipConfigFile = *sip;
+  }
+  std::optional<sim::SipConfig> sipConfig;
+  if (!env.sipConfigFile.empty()) {
+    try {
+      sipConfig = sim::SipConfig::Load(env.sipConfigFile);
+    } catch (const std::exception& e) {
+      throw pyb::value_error("sip: " + env.sipConfigFile + ": " + e.what());
+    }
+  }
   // The simulated boards of the installation, on the control's own runtime, so that world()
-  // reaches the far end of every port.
-  env.kitFactory = [rt = env.runtime, installation, world]() -> std::unique_ptr<DriverKit> {
-    auto kit = sim::MakeSimulatedDriverKit(rt, installation);
-    *world = kit->world();
-    return kit;
+  // reaches the far end of every port; a trunk that cannot listen leaves no kit, and the library
+  // does not start.
+  env.kitFactory = [rt = env.runtime, installation, sipConfig,
+                    world]() -> std::unique_ptr<DriverKit> {
+    try {
+      sim::CardSideOptions options = sim::ExchangeCardSide();
+      options.sip = sipConfig;
+      auto kit = sim::MakeSimulatedDriverKit(rt, installation, std::move(options));
+      *world = kit->world();
+      return kit;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "tellanlib200: SIP trunk: %s\n", e.what());
+      return nullptr;
+    }
   };
   return env;
 }
@@ -166,8 +194,9 @@ std::chrono::nanoseconds Seconds(double seconds, const char* what) {
 }  // namespace
 
 PyControl::PyControl(const std::optional<std::string>& runtime,
-                     const std::optional<std::string>& boards) {
-  ControlEnvironment env = MakeEnvironment(runtime, boards, world_);
+                     const std::optional<std::string>& boards,
+                     const std::optional<std::string>& sip) {
+  ControlEnvironment env = MakeEnvironment(runtime, boards, sip, world_);
   simulated_ = env.simulated != nullptr;
   ctrl_ = std::make_unique<CTellanLib200Ctrl>(std::move(env));
   router_ = std::make_shared<EventRouter>();

@@ -39,7 +39,9 @@ class PyControl {
  public:
   // runtime: "real" (wall clock) or "simulated" (virtual time); none: as TELLAN_RUNTIME says.
   // boards: device ids in scan order ("9080,9050"); none: as TELLAN_SIM_BOARDS says.
-  PyControl(const std::optional<std::string>& runtime, const std::optional<std::string>& boards);
+  // sip: a SIP trunk's configuration file (the wall clock only); none: as TELLAN_SIP says.
+  PyControl(const std::optional<std::string>& runtime, const std::optional<std::string>& boards,
+            const std::optional<std::string>& sip = std::nullopt);
   ~PyControl();
   PyControl(const PyControl&) = delete;
   PyControl& operator=(const PyControl&) = delete;

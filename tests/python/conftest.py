@@ -23,9 +23,9 @@ def stock():
     return folder.rstrip("/") + "/"
 
 
-def make(boards="9080", runtime="simulated"):
+def make(boards="9080", runtime="simulated", **options):
     """A control on box boards (CardType set for them), not started."""
-    control = tl.Control(runtime=runtime, boards=boards)
+    control = tl.Control(runtime=runtime, boards=boards, **options)
     control.CardType = tl.ctTBPCI
     return control
 

@@ -156,3 +156,24 @@ def test_a_control_left_open_in_a_cycle_shuts_its_boards_down_at_exit():
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
                           timeout=30)
     assert (done.returncode, done.stdout) == (0, "started at exit: False\n"), done.stderr
+
+
+def test_sip_lines_on_the_wall_clock_from_a_file_the_trunk_takes(tmp_path):
+    good, bad = tmp_path / "sip.conf", tmp_path / "bad.conf"
+    import socket
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
+        probe.bind(("127.0.0.1", 0))
+        port = probe.getsockname()[1]
+    good.write_text(f"listen = 127.0.0.1:{port}\nallow = 127.0.0.1/32\n")
+    bad.write_text("listen = 127.0.0.1:5070\nfrobnicate = 1\n")
+    with pytest.raises(ValueError, match="frobnicate"):
+        tl.Control(runtime="real", sip=str(bad))
+    with pytest.raises(ValueError, match="wall clock"):
+        tl.Control(runtime="simulated", sip=str(good))
+    ctrl = make("9080", runtime="real", sip=str(good))
+    assert ctrl.StartTellanLib() == 99
+    # The trunk listens on the file's address while the library runs.
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as taken:
+        with pytest.raises(OSError):
+            taken.bind(("127.0.0.1", port))
+    ctrl.close()

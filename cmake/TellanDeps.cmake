@@ -27,6 +27,9 @@ add_library(Tellan::speexdsp ALIAS PkgConfig::SPEEXDSP)
 
 # The re library (SIP, SDP, RTP) for the SIP trunk behind the virtual exchange.
 pkg_check_modules(LIBRE REQUIRED IMPORTED_TARGET libre)
+# Without HAVE_STDBOOL_H its headers define bool, true and false as macros (true as the int 1),
+# which C++ code after them must not see.
+target_compile_definitions(PkgConfig::LIBRE INTERFACE HAVE_STDBOOL_H)
 add_library(Tellan::re ALIAS PkgConfig::LIBRE)
 
 pkg_check_modules(SNDFILE IMPORTED_TARGET sndfile)

@@ -131,11 +131,15 @@ class RawPeer {
     return "";
   }
   // The status code of the first final response within `limit` (0 none); `whole` gets it.
-  int FinalCode(std::chrono::milliseconds limit, std::string* whole = nullptr) {
+  // Only responses to the request whose Call-ID is `callId` count: the trunk repeats a final
+  // refusal of an INVITE until it is acknowledged, which these tests do not do.
+  int FinalCode(const std::string& callId, std::chrono::milliseconds limit,
+                std::string* whole = nullptr) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until) {
       const std::string m = Receive(200ms);
       if (m.rfind("SIP/2.0 ", 0) != 0) continue;
+      if (m.find("Call-ID: " + callId + "@test") == std::string::npos) continue;
       const int code = std::atoi(m.c_str() + 8);
       if (code >= 200) {
         if (whole != nullptr) *whole = m;
@@ -197,7 +201,8 @@ TEST(SipTrunk, RefusesWhatItCannotTakeAndSurvivesGarbage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     peer.SendTo(BasePort(), c.message);
-    EXPECT_EQ(peer.FinalCode(10s), c.code);
+    const auto id = c.message.find("Call-ID: ") + 9;
+    EXPECT_EQ(peer.FinalCode(c.message.substr(id, c.message.find('@', id) - id), 10s), c.code);
   }
   // Garbage and a truncated request get nothing, and the trunk goes on.
   peer.SendTo(BasePort(), "HELLO\r\n\r\n");
@@ -205,8 +210,16 @@ TEST(SipTrunk, RefusesWhatItCannotTakeAndSurvivesGarbage) {
               Request("INVITE", "203", peer.port(), "a7", Offer(4000, "0")).substr(0, 60));
   peer.SendTo(BasePort(), std::string(3000, '\xff'));
   peer.SendTo(BasePort(), Request("OPTIONS", "203", peer.port(), "a8"));
-  EXPECT_EQ(peer.FinalCode(10s), 200);
+  EXPECT_EQ(peer.FinalCode("a8", 10s), 200);
   EXPECT_EQ(board.exchange->PortState(3), "idle");
+  // With every port busy, OPTIONS says so (a proxy in front tries another instance).
+  board.With([](std::vector<Telephone>& phones) {
+    phones[2].offHook = true;
+    return 0;
+  });
+  std::this_thread::sleep_for(1500ms);
+  peer.SendTo(BasePort(), Request("OPTIONS", "203", peer.port(), "a9"));
+  EXPECT_EQ(peer.FinalCode("a9", 10s), 503);
 }
 
 TEST(SipTrunk, RefusesPeersItDoesNotAllow) {
@@ -217,7 +230,7 @@ TEST(SipTrunk, RefusesPeersItDoesNotAllow) {
           "listen = 127.0.0.1:" + std::to_string(BasePort()) + "\nallow = 10.0.0.0/8\n", "test"));
   RawPeer peer(BasePort() + 39);
   peer.SendTo(BasePort(), Request("INVITE", "201", peer.port(), "b1", Offer(4000, "0")));
-  EXPECT_EQ(peer.FinalCode(10s), 403);
+  EXPECT_EQ(peer.FinalCode("b1", 10s), 403);
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(board.exchange->PortState(1), "idle");
   EXPECT_FALSE(board.With([](std::vector<Telephone>& p) { return p[0].rang; }));
@@ -244,7 +257,7 @@ TEST(SipTrunk, IgnoresRtpFromStrangersAndEndsACallWhoseFarEndVanished) {
   RawPeer stranger(BasePort() + 36);
   peer.SendTo(BasePort(), Request("INVITE", "201", peer.port(), "c1", Offer(media.port(), "0")));
   std::string ok;
-  ASSERT_EQ(peer.FinalCode(30s, &ok), 200);  // the telephone answered at the first ring
+  ASSERT_EQ(peer.FinalCode("c1", 30s, &ok), 200);  // the telephone answered at the first ring
   const auto m = ok.find("m=audio ");
   ASSERT_NE(m, std::string::npos);
   const int rtpPort = std::atoi(ok.c_str() + m + 8);

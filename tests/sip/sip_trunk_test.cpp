@@ -236,6 +236,35 @@ TEST(SipTrunk, RefusesPeersItDoesNotAllow) {
   EXPECT_FALSE(board.With([](std::vector<Telephone>& p) { return p[0].rang; }));
 }
 
+TEST(SipTrunk, ACancelBeforeTheAnswerStopsTheRinging) {
+  RealSwitchboard board(1);
+  board.With([](std::vector<Telephone>& phones) {
+    phones[0].answers = false;
+    return 0;
+  });
+  board.trunk = std::make_unique<SipTrunk>(*board.exchange, Config());
+  RawPeer peer(BasePort() + 39);
+  const std::string invite = Request("INVITE", "201", peer.port(), "d1", Offer(4000, "0"));
+  peer.SendTo(BasePort(), invite);
+  ASSERT_TRUE(board.WaitFor([](std::vector<Telephone>& p) { return p[0].rang; }, 30s));
+  // CANCEL: the INVITE's request line, Via, From, To and Call-ID, its own method in the CSeq.
+  std::string cancel = invite.substr(0, invite.find("Content-Type"));
+  cancel.replace(0, 6, "CANCEL");
+  cancel.replace(cancel.find("CSeq: 1 INVITE"), 14, "CSeq: 1 CANCEL");
+  cancel += "Content-Length: 0\r\n\r\n";
+  peer.SendTo(BasePort(), cancel);
+  // 200 for the CANCEL and 487 for the INVITE, in either order.
+  std::vector<int> codes{peer.FinalCode("d1", 10s), peer.FinalCode("d1", 10s)};
+  std::sort(codes.begin(), codes.end());
+  EXPECT_EQ(codes, (std::vector<int>{200, 487}));
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (board.exchange->PortState(1) != "idle" && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(board.exchange->PortState(1), "idle");
+  EXPECT_EQ(board.trunk->Tally().activeCalls, 0);
+}
+
 // An RTP packet of 20 ms of PCMU silence (or `bytes` long when truncated).
 std::string RtpPacket(std::uint16_t seq, std::size_t bytes = 172) {
   std::string p(bytes, '\xff');

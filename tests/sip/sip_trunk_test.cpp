@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <netinet/in.h>
@@ -25,6 +26,8 @@
 
 #include "tellanlib200/channel/card_event_codes.h"
 #include "tellanlib200/channel/digit_codes.h"
+#include "tellanlib200/control/control_environment.h"
+#include "tellanlib200/control/library_process.h"
 #include "tellanlib200/platform/real_runtime.h"
 #include "tellansim/exchange/virtual_exchange.h"
 #include "tellansim/signals/digit_signals.h"
@@ -393,6 +396,30 @@ TEST(SipTrunk, RegistersWithDigestCredentials) {
                               "realm = tellan.test\n"));
   // SIPp ends with 0 only when the second REGISTER carried the digest.
   EXPECT_EQ(registrar.Result(), 0);
+}
+
+TEST(SipTrunk, AControlEnvironmentTakesTellanSipOnTheWallClockOnly) {
+  const auto path =
+      std::filesystem::temp_directory_path() / ("tellan_sip_" + std::to_string(getpid()) + ".conf");
+  {
+    std::ofstream file(path);
+    file << "listen = 127.0.0.1:" << BasePort() << "\nbogus line\n";
+  }
+  ::setenv("TELLAN_SIP", path.c_str(), 1);
+  ControlEnvironment real;
+  real.runtime = std::make_shared<RealRuntime>();
+  real.process = std::make_shared<LibraryProcess>();
+  real.Complete();
+  ControlEnvironment simulated;
+  simulated.simulated = std::make_shared<SimulatedRuntime>();
+  simulated.process = std::make_shared<LibraryProcess>();
+  simulated.Complete();
+  ::unsetenv("TELLAN_SIP");
+  EXPECT_EQ(real.sipConfigFile, path.string());
+  EXPECT_EQ(simulated.sipConfigFile, "");
+  // A wrong file leaves no kit: the library does not start with half a trunk.
+  EXPECT_EQ(real.kitFactory(), nullptr);
+  std::filesystem::remove(path);
 }
 
 // The whole road: the library's idle answering on a simulated board, its line behind the

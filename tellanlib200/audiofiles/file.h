@@ -35,6 +35,20 @@ class File final : public ByteSource, public ByteSink {
   static File OpenOrCreate(const std::string& path);
   // Opens an existing regular file for reading and writing in place. !IsOpen() on failure.
   static File OpenForUpdate(const std::string& path);
+  // A file over a stream the caller made (a memory stream, fopencookie): a test stands in for a
+  // disk that is slow or full with one. The File owns the stream and closes it.
+  static File FromStream(std::FILE* stream) { return File(stream); }
+
+  // Where an open file lives on disk (device and inode, taken when it was opened): two opens of
+  // one file have the same. Telling it touches no file system.
+  struct Identity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    friend bool operator==(const Identity&, const Identity&) = default;
+  };
+  std::optional<Identity> Id() const {
+    return stream_ ? std::optional<Identity>(Identity{device_, inode_}) : std::nullopt;
+  }
 
   bool IsOpen() const { return stream_ != nullptr; }
   // Whether OpenOrCreate made the file (no file of that name existed before).

@@ -8,19 +8,6 @@
 
 namespace tellan {
 
-bool RunAudioSteps(Library& library, int card, int channel) {
-  const int port = library.ports.PortIndex(card, channel) + 1;
-  PortEntry* const entry = library.Port(port);
-  if (entry == nullptr || !library.block) return true;
-  // Samples to the card (a stream from PutSamples) come first and keep the file play step away
-  // while they run.
-  StreamSamplesToCard(library, *entry, card, channel);
-  const bool boardGoesOn = StreamPlayFile(library, *entry, card, channel);
-  DrainRecording(library, *entry, port, card, channel);
-  StreamSamplesToApp(library, *entry, port, card, channel);
-  return boardGoesOn;
-}
-
 std::chrono::milliseconds AudioStepsDue(Library& library, int card, int channel,
                                         std::chrono::milliseconds idle) {
   const PortEntry* const entry = library.Port(library.ports.PortIndex(card, channel) + 1);

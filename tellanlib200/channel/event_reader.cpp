@@ -1,6 +1,7 @@
 #include "tellanlib200/channel/event_reader.h"
 
-#include <mutex>
+#include <algorithm>
+#include <optional>
 #include <system_error>
 
 #include "tellanlib200/channel/audio_steps.h"
@@ -8,23 +9,29 @@
 #include "tellanlib200/channel/command_queue.h"
 #include "tellanlib200/channel/digit_codes.h"
 #include "tellanlib200/channel/end_play.h"
+#include "tellanlib200/channel/play_stream.h"
 #include "tellanlib200/channel/record_stream.h"
+#include "tellanlib200/channel/sample_stream.h"
 #include "tellanlib200/channel/term_digits.h"
 #include "tellanlib200/channel/tx_enums.h"
 
 namespace tellan {
 namespace {
 
-// A terminating digit ends the recording: the file gets its final header (a SIG recording keeps
-// the one it started with) and is closed.
-void StopRecordingOnDigit(Library& library, PortEntry& entry, int port, int card, int channel,
-                          TermMatch match, char digit) {
+// A terminating digit ends the recording: what the ring holds is kept, and once libraryLock is
+// released the file gets its final header (a SIG recording keeps the one it started with) and is
+// closed; the stop is reported after that.
+void StopRecordingOnDigit(Library& library, PortEntry& entry, PortFiles& files, int card,
+                          int channel, TermMatch match, char digit, RecordWrite& write)
+    TELLAN_REQUIRES(files.lock) {
   entry.digits.collection.Set(DigitCollection::kEnded);
-  const bool stored = StoreRecordRing(*library.block, entry, card, channel);
+  const bool taken = TakeRecordRing(*library.block, entry, files, card, channel);
   library.block->SetRecordState(card, channel, RecordState::kNone);
-  FinishRecordFile(entry, /*afterFailedWrite=*/!stored);
+  entry.record.fileId.reset();
+  write.finish = true;
+  write.failed = !taken;
   if (match == TermMatch::kListed) entry.digits.buffer.assign(1, digit);
-  library.Report(port, pmRecordStop, ssDigitReceived);
+  write.stop = ssDigitReceived;
 }
 
 // A digit while a collection waits (DigitCollection::kCollecting): it counts towards the
@@ -57,8 +64,8 @@ void CollectDigit(Library& library, PortEntry& entry, int port, char digit) {
 // A received digit. The order is fixed: report it unless a collection waits, keep it, and then
 // let it end a play, else a recording, else a list between two of its files, else count it for
 // the collection.
-void HandleDigit(Library& library, PortEntry& entry, int port, int card, int channel,
-                 std::uint16_t data) {
+void HandleDigit(Library& library, PortEntry& entry, PortFiles& files, int port, int card,
+                 int channel, std::uint16_t data, RecordWrite& write) TELLAN_REQUIRES(files.lock) {
   // The known firmware sends 0-15 only; anything else is not a digit and is dropped whole.
   const std::optional<char> character = DigitCharacter(data);
   if (!character) return;
@@ -87,7 +94,7 @@ void HandleDigit(Library& library, PortEntry& entry, int port, int card, int cha
   if (entry.record.Running() && !entry.termDigits.empty()) {
     const TermMatch match = MatchTermDigits(entry.termDigits, digit);
     if (match != TermMatch::kNone) {
-      StopRecordingOnDigit(library, entry, port, card, channel, match, digit);
+      StopRecordingOnDigit(library, entry, files, card, channel, match, digit, write);
     }
     return;
   }
@@ -111,21 +118,20 @@ void EndTimedCommand(Library& library, PortTimer& pauseTimer, int port, PortMess
   }
 }
 
-}  // namespace
-
-void HandleCardEvent(Library& library, int card, int channel, const EventEntry& event) {
-  const int port = library.ports.PortIndex(card, channel) + 1;
-  PortEntry* const found = library.Port(port);
-  if (found == nullptr || !library.block) return;
-  PortEntry& entry = *found;
-
+// What the reader does with one card event of `port` (board `card`, channel `channel`), with
+// libraryLock held. Codes outside the card event table are ignored.
+void HandleCardEvent(Library& library, PortEntry& entry, PortFiles& files, int port, int card,
+                     int channel, const EventEntry& event, RecordWrite& write)
+    TELLAN_REQUIRES(files.lock) {
   switch (static_cast<CardEventCode>(event.code)) {
     case CardEventCode::kRing:
       // While rings keep coming the timer is re-armed; its expiry reports the ring.
       if (entry.ringTimer.Running()) entry.ringTimer.Stop();
       if (!entry.line.offHook) entry.ringTimer.Start();
       break;
-    case CardEventCode::kDigit: HandleDigit(library, entry, port, card, channel, event.data); break;
+    case CardEventCode::kDigit:
+      HandleDigit(library, entry, files, port, card, channel, event.data, write);
+      break;
     case CardEventCode::kCalling: library.Report(port, pmCalling, 0); break;
     case CardEventCode::kDialTone:
       library.CallHook().DialToneHeard(ContextOf(library, port));
@@ -177,26 +183,87 @@ void HandleCardEvent(Library& library, int card, int channel, const EventEntry& 
   }
 }
 
+// One channel's turn in a pass: its card event and its audio steps (audio_steps.h). Returns
+// false when the board's other channels must wait for the next pass (a GSM frame that did not
+// fit the play ring).
+bool RunChannelTurn(Library& library, int card, int channel, std::chrono::milliseconds& nextWait)
+    TELLAN_EXCLUDES(library.libraryLock) {
+  const int port = library.ports.PortIndex(card, channel) + 1;
+  PortEntry* const entry = library.Port(port);
+  PortFiles* const files = library.Files(port);
+  if (entry == nullptr || files == nullptr) {
+    LockGuard lock(library.libraryLock);
+    if (library.block) library.block->ReadCardEvent(card, channel);  // no port to tell
+    return true;
+  }
+  if (!files->lock.try_lock()) {
+    // A method is working on the port's files: the channel's event and sound wait for a pass
+    // soon after, and the other channels go on.
+    nextWait = std::min(nextWait, kFilesBusyRetry);
+    return true;
+  }
+
+  PlayStep play;
+  RecordWrite record;
+  bool boardGoesOn = true;
+  {
+    LockGuard lock(library.libraryLock);
+    if (library.block) {
+      if (const std::optional<EventEntry> event = library.block->ReadCardEvent(card, channel)) {
+        HandleCardEvent(library, *entry, *files, port, card, channel, *event, record);
+      }
+      // Samples to the card (a stream from PutSamples) come first and keep the file play step
+      // away while they run.
+      StreamSamplesToCard(library, *entry, card, channel);
+      play = BeginPlayStep(library, *entry, card, channel);
+    }
+  }
+  ReadPlayChunk(*files, play);
+  bool closePlay = false;
+  {
+    LockGuard lock(library.libraryLock);
+    if (library.block) {
+      boardGoesOn = EndPlayStep(library, *entry, *files, card, channel, play);
+      TakeRecordedSound(library, *entry, *files, card, channel, record);
+    }
+    // A play ended on this side (its end of file, EndPlay) leaves its file to be closed.
+    closePlay = files->play.IsOpen() && !entry->play.fileId;
+  }
+  WriteRecording(*files, record);
+  if (closePlay) files->play.Close();
+  {
+    LockGuard lock(library.libraryLock);
+    ReportRecordingEnd(library, *entry, port, card, channel, record);
+    if (library.block) StreamSamplesToApp(library, *entry, port, card, channel);
+  }
+  files->lock.unlock();
+  return boardGoesOn;
+}
+
+}  // namespace
+
 bool RunReaderPass(Library& library) {
   std::chrono::milliseconds nextWait{};
   return RunReaderPass(library, nextWait);
 }
 
 bool RunReaderPass(Library& library, std::chrono::milliseconds& nextWait) {
-  std::lock_guard lock(library.libraryLock);
   nextWait = kReaderWait;
-  if (library.block) {
+  bool hasBlock = false;
+  {
+    LockGuard lock(library.libraryLock);
+    hasBlock = library.block.has_value();
+  }
+  if (hasBlock) {
     const PortMap ports = library.ports;
     for (int card = 0; card < ports.cardCount; ++card) {
       for (int channel = 0; channel < ports.channelsPerCard; ++channel) {
-        if (const std::optional<EventEntry> event = library.block->ReadCardEvent(card, channel)) {
-          HandleCardEvent(library, card, channel, *event);
-        }
-        if (!RunAudioSteps(library, card, channel)) break;  // the board's other channels wait
+        if (!RunChannelTurn(library, card, channel, nextWait)) break;  // the board's others wait
       }
     }
     // What is left for the next pass, now that this one is done: events still waiting (one is
     // taken per channel and pass), rings with room for sound, recorded entries.
+    LockGuard lock(library.libraryLock);
     for (int card = 0; card < ports.cardCount && nextWait.count() > 0; ++card) {
       for (int channel = 0; channel < ports.channelsPerCard && nextWait.count() > 0; ++channel) {
         if (!library.block->HasChannel(card, channel)) continue;
@@ -208,13 +275,14 @@ bool RunReaderPass(Library& library, std::chrono::milliseconds& nextWait) {
       }
     }
   }
+  LockGuard lock(library.libraryLock);
   return library.libraryRunning;
 }
 
 bool StartEventReader(Library& library, Runtime& runtime) {
   if (library.cardSignal == nullptr) return false;
   {
-    std::lock_guard lock(library.libraryLock);
+    LockGuard lock(library.libraryLock);
     if (!library.libraryRunning) return false;
   }
   // Alive from before the first wait, so a stop that comes at once still waits for the part.
@@ -238,7 +306,7 @@ bool StartEventReader(Library& library, Runtime& runtime) {
 
 void StopEventReader(Library& library, Runtime& runtime) {
   {
-    std::lock_guard lock(library.libraryLock);
+    LockGuard lock(library.libraryLock);
     library.libraryRunning = false;
   }
   if (library.cardSignal != nullptr) library.cardSignal->Set();

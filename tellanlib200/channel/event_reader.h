@@ -1,10 +1,16 @@
 #pragma once
 // The event reader: the one worker that does what the boards drive. It waits on cardSignal (the
 // boards' interrupts, and methods that start a stream) for at most 500 ms, then makes one pass
-// over every channel of every board with libraryLock held:
-// it takes at most one card event per channel, updates the port's state, reports to the
-// NotifyWindow by posting PortMessages (never calling the control), and runs the channel's
-// audio steps (audio_steps.h). Further events of a channel wait for the next pass.
+// over every channel of every board: it takes at most one card event per channel, updates the
+// port's state, reports to the NotifyWindow by posting PortMessages (never calling the control),
+// and runs the channel's audio steps (audio_steps.h). Further events of a channel wait for the
+// next pass.
+//
+// A channel's turn holds its port's files lock throughout, and libraryLock for all but the work
+// on the port's files: the play's read, the recording's write, a file's close (port_files.h).
+// So no file system call is made under libraryLock, and a file that stalls holds up its own
+// port's turn, while the methods, the periodic timer and the dispatcher go on. A port whose files
+// a method is working on is left for a pass soon after.
 //
 // The reader waits for work and never spins: a pass is followed at once only while some work
 // is left that it can do now (events still waiting, a play ring with room for the file's sound,
@@ -41,14 +47,14 @@ bool StartEventReader(Library& library, Runtime& runtime);
 // Ends the reader with the handshake above. Safe when it is not running.
 void StopEventReader(Library& library, Runtime& runtime);
 
-// One pass over every channel, taking libraryLock for the whole of it. Returns libraryRunning
-// as read at the end of the pass. (The reader's step; tests may call it directly.)
-bool RunReaderPass(Library& library);
+// One pass over every channel. Returns libraryRunning as read at the end of the pass. (The
+// reader's step; tests may call it directly.) Call without libraryLock.
+bool RunReaderPass(Library& library) TELLAN_EXCLUDES(library.libraryLock);
 // The same, and how long the reader may wait before its next pass (zero: at once).
-bool RunReaderPass(Library& library, std::chrono::milliseconds& nextWait);
+bool RunReaderPass(Library& library, std::chrono::milliseconds& nextWait)
+    TELLAN_EXCLUDES(library.libraryLock);
 
-// What the reader does with one card event of board `card`, channel `channel`; the caller holds
-// libraryLock. Codes outside the card event table are ignored.
-void HandleCardEvent(Library& library, int card, int channel, const EventEntry& event);
+// A port whose files a method holds is tried again after this long.
+inline constexpr std::chrono::milliseconds kFilesBusyRetry{10};
 
 }  // namespace tellan

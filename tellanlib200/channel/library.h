@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tellanlib200/channel/port_entry.h"
+#include "tellanlib200/channel/port_files.h"
 #include "tellanlib200/channel/port_map.h"
 #include "tellanlib200/channel/port_message.h"
 #include "tellanlib200/channel/sequence_hooks.h"
@@ -46,6 +47,11 @@ class Library {
     return port >= 1 && port <= kMaxPorts ? &portTable[static_cast<size_t>(port - 1)] : nullptr;
   }
 
+  // The files of a 1-based port's play and recording (port_files.h), or nullptr outside 1..40.
+  PortFiles* Files(int port) {
+    return port >= 1 && port <= kMaxPorts ? &portFiles[static_cast<size_t>(port - 1)] : nullptr;
+  }
+
   // The hooks of the sequences; one that is not installed does nothing.
   CallHooks& CallHook() { return hooks.call != nullptr ? *hooks.call : noCall_; }
   IdleHooks& IdleHook() { return hooks.idle != nullptr ? *hooks.idle : noIdle_; }
@@ -63,7 +69,7 @@ class Library {
 
   RecursiveLock libraryLock;
   std::unique_ptr<Event> cardSignal;
-  bool libraryRunning = false;           // [lock]
+  bool libraryRunning TELLAN_GUARDED_BY(libraryLock) = false;
   std::atomic<bool> readerAlive{false};  // set by the reader while it runs
 
   PortMap ports;           // cardCount and channelsPerCard while started
@@ -71,6 +77,7 @@ class Library {
   int16_t fileFormat = 0;  // the library-wide FileFormat property
   std::optional<SharedBlock> block;
   std::array<PortEntry, kMaxPorts> portTable{};
+  std::array<PortFiles, kMaxPorts> portFiles;
 
   // The periodic timer's heartbeat watch.
   int32_t heartbeatCountdown = 50;

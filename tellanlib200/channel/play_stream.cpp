@@ -25,26 +25,24 @@ static_assert(PlayChunk::kBytes >= 2 * kLinearChunkSamples &&
 static_assert(kGsmFrameEntries == 10);
 
 // Reads the play's next chunk and returns n: mu-law bytes or linear samples read, 0 at the end
-// of the file (a read error counts as the end), -1 when the ring has no room for a chunk yet.
+// of the file (a read error counts as the end).
 //
-// Every format waits for more than 20 free places, as GSM frames do: the read may find the end
-// of the file, and the closing silence must then fit. A long file keeps the ring full, so without
-// this its closing silence would be dropped.
-std::int32_t ReadChunk(PortEntry& entry, int fill0) {
-  if (block::kPlayEntries - fill0 <= kChunkReadRoom) return -1;
-  std::span<std::uint8_t> bytes(entry.play.chunk.bytes);
-  switch (entry.play.activeFormat) {
+// Every format waits for more than 20 free places (BeginPlayStep), as GSM frames do: the read may
+// find the end of the file, and the closing silence must then fit. A long file keeps the ring
+// full, so without this its closing silence would be dropped.
+std::int32_t ReadChunk(PortFiles& files) TELLAN_REQUIRES(files.lock) {
+  std::span<std::uint8_t> bytes(files.chunk.bytes);
+  switch (files.playFormat) {
     case ffWavePCM:
-      return static_cast<std::int32_t>(entry.play.file.Read(bytes.first(2 * kLinearChunkSamples)) /
-                                       2);
+      return static_cast<std::int32_t>(files.play.Read(bytes.first(2 * kLinearChunkSamples)) / 2);
     case ffGsm610: {
       // A frame cut short by the end of the file is no frame: the play ends before it.
-      return entry.play.file.Read(bytes.first(kGsmFrameBytes)) == kGsmFrameBytes
+      return files.play.Read(bytes.first(kGsmFrameBytes)) == kGsmFrameBytes
                  ? static_cast<std::int32_t>(kGsmFrameBytes)
                  : 0;
     }
     default:  // ffWave, ffSig
-      return static_cast<std::int32_t>(entry.play.file.Read(bytes.first(kMuLawChunkBytes)));
+      return static_cast<std::int32_t>(files.play.Read(bytes.first(kMuLawChunkBytes)));
   }
 }
 
@@ -62,19 +60,20 @@ void PutStopMarkers(SharedBlock& block, int card, int channel, PlayEntry& entry,
 }
 
 // The end of the file: start the card (a short file has not started it yet), let the sound end
-// in silence, and wait for the card to have played it all.
+// in silence, and wait for the card to have played it all. The file is done with: the reader
+// closes it once libraryLock is released.
 void EndOfFile(Library& library, PortEntry& entry, int card, int channel) {
   QueueStartPlay(library, card, channel);
   const PlayEntry silence{};
   for (int i = 0; i < kClosingSilenceEntries; ++i) {
     library.block->PutPlayEntry(card, channel, silence);
   }
-  entry.play.file.Close();
+  entry.play.fileId.reset();
   library.block->SetPlayState(card, channel, PlayState::kEndOfFile);
 }
 
-void BuildEntry(const PortEntry& entry, int pos, PlayEntry& out) {
-  const std::uint8_t* from = entry.play.chunk.bytes.data();
+void BuildEntry(const PortEntry& entry, const PlayChunk& chunk, int pos, PlayEntry& out) {
+  const std::uint8_t* from = chunk.bytes.data();
   if (entry.play.activeFormat == ffWavePCM) {
     // The file's little-endian samples are the ring's (the block is little-endian too).
     std::memcpy(out.data(), from + sizeof(PlayEntry) * static_cast<std::size_t>(pos),
@@ -87,15 +86,15 @@ void BuildEntry(const PortEntry& entry, int pos, PlayEntry& out) {
 
 // Queues the entries of a mu-law or linear chunk from its saved position. Samples of the chunk
 // that do not fill a whole entry are dropped.
-void QueueSampleChunk(Library& library, PortEntry& entry, int card, int channel, int fill0) {
+void QueueSampleChunk(Library& library, PortEntry& entry, PlayChunk& chunk, int card, int channel,
+                      int fill0) {
   SharedBlock& block = *library.block;
-  PlayChunk& chunk = entry.play.chunk;
   const int entries = chunk.length / kEntrySamples;
   bool first = true;
   PlayEntry built{};
   int pos = chunk.position;
   for (; pos < entries; ++pos) {
-    BuildEntry(entry, pos, built);
+    BuildEntry(entry, chunk, pos, built);
     if (!block.PutPlayEntry(card, channel, built)) {
       block.SetPlayState(card, channel, PlayState::kRingWasFull);
       chunk.position = pos;
@@ -119,10 +118,11 @@ void QueueSampleChunk(Library& library, PortEntry& entry, int card, int channel,
 
 // Decodes the frame just read into ten entries; the card is told to play with the first one.
 // Returns false when the frame's last entry did not fit.
-bool QueueGsmFrame(Library& library, PortEntry& entry, int card, int channel) {
+bool QueueGsmFrame(Library& library, PortEntry& entry, const PlayChunk& chunk, int card,
+                   int channel) {
   SharedBlock& block = *library.block;
   GsmFrame frame;
-  std::copy_n(entry.play.chunk.bytes.begin(), frame.size(), frame.begin());
+  std::copy_n(chunk.bytes.begin(), frame.size(), frame.begin());
   GsmBlock samples{};
   // A frame without the codec's signature decodes to nothing: it plays as 20 ms of silence.
   if (!entry.play.decoder || !entry.play.decoder->Decode(frame, samples)) samples.fill(0);
@@ -149,16 +149,34 @@ bool QueueGsmFrame(Library& library, PortEntry& entry, int card, int channel) {
 
 }  // namespace
 
-bool StreamPlayFile(Library& library, PortEntry& entry, int card, int channel) {
-  if (!library.block || entry.samples.toCard != 0) return true;
-  SharedBlock& block = *library.block;
+PlayStep BeginPlayStep(Library& library, PortEntry& entry, int card, int channel) {
+  PlayStep step;
+  if (!library.block || entry.samples.toCard != 0) return step;
+  const SharedBlock& block = *library.block;
   const PlayState state = block.GetPlayState(card, channel);
-  if (state == PlayState::kNone) return true;
+  if (state == PlayState::kNone) return step;
+  step.active = true;
+  step.fill0 = block.PlayRingFill(card, channel);
+  step.wantsChunk = state == PlayState::kChunkQueued || state == PlayState::kStarted;
+  step.readChunk = step.wantsChunk && block::kPlayEntries - step.fill0 > kChunkReadRoom;
+  return step;
+}
 
-  const int fill0 = block.PlayRingFill(card, channel);
-  PlayChunk& chunk = entry.play.chunk;
-  if (state == PlayState::kChunkQueued || state == PlayState::kStarted) {
-    chunk.length = ReadChunk(entry, fill0);
+void ReadPlayChunk(PortFiles& files, const PlayStep& step) {
+  if (step.readChunk) files.chunk.length = ReadChunk(files);
+}
+
+bool EndPlayStep(Library& library, PortEntry& entry, PortFiles& files, int card, int channel,
+                 const PlayStep& step) {
+  if (!step.active || !library.block || entry.samples.toCard != 0) return true;
+  SharedBlock& block = *library.block;
+  // Ended while the file was read (StopPlayFile, a sample stream taking the channel): what was
+  // read belongs to no play.
+  if (block.GetPlayState(card, channel) == PlayState::kNone) return true;
+
+  PlayChunk& chunk = files.chunk;
+  if (step.wantsChunk) {
+    if (!step.readChunk) chunk.length = -1;  // no room for a chunk yet
     if (chunk.length == 0) {
       EndOfFile(library, entry, card, channel);
     } else {
@@ -169,9 +187,9 @@ bool StreamPlayFile(Library& library, PortEntry& entry, int card, int channel) {
   bool boardGoesOn = true;
   if (block.GetPlayState(card, channel) != PlayState::kNone) {
     if (entry.play.activeFormat == ffGsm610) {
-      if (chunk.length > 0) boardGoesOn = QueueGsmFrame(library, entry, card, channel);
+      if (chunk.length > 0) boardGoesOn = QueueGsmFrame(library, entry, chunk, card, channel);
     } else {
-      QueueSampleChunk(library, entry, card, channel, fill0);
+      QueueSampleChunk(library, entry, chunk, card, channel, step.fill0);
     }
   }
   return boardGoesOn;
@@ -183,7 +201,7 @@ bool PlayStreamHasWork(const SharedBlock& block, const PortEntry& entry, int car
   switch (block.GetPlayState(card, channel)) {
     case PlayState::kStarted:
     case PlayState::kChunkQueued:
-      return block::kPlayEntries - fill > kChunkReadRoom;  // as ReadChunk counts
+      return block::kPlayEntries - fill > kChunkReadRoom;  // as BeginPlayStep counts
     case PlayState::kRingWasFull:
       return fill < block::kPlayEntries - 1;  // one place of a ring always stays empty
     default: return false;

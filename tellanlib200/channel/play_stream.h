@@ -13,6 +13,11 @@
 // play has to put (PlayStreamHasWork); a full ring waits for the card to play some of it.
 //
 // playState: 4 started -> (1 chunk queued <-> 3 ring was full)* -> 2 end of file -> 0.
+//
+// The file is read without libraryLock (port_files.h), so the step runs in three parts, all
+// with the port's files lock held: BeginPlayStep (libraryLock held) finds whether a chunk is to
+// be read, ReadPlayChunk (libraryLock released) reads it, EndPlayStep (libraryLock held) queues
+// it or ends the file.
 #include "tellanlib200/channel/library.h"
 
 namespace tellan {
@@ -25,10 +30,22 @@ inline constexpr int kStartPlayFill = 50;
 // silence.
 inline constexpr int kChunkReadRoom = kClosingSilenceEntries;
 
-// The play step of board `card`, channel `channel` (port entry `entry`). Call with libraryLock
-// held. Returns false when the GSM frame's last entry did not fit the ring: the board's other
+// What the first part of a play step found, for the other two.
+struct PlayStep {
+  bool active = false;      // a file play streams on the channel
+  bool wantsChunk = false;  // its next chunk is due
+  bool readChunk = false;   // ... and the ring has room for it: the file is read
+  int fill0 = 0;            // entries in the play ring when the step began
+};
+
+// The play step of board `card`, channel `channel` (port entry `entry`, files `files`).
+// BeginPlayStep and EndPlayStep with libraryLock held, ReadPlayChunk without it. EndPlayStep
+// returns false when the GSM frame's last entry did not fit the ring: the board's other
 // channels then wait for the next pass.
-bool StreamPlayFile(Library& library, PortEntry& entry, int card, int channel);
+PlayStep BeginPlayStep(Library& library, PortEntry& entry, int card, int channel);
+void ReadPlayChunk(PortFiles& files, const PlayStep& step) TELLAN_REQUIRES(files.lock);
+bool EndPlayStep(Library& library, PortEntry& entry, PortFiles& files, int card, int channel,
+                 const PlayStep& step) TELLAN_REQUIRES(files.lock);
 
 // True when a pass now would move the play on: a chunk (a GSM frame) to read and more than 20
 // free places, or the rest of a chunk and a free place. A full ring waits for the card to play

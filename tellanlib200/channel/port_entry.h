@@ -53,17 +53,6 @@ struct DigitRequest {
   std::string termDigits;
 };
 
-// The chunk of a file play that the event reader is queueing: up to 1600 mu-law bytes, 1600
-// linear samples (3200 bytes) or one 33-byte GSM frame as read from the file, how much of it was
-// read and how many 16-sample entries of it are already in the play ring. A full ring leaves the
-// position where queueing resumes in a later pass.
-struct PlayChunk {
-  static constexpr std::size_t kBytes = 3200;
-  std::array<std::uint8_t, kBytes> bytes{};
-  int32_t length = 0;    // n: bytes (mu-law, GSM) or samples (linear) read; -1 nothing read
-  int32_t position = 0;  // entries of the chunk already queued
-};
-
 // Hook, detectors and the line's reports. Owner: line/ (hook, dialling, detectors, settings);
 // the dispatcher keeps the reports' bookkeeping; the reader reads offHook and hangUpGuard.
 struct LinePart {
@@ -84,32 +73,32 @@ struct DigitPart {
   DigitRequest request;                   // [lock]
 };
 
-// The play. PlayFile opens the file, decides its coding and makes the GSM decoder; the event
-// reader streams it and closes the file at its end or on a terminating digit; the dispatcher
-// releases the decoder when it handles the play's stop. PlayFile moves `generation` on for every
-// play it starts (NextPlayGeneration, port_message.h) before posting pmPlayStart.
+// The play. PlayFile opens the file (port_files.h), decides its coding and makes the GSM
+// decoder; the event reader streams it; the dispatcher releases the decoder when it handles the
+// play's stop. PlayFile moves `generation` on for every play it starts (NextPlayGeneration,
+// port_message.h) before posting pmPlayStart.
 struct PlayPart {
   int16_t format = 0;               // the port's play format setting (TxEnumFileFormat)
   PortState<PlayStream> stream;     // [lock]
   int32_t stopRequest = 0;          // [lock] the stop markers are still to be queued
   int16_t activeFormat = 0;         // [lock] TxEnumFileFormat of the play running
   uint16_t generation = 0;          // [lock] written by PlayFile only
-  File file;                        // [lock]
   std::optional<GsmCodec> decoder;  // [lock]
-  PlayChunk chunk;                  // [lock] the reader's place in the file
+  // [lock] The file the play reads (PortFiles::play), from PlayFile until the play ends on this
+  // side: a file open without it is done with.
+  std::optional<File::Identity> fileId;
   bool Running() const { return !stream.Is(PlayStream::kIdle); }
 };
 
-// The recording: RecordFile opens it; the event reader writes it and finishes it (final header,
-// close) on a terminating digit or a failed write; the dispatcher releases the encoder on
-// pmRecordStop. `ticks` belongs to the control's thread (RecordFile resets it, the periodic timer
-// counts it).
+// The recording: RecordFile opens its file (port_files.h); the event reader writes it and
+// finishes it (final header, close) on a terminating digit or a failed write; the dispatcher
+// releases the encoder on pmRecordStop. `ticks` belongs to the control's thread (RecordFile resets
+// it, the periodic timer counts it).
 struct RecordPart {
   int16_t format = 0;              // the port's record format setting
   PortState<RecordStream> stream;  // [lock]
-  File file;                       // [lock]
-  uint32_t bytes = 0;              // [lock] sound bytes written
-  uint32_t flushedBytes = 0;       // [lock] of those, the ones sent to the disk
+  // [lock] The file the recording writes (PortFiles::record), until the recording ends.
+  std::optional<File::Identity> fileId;
   int32_t ticks = 0;
   std::optional<GsmCodec> encoder;  // [lock]
   bool Running() const { return !stream.Is(RecordStream::kIdle); }

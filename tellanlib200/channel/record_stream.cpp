@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "tellanlib200/audiofiles/gsm_header.h"
 #include "tellanlib200/audiofiles/mulaw_block.h"
@@ -52,47 +53,53 @@ std::uint32_t FlushEveryBytes(std::int16_t format) {
   }
 }
 
-// Writes sound into the file's buffer, counts it, and sends it to the disk once half a second
-// waits there. False when the file refused bytes.
-bool AppendSound(PortEntry& entry, std::span<const std::uint8_t> bytes) {
-  RecordPart& record = entry.record;
-  if (!record.file.Write(bytes)) return false;
-  record.bytes += static_cast<std::uint32_t>(bytes.size());
-  if (record.bytes - record.flushedBytes < FlushEveryBytes(record.format)) return true;
-  if (!record.file.Flush()) return false;
-  record.flushedBytes = record.bytes;
+// Writes the staged sound into the file's buffer, counts it, and sends it to the disk once half
+// a second waits there. False when the file refused bytes.
+bool AppendStaged(PortFiles& files) TELLAN_REQUIRES(files.lock) {
+  if (!files.record.Write(files.staged)) return false;
+  files.recordBytes += static_cast<std::uint32_t>(files.staged.size());
+  if (files.recordBytes - files.flushedBytes < FlushEveryBytes(files.recordFormat)) return true;
+  if (!files.record.Flush()) return false;
+  files.flushedBytes = files.recordBytes;
   return true;
 }
 
-// ffGsm610: one entry per pass, one frame. False when the frame could not be written.
-bool WriteGsmFrame(SharedBlock& block, PortEntry& entry, int card, int channel) {
+void Stage(PortFiles& files, std::span<const std::uint8_t> bytes) TELLAN_REQUIRES(files.lock) {
+  files.staged.insert(files.staged.end(), bytes.begin(), bytes.end());
+}
+
+// ffGsm610: one entry, one frame. False when the entry found no encoder.
+bool TakeGsmFrame(SharedBlock& block, PortEntry& entry, PortFiles& files, int card, int channel)
+    TELLAN_REQUIRES(files.lock) {
   RecordEntry recorded;
   if (!block.GetRecordEntry(card, channel, recorded)) return true;
   if (entry.record.stream.Is(RecordStream::kPaused)) return true;
   if (!entry.record.encoder) return false;  // RecordFile made one; without it nothing can be stored
   GsmFrame frame;
   entry.record.encoder->Encode(recorded, frame);
-  return AppendSound(entry, frame);
+  Stage(files, frame);
+  return true;
 }
 
-// The other formats: up to 24 entries, in one write. False when the write was refused.
-bool WriteEntries(SharedBlock& block, PortEntry& entry, int card, int channel) {
+// The other formats: up to 24 entries, staged for one write.
+void TakeEntries(SharedBlock& block, PortEntry& entry, PortFiles& files, int card, int channel)
+    TELLAN_REQUIRES(files.lock) {
   std::array<RecordEntry, kRecordDrainEntries> taken;
   std::size_t count = 0;
   while (count < taken.size() && block.GetRecordEntry(card, channel, taken[count])) ++count;
-  if (count == 0 || entry.record.stream.Is(RecordStream::kPaused)) return true;
+  if (count == 0 || entry.record.stream.Is(RecordStream::kPaused)) return;
 
-  if (entry.record.format == ffWavePCM) {
-    // The ring's samples are little-endian, as the file's.
-    const auto bytes = std::as_bytes(std::span(taken).first(count));
-    return AppendSound(entry, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+  // The ring's samples are little-endian, as the file's: the entries, one after another, are
+  // the bytes.
+  const auto bytes = std::as_bytes(std::span(taken).first(count));
+  if (files.recordFormat == ffWavePCM) {
+    Stage(files, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    return;
   }
   std::array<std::uint8_t, kRecordDrainEntries * kSamples> mulaw;
-  // The ring's samples are little-endian: the entries, one after another, are the bytes.
-  const auto bytes = std::as_bytes(std::span(taken).first(count));
   MuLawEncodeSamplesLE(reinterpret_cast<const std::uint8_t*>(bytes.data()), count * kSamples,
                        mulaw.data());
-  return AppendSound(entry, std::span(mulaw).first(count * kSamples));
+  Stage(files, std::span(mulaw).first(count * kSamples));
 }
 
 }  // namespace
@@ -102,7 +109,8 @@ std::uint32_t RecordingHeaderBytes(std::int16_t format) {
                             : static_cast<std::uint32_t>(kWaveHeaderSize);
 }
 
-void DrainRecording(Library& library, PortEntry& entry, int port, int card, int channel) {
+void TakeRecordedSound(Library& library, PortEntry& entry, PortFiles& files, int card, int channel,
+                       RecordWrite& write) {
   if (!library.block) return;
   SharedBlock& block = *library.block;
   RecordState state = block.GetRecordState(card, channel);
@@ -112,23 +120,41 @@ void DrainRecording(Library& library, PortEntry& entry, int port, int card, int 
   }
   if (state != RecordState::kRecording) return;
 
-  const bool stored = entry.record.format == ffGsm610 ? WriteGsmFrame(block, entry, card, channel)
-                                                      : WriteEntries(block, entry, card, channel);
-  if (!stored) {
-    block.SetRecordState(card, channel, RecordState::kNone);
-    FinishRecordFile(entry, /*afterFailedWrite=*/true);
-    library.Report(port, pmRecordStop, ssAbnormal);
+  if (files.recordFormat == ffGsm610) {
+    if (!TakeGsmFrame(block, entry, files, card, channel)) write.failed = true;
+  } else {
+    TakeEntries(block, entry, files, card, channel);
   }
 }
 
-bool StoreRecordRing(SharedBlock& block, PortEntry& entry, int card, int channel) {
+bool TakeRecordRing(SharedBlock& block, PortEntry& entry, PortFiles& files, int card, int channel) {
   if (block.GetRecordState(card, channel) != RecordState::kRecording) return true;
   while (block.RecordRingFill(card, channel) > 0) {
-    const bool stored = entry.record.format == ffGsm610 ? WriteGsmFrame(block, entry, card, channel)
-                                                        : WriteEntries(block, entry, card, channel);
-    if (!stored) return false;
+    if (files.recordFormat == ffGsm610) {
+      if (!TakeGsmFrame(block, entry, files, card, channel)) return false;
+    } else {
+      TakeEntries(block, entry, files, card, channel);
+    }
   }
   return true;
+}
+
+void WriteRecording(PortFiles& files, RecordWrite& write) {
+  if (!write.failed && !files.staged.empty() && !AppendStaged(files)) write.failed = true;
+  files.staged.clear();
+  if (write.failed) write.finish = true;
+  if (write.finish) FinishRecordFile(files, /*afterFailedWrite=*/write.failed);
+}
+
+void ReportRecordingEnd(Library& library, PortEntry& entry, int port, int card, int channel,
+                        RecordWrite& write) {
+  if (write.finish && !write.stop) {
+    // The file refused sound: the recording ends here.
+    if (library.block) library.block->SetRecordState(card, channel, RecordState::kNone);
+    entry.record.fileId.reset();
+    write.stop = ssAbnormal;
+  }
+  if (write.stop) library.Report(port, pmRecordStop, *write.stop);
 }
 
 bool RecordingHasWork(const SharedBlock& block, int card, int channel) {
@@ -139,16 +165,16 @@ bool RecordingHasWork(const SharedBlock& block, int card, int channel) {
   }
 }
 
-void FinishRecordFile(PortEntry& entry, bool afterFailedWrite) {
-  File& file = entry.record.file;
+void FinishRecordFile(PortFiles& files, bool afterFailedWrite) {
+  File& file = files.record;
   if (!file.IsOpen()) return;
-  if (entry.record.format != ffSig) {
+  if (files.recordFormat != ffSig) {
     // The last half second may still wait in the buffer: a disk that refuses it leaves the
     // header counting what the disk holds, as after any failed write.
     if (afterFailedWrite || !file.Flush()) {
-      entry.record.bytes = SoundBytesOnDisk(file, entry.record.format).value_or(entry.record.bytes);
+      files.recordBytes = SoundBytesOnDisk(file, files.recordFormat).value_or(files.recordBytes);
     }
-    WriteRecordingHeader(file, entry.record.bytes, entry.record.format);
+    WriteRecordingHeader(file, files.recordBytes, files.recordFormat);
   }
   file.Close();
 }

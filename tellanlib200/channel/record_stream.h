@@ -9,8 +9,15 @@
 // recording is paused the entries are taken and dropped, GSM ones included, so the file joins
 // the sound before and after the pause.
 //
-// A write the file does not take in full ends the recording: recordState kNone, the file finished
-// (final header, closed) and pmRecordStop (ssAbnormal) reported.
+// A write the file does not take in full ends the recording: the file finished (final header,
+// closed), recordState kNone and pmRecordStop (ssAbnormal) reported.
+//
+// The file is written without libraryLock (port_files.h): with libraryLock held the step takes
+// the entries from the ring into the port's staged sound (TakeRecordedSound, TakeRecordRing);
+// with it released it writes them and finishes the file (WriteRecording); with it held again the
+// end of a recording is reported (ReportRecordingEnd). The port's files lock is held throughout.
+#include <optional>
+
 #include "tellanlib200/channel/library.h"
 
 namespace tellan {
@@ -22,26 +29,45 @@ inline constexpr int kRecordDrainEntries = 24;
 // for the others.
 std::uint32_t RecordingHeaderBytes(std::int16_t format);
 
-// The record step of board `card`, channel `channel`, port `port` (its entry `entry`). Call
-// with libraryLock held.
-void DrainRecording(Library& library, PortEntry& entry, int port, int card, int channel);
+// What the locked parts of a record step leave for the work on the file, and what it found.
+struct RecordWrite {
+  bool finish = false;  // the recording has ended: its file gets its final header and is closed
+  bool failed = false;  // the file refused sound (or a GSM entry found no encoder)
+  // The stop to report once the file is finished; none yet when the write failed (the report is
+  // then ssAbnormal, and the recording's end is made then too).
+  std::optional<int16_t> stop;
+};
 
-// Stores every entry the ring still holds: the card may have recorded sound the last passes did
-// not take yet, and a recording that ends keeps it. False when the file refused a write. Call
-// with libraryLock held, before recordState is set to 0.
-bool StoreRecordRing(SharedBlock& block, PortEntry& entry, int card, int channel);
+// The record step's first part, on board `card`, channel `channel` (port entry `entry`, files
+// `files`), libraryLock held: starts the recording's first pass and takes the entries the pass
+// stores (up to 24, or one for GSM) into files.staged, encoded as the file holds them.
+void TakeRecordedSound(Library& library, PortEntry& entry, PortFiles& files, int card, int channel,
+                       RecordWrite& write) TELLAN_REQUIRES(files.lock);
+
+// Takes every entry the ring still holds into files.staged: the card may have recorded sound the
+// last passes did not take yet, and a recording that ends keeps it. False when a GSM entry found
+// no encoder. libraryLock held, before recordState is set to 0.
+bool TakeRecordRing(SharedBlock& block, PortEntry& entry, PortFiles& files, int card, int channel)
+    TELLAN_REQUIRES(files.lock);
+
+// The work on the file, libraryLock released: writes the staged sound and, when the recording
+// has ended (or the write failed), finishes the file.
+void WriteRecording(PortFiles& files, RecordWrite& write) TELLAN_REQUIRES(files.lock);
+
+// libraryLock held again: a failed write ends the recording (recordState 0); the end is reported.
+void ReportRecordingEnd(Library& library, PortEntry& entry, int port, int card, int channel,
+                        RecordWrite& write);
 
 // True when a pass now would move a recording on: it has just started, or recorded entries wait
 // in the ring. Call with libraryLock held.
 bool RecordingHasWork(const SharedBlock& block, int card, int channel);
 
 // Ends the port's recording file: writes the final header over the start of the file (ffWave,
-// ffWavePCM, ffGsm610; an ffSig recording keeps its start header) and closes it. The GSM
-// encoder is left for whoever handles the stop. Call with libraryLock held, after recordState
-// has been set to 0 (no pass writes to the file any more). Safe when the file is not open.
+// ffWavePCM, ffGsm610; an ffSig recording keeps its start header) and closes it. Call without
+// libraryLock, once no pass writes to the file any more. Safe when the file is not open.
 //
 // `afterFailedWrite`: the disk refused sound, so part of what was counted may never have
 // reached it; the header then describes the whole samples (frames) the file really holds.
-void FinishRecordFile(PortEntry& entry, bool afterFailedWrite = false);
+void FinishRecordFile(PortFiles& files, bool afterFailedWrite = false) TELLAN_REQUIRES(files.lock);
 
 }  // namespace tellan

@@ -26,6 +26,31 @@ std::optional<SamplePort> AccessSamplePort(Library& library, int port) {
 
 constexpr std::size_t kBlockValues = 1 + kSampleBlockSamples;
 
+int16_t StartSampleToCard(Library& library, const SamplePort& access, int port, bool forcePlay) {
+  PortEntry& entry = access.entry;
+  SharedBlock& block = access.block;
+  const auto [card, channel] = access.at;
+
+  std::lock_guard lock(library.libraryLock);
+  if (entry.samples.toCard != 0) return kSampleStreamRunning;
+  // The stream takes the play ring from the start: a play still running there would never end.
+  const bool playing =
+      entry.play.Running() || block.GetPlayState(card, channel) != PlayState::kNone;
+  if (playing) {
+    if (!forcePlay) return kSampleChannelPlaying;
+    if (entry.play.Running()) EndPlay(library, port, ssStopped);
+  }
+  entry.samples.cardQueue.Clear();
+  // No digit stops a stream; a recording's terminating digits are its own and stay.
+  if (!entry.record.Running()) entry.termDigits.clear();
+  block.ResetPlayRing(card, channel);
+  block.SetPlayState(card, channel, PlayState::kStarted);
+  if (library.cardSignal) library.cardSignal->Set();
+  EnqueueCommand(library.libraryLock, block, card, channel, CommandCode::kStartPlay);
+  entry.samples.toCard = 1;
+  return kDone;
+}
+
 }  // namespace
 
 int16_t EnableSampleToApp(Library& library, int port) {
@@ -61,28 +86,10 @@ int16_t DisableSampleToApp(Library& library, int port) {
 int16_t EnableSampleToCard(Library& library, int port, bool forcePlay) {
   const std::optional<SamplePort> access = AccessSamplePort(library, port);
   if (!access) return kPortCheckFailed;
-  PortEntry& entry = access->entry;
-  SharedBlock& block = access->block;
-  const auto [card, channel] = access->at;
-
-  std::lock_guard lock(library.libraryLock);
-  if (entry.samples.toCard != 0) return kSampleStreamRunning;
-  // The stream takes the play ring from the start: a play still running there would never end.
-  const bool playing =
-      entry.play.Running() || block.GetPlayState(card, channel) != PlayState::kNone;
-  if (playing) {
-    if (!forcePlay) return kSampleChannelPlaying;
-    if (entry.play.Running()) EndPlay(library, port, ssStopped);
-  }
-  entry.samples.cardQueue.Clear();
-  // No digit stops a stream; a recording's terminating digits are its own and stay.
-  if (!entry.record.Running()) entry.termDigits.clear();
-  block.ResetPlayRing(card, channel);
-  block.SetPlayState(card, channel, PlayState::kStarted);
-  if (library.cardSignal) library.cardSignal->Set();
-  EnqueueCommand(library.libraryLock, block, card, channel, CommandCode::kStartPlay);
-  entry.samples.toCard = 1;
-  return kDone;
+  const int16_t result = StartSampleToCard(library, *access, port, forcePlay);
+  // A play ended for the stream lets go of its file; it is closed without the lock.
+  if (result == kDone) CloseEndedPlayFile(library, port);
+  return result;
 }
 
 int16_t DisableSampleToCard(Library& library, int port) {

@@ -168,7 +168,7 @@ std::int16_t StartLibrary(const LifecycleContext& context, int cardType,
   }
 
   {
-    std::lock_guard lock(library.libraryLock);
+    LockGuard lock(library.libraryLock);
     library.libraryRunning = true;
   }
   if (!host.CreateNotifyWindow()) return Fail(context, code::kWindowFailed);

@@ -1,7 +1,7 @@
 #include "tellanlib200/voice/play_file.h"
 
-#include <mutex>
 #include <optional>
+#include <utility>
 
 #include "tellanlib200/channel/end_play.h"
 #include "tellanlib200/channel/tx_enums.h"
@@ -10,6 +10,19 @@
 #include "tellanlib200/voice/voice_results.h"
 
 namespace tellan::voice {
+namespace {
+
+// StopPlayFile's work, libraryLock held: the file is let go, not closed.
+std::int16_t StopRunningPlay(Library& library, PortEntry& entry, int port) {
+  // Ended already on this side (an earlier StopPlayFile, the card's end of the file, a digit):
+  // its pmPlayStop is on the way and reports the end; a second stop would report the one play
+  // twice.
+  if (!entry.play.stream.Is(PlayStream::kPlaying)) return kNothingToStop;
+  EndPlay(library, port, ssStopped);
+  return kDone;
+}
+
+}  // namespace
 
 std::int16_t PlayFile(Library& library, int port, const std::string& fileName,
                       const std::string& termDigits, std::int32_t origin,
@@ -31,12 +44,15 @@ std::int16_t PlayFile(Library& library, int port, const std::string& fileName,
   const std::uint64_t size = origin == -1 ? file.Size().value_or(0) : 0;
   file.Seek(SoundStart(kind, origin, size));
 
-  std::lock_guard lock(library.libraryLock);
+  PortFiles& files = *library.Files(port);
+  File done;  // the file of an earlier play, closed once the locks are let go
+  MutexLock filesHeld(files.lock);
+  LockGuard lock(library.libraryLock);
   if (options.listFile && !library.ListHook().WaitsForFile(ContextOf(library, port))) {
     return kNotWanted;
   }
   if (options.forcePlay && block.GetPlayState(card, channel) != PlayState::kNone) {
-    StopPlayFile(library, port);
+    StopRunningPlay(library, entry, port);
   }
   // Busy also while a sample stream to the card holds the channel.
   if (block.GetPlayState(card, channel) != PlayState::kNone) return kChannelPlaying;
@@ -55,9 +71,11 @@ std::int16_t PlayFile(Library& library, int port, const std::string& fileName,
     // A decoder left by an earlier play whose stop is still on its way belongs to no play now.
     entry.play.decoder.reset();
   }
-  entry.play.file = std::move(file);
-  entry.play.chunk.length = 0;
-  entry.play.chunk.position = 0;
+  done = std::exchange(files.play, std::move(file));
+  files.playFormat = kind.format;
+  files.chunk.length = 0;
+  files.chunk.position = 0;
+  entry.play.fileId = files.play.Id();
 
   // The list this play cuts into reports its end before this play reports its start.
   if (options.application) library.ListHook().ApplicationPlayStarts(ContextOf(library, port));
@@ -73,21 +91,19 @@ std::int16_t PlayFile(Library& library, int port, const std::string& fileName,
 std::int16_t StopPlayFile(Library& library, int port) {
   const std::optional<PortAccess> access = AccessPort(library, port);
   if (!access) return kPortCheckFailed;
-  PortEntry& entry = access->entry;
-
-  std::lock_guard lock(library.libraryLock);
-  // Ended already on this side (an earlier StopPlayFile, the card's end of the file, a digit):
-  // its pmPlayStop is on the way and reports the end; a second stop would report the one play
-  // twice.
-  if (!entry.play.stream.Is(PlayStream::kPlaying)) return kNothingToStop;
-  EndPlay(library, port, ssStopped);
-  return kDone;
+  std::int16_t result = kNothingToStop;
+  {
+    LockGuard lock(library.libraryLock);
+    result = StopRunningPlay(library, access->entry, port);
+  }
+  if (result == kDone) CloseEndedPlayFile(library, port);
+  return result;
 }
 
 bool IsPlaying(Library& library, int port) {
   const std::optional<PortAccess> access = AccessPort(library, port);
   if (!access) return false;
-  std::lock_guard lock(library.libraryLock);
+  LockGuard lock(library.libraryLock);
   return access->entry.play.Running();
 }
 

@@ -1,8 +1,8 @@
 #include "tellanlib200/voice/record_file.h"
 
 #include <cstdio>
-#include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "tellanlib200/audiofiles/recording_header.h"
@@ -30,10 +30,12 @@ bool IsRecordingFormat(std::int16_t format) {
 }
 
 // Whether `file` is one that a port plays or records at the moment (the same file on disk,
-// whatever name reached it). Under libraryLock: the reader closes files at their end.
+// whatever name reached it). Under libraryLock: the reader lets files go at their end.
 bool InUseOnAnyPort(Library& library, const File& file) {
+  const std::optional<File::Identity> id = file.Id();
+  if (!id) return false;
   for (const PortEntry& other : library.portTable) {
-    if (other.play.file.IsSameFileAs(file) || other.record.file.IsSameFileAs(file)) return true;
+    if (other.play.fileId == id || other.record.fileId == id) return true;
   }
   return false;
 }
@@ -49,7 +51,7 @@ std::int16_t RecordFile(Library& library, int port, const std::string& fileName,
   const std::int16_t format = entry.record.format;  // the control thread's own
 
   {
-    std::lock_guard lock(library.libraryLock);
+    LockGuard lock(library.libraryLock);
     if (entry.record.Running()) return kAlreadyRecording;
   }
   // A format the recording cannot write would leave sound with no header any reader takes.
@@ -70,7 +72,7 @@ std::int16_t RecordFile(Library& library, int port, const std::string& fileName,
   };
   bool inUse = false;
   {
-    std::lock_guard lock(library.libraryLock);
+    LockGuard lock(library.libraryLock);
     inUse = InUseOnAnyPort(library, file);
   }
   // Left as it is: emptying it would cut off what another port plays or records.
@@ -84,15 +86,21 @@ std::int16_t RecordFile(Library& library, int port, const std::string& fileName,
   // A file that does not take its first bytes (a full disk) cannot hold a recording.
   if (!file.Write(StartOfRecording(format)) || !file.Flush()) return refuse(kCannotCreate);
 
-  std::lock_guard lock(library.libraryLock);
+  PortFiles& files = *library.Files(port);
+  File done;  // nothing but a finished file can be left there; closed once the locks are let go
+  MutexLock filesHeld(files.lock);
+  LockGuard lock(library.libraryLock);
   if (autoClearDigits) entry.digits.buffer.clear();
   entry.record.stream.Set(RecordStream::kRecording);
   entry.termDigits = termDigits;
   entry.recordTimer.Start();
   access->block.ResetRecordRing(access->at.card, access->at.channel);
-  entry.record.bytes = 0;
-  entry.record.flushedBytes = 0;
-  entry.record.file = std::move(file);
+  done = std::exchange(files.record, std::move(file));
+  files.recordFormat = format;
+  files.recordBytes = 0;
+  files.flushedBytes = 0;
+  files.staged.clear();
+  entry.record.fileId = files.record.Id();
   entry.record.encoder = std::move(encoder);
   library.Report(port, pmRecordStart, 0);
   access->block.SetRecordState(access->at.card, access->at.channel, RecordState::kStarted);
@@ -103,7 +111,7 @@ std::int16_t RecordFile(Library& library, int port, const std::string& fileName,
 std::int16_t RecordPause(Library& library, int port, bool paused) {
   const std::optional<PortAccess> access = AccessPort(library, port);
   if (!access) return kPortCheckFailed;
-  std::lock_guard lock(library.libraryLock);
+  LockGuard lock(library.libraryLock);
   if (!access->entry.record.Running()) return kNotRecording;
   access->entry.record.stream.Set(paused ? RecordStream::kPaused : RecordStream::kRecording);
   return paused ? kPaused : kResumed;
@@ -113,26 +121,35 @@ std::int16_t StopRecordFile(Library& library, int port, const std::function<void
   const std::optional<PortAccess> access = AccessPort(library, port);
   if (!access) return kPortCheckFailed;
   PortEntry& entry = access->entry;
+  const auto [card, channel] = access->at;
+  PortFiles& files = *library.Files(port);
+  bool samplesWait = false;
   {
-    std::lock_guard lock(library.libraryLock);
-    if (!entry.record.Running()) return kNothingToStop;
-    // Ended by a terminating digit or a failed write: the file is finished already and the
-    // pending pmRecordStop reports the end.
-    if (access->block.GetRecordState(access->at.card, access->at.channel) == RecordState::kNone) {
-      return kNothingToStop;
+    MutexLock filesHeld(files.lock);
+    RecordWrite write;
+    {
+      LockGuard lock(library.libraryLock);
+      if (!entry.record.Running()) return kNothingToStop;
+      // Ended by a terminating digit or a failed write: the file is finished already and the
+      // pending pmRecordStop reports the end.
+      if (access->block.GetRecordState(card, channel) == RecordState::kNone) return kNothingToStop;
+      write.failed = !TakeRecordRing(access->block, entry, files, card, channel);
+      // From here no pass writes to the file.
+      access->block.SetRecordState(card, channel, RecordState::kNone);
+      entry.record.fileId.reset();
+      entry.recordTimer.Stop();
+      entry.record.stream.Set(RecordStream::kRecording);  // no longer paused
+      entry.record.encoder.reset();
+      samplesWait = entry.samples.toApp != 0;
     }
-    const bool stored = StoreRecordRing(access->block, entry, access->at.card, access->at.channel);
-    // From here no pass writes to the file.
-    access->block.SetRecordState(access->at.card, access->at.channel, RecordState::kNone);
-    entry.recordTimer.Stop();
-    entry.record.stream.Set(RecordStream::kRecording);  // no longer paused
-    FinishRecordFile(entry, /*afterFailedWrite=*/!stored);
-    entry.record.encoder.reset();
-    // A stream of samples to the application that waited for the record ring begins at once.
-    if (entry.samples.toApp != 0 && library.cardSignal) library.cardSignal->Set();
+    // The sound the ring held, the final header and the close, without libraryLock.
+    write.finish = true;
+    WriteRecording(files, write);
   }
+  // A stream of samples to the application that waited for the record ring begins at once.
+  if (samplesWait && library.cardSignal) library.cardSignal->Set();
   if (announceStop) announceStop();
-  std::lock_guard lock(library.libraryLock);
+  LockGuard lock(library.libraryLock);
   entry.record.stream.Set(RecordStream::kIdle);
   return kDone;
 }
@@ -140,7 +157,7 @@ std::int16_t StopRecordFile(Library& library, int port, const std::function<void
 bool IsRecording(Library& library, int port) {
   const std::optional<PortAccess> access = AccessPort(library, port);
   if (!access) return false;
-  std::lock_guard lock(library.libraryLock);
+  LockGuard lock(library.libraryLock);
   return access->entry.record.Running();
 }
 

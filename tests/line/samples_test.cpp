@@ -245,7 +245,7 @@ TEST_F(SampleTest, AStreamToTheCardAndAFilePlayExcludeEachOther) {
   EXPECT_TRUE(ctrl->IsPlaying(7));
   ctrl->SetForcePlay(true);
   EXPECT_EQ(ctrl->EnableSampleToCard(7), 0) << "ForcePlay: the play ends for the stream";
-  EXPECT_FALSE(Entry(7).play.file.IsOpen());
+  EXPECT_FALSE(PlayFileOpen(7));
   EXPECT_TRUE(Entry(7).termDigits.empty()) << "no digit stops a stream";
   Run(50ms);
   EXPECT_EQ(Events(), (Lines{"OnPlayStart(7)", "OnPlayStop(7,3)"}));

@@ -402,12 +402,12 @@ class Soak {
     for (int port = 1; port <= kPorts; ++port) {
       const bool playing = ctrl_->IsPlaying(static_cast<std::int16_t>(port));
       const bool recording = ctrl_->IsRecording(static_cast<std::int16_t>(port));
-      std::lock_guard lock(library.libraryLock);
-      const PortEntry& entry = *library.Port(port);
-      if (!playing && entry.play.file.IsOpen()) {
+      PortFiles& files = *library.Files(port);
+      std::lock_guard lock(files.lock);
+      if (!playing && files.play.IsOpen()) {
         Violation("port " + std::to_string(port) + " holds a play file with no play");
       }
-      if (!recording && entry.record.file.IsOpen()) {
+      if (!recording && files.record.IsOpen()) {
         Violation("port " + std::to_string(port) + " holds a record file with no recording");
       }
     }
@@ -441,8 +441,9 @@ class Soak {
     }
     if (ctrl_->ShutdownTellanLib() != 99) Violation("the shutdown failed");
     Library& library = ctrl_->Environment().process->library;
-    for (const PortEntry& entry : library.portTable) {
-      if (entry.play.file.IsOpen() || entry.record.file.IsOpen()) {
+    for (PortFiles& files : library.portFiles) {
+      std::lock_guard lock(files.lock);
+      if (files.play.IsOpen() || files.record.IsOpen()) {
         Violation("a port's file stays open after the shutdown");
       }
     }

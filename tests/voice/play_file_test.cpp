@@ -50,7 +50,7 @@ TEST_F(PlayFileTest, EachCodingPlaysExactlyItsSoundAndStopsAfterTheCardHasPlayed
     EXPECT_EQ(Card(port).playUnderruns, 0u);
     EXPECT_FALSE(ctrl->IsPlaying(port));
     EXPECT_EQ(PlayStateOf(port), PlayState::kNone);
-    EXPECT_FALSE(Entry(port).play.file.IsOpen());
+    EXPECT_FALSE(PlayFileOpen(port));
     EXPECT_EQ(Entry(port).play.format, ffSig) << "the kind found applies to the play only";
   }
   std::vector<std::string> events = Events();
@@ -112,7 +112,7 @@ TEST_F(PlayFileTest, StopPlayFileEndsThePlayAtOnceAndReportsStoppedOnceHandled) 
   EXPECT_EQ(ctrl->StopPlayFile(3), 0);
   EXPECT_TRUE(ctrl->IsPlaying(3)) << "until the stop is handled";
   EXPECT_EQ(PlayStateOf(3), PlayState::kNone);
-  EXPECT_FALSE(Entry(3).play.file.IsOpen());
+  EXPECT_FALSE(PlayFileOpen(3));
   Run(50ms);
   EXPECT_EQ(Events(), (std::vector<std::string>{"OnPlayStart(3)", "OnPlayStop(3,3)"}));
   EXPECT_FALSE(ctrl->IsPlaying(3));
@@ -167,7 +167,7 @@ TEST_F(PlayFileTest, ATerminatingDigitStopsThePlayAndIsReportedAsADigitOverTheMe
     Run(100ms);
     EXPECT_EQ(Events(), row.events);
     EXPECT_FALSE(ctrl->IsPlaying(1));
-    EXPECT_FALSE(Entry(1).play.file.IsOpen());
+    EXPECT_FALSE(PlayFileOpen(1));
     std::lock_guard lock(library().libraryLock);
     EXPECT_EQ(Entry(1).digits.buffer, row.digitBuffer);
     Entry(1).digits.collection.Set(DigitCollection::kOff);

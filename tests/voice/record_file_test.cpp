@@ -74,7 +74,7 @@ TEST_F(RecordFileTest, TwoSecondsOfTheFarEndInEachFormat) {
     EXPECT_EQ(log.lines.back().substr(0, log.lines.back().find('@')),
               "OnRecordStop(" + std::to_string(port) + ",0)");
     EXPECT_FALSE(ctrl->IsRecording(port));
-    EXPECT_FALSE(Entry(port).record.file.IsOpen());
+    EXPECT_FALSE(RecordFileOpen(port));
     EXPECT_FALSE(Entry(port).record.encoder.has_value());
 
     const Bytes file = ReadAll(dir / ("rec" + std::to_string(port)));
@@ -244,7 +244,7 @@ TEST_F(RecordFileTest, AFullDiskEndsTheRecordingAbnormallyKeepingWhatWasWritten)
       ASSERT_TRUE(RunUntil([&] { return LogHas("OnRecordStop(1,2)"); }, 5s));
     }
     EXPECT_FALSE(ctrl->IsRecording(1));
-    EXPECT_FALSE(Entry(1).record.file.IsOpen());
+    EXPECT_FALSE(RecordFileOpen(1));
     EXPECT_FALSE(Entry(1).record.encoder.has_value());
     EXPECT_EQ(Block().GetRecordState(0, 0), RecordState::kNone);
     EXPECT_EQ(ctrl->StopRecordFile(1), 1);
@@ -332,8 +332,8 @@ TEST_F(RecordFileTest, AShutdownOrARestartFinishesTheFilesStillOpen) {
   ASSERT_EQ(ctrl->PlayFile(2, dir / "long.sig", "", 0), 0);
   Run(1000ms);
   ASSERT_EQ(ctrl->ShutdownTellanLib(), 99);
-  EXPECT_FALSE(Entry(2).record.file.IsOpen());
-  EXPECT_FALSE(Entry(2).play.file.IsOpen());
+  EXPECT_FALSE(RecordFileOpen(2));
+  EXPECT_FALSE(PlayFileOpen(2));
   file = ReadAll(dir / "shutdown.wav");
   EXPECT_EQ(Bytes(file.begin(), file.begin() + 46),
             RecordingHeaderImage(static_cast<std::uint32_t>(file.size() - 46), ffWave));

@@ -144,8 +144,18 @@ class VoiceTest : public LineTest {
            static_cast<int>(Card(port).entriesPlayed);
   }
   std::uint32_t RecordedBytes(int port) {
-    std::lock_guard lock(library().libraryLock);
-    return Entry(port).record.bytes;
+    std::lock_guard lock(Files(port).lock);
+    return Files(port).recordBytes;
+  }
+  // The files of the port's play and recording, and whether they are open.
+  PortFiles& Files(int port) { return *library().Files(port); }
+  bool PlayFileOpen(int port) {
+    std::lock_guard lock(Files(port).lock);
+    return Files(port).play.IsOpen();
+  }
+  bool RecordFileOpen(int port) {
+    std::lock_guard lock(Files(port).lock);
+    return Files(port).record.IsOpen();
   }
 
   // Runs in steps of `step` until `done` holds; false when `limit` passed first.

@@ -1,9 +1,12 @@
 // Real threads: the event reader streams a play and drains a recording while the control's thread
-// starts, pauses and stops them; the sanitizer build checks that libraryLock guards the files,
-// the state words and the counts the two threads share.
+// starts, pauses and stops them; the sanitizer build checks that the locks guard the files, the
+// state words and the counts the two threads share. A file that stalls holds up no other port.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 
@@ -17,6 +20,81 @@
 
 namespace tellan::test {
 namespace {
+
+// A record file on a disk that stalls: its writes wait until the test lets them go. What it is
+// given is kept in memory, after the 46 bytes of the start header RecordFile wrote; every call
+// notes whether its thread held libraryLock.
+class StallingFile {
+ public:
+  explicit StallingFile(Library& library) : library_(library) {}
+
+  File Open() {
+    const cookie_io_functions_t calls{nullptr, &StallingFile::Write, &StallingFile::Seek,
+                                      &StallingFile::Close};
+    return File::FromStream(fopencookie(this, "w", calls));
+  }
+  // Waits until a write has stalled; false after a limit no build reaches.
+  bool WaitStalled() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 60s, [this] { return stalled_; });
+  }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+  bool Stalled() {
+    std::lock_guard lock(mutex_);
+    return stalled_ && !released_;
+  }
+  Bytes Contents() {
+    std::lock_guard lock(mutex_);
+    return bytes_;
+  }
+  int CallsUnderLibraryLock() const { return underLock_; }
+
+ private:
+  static ssize_t Write(void* cookie, const char* data, std::size_t size) {
+    auto& self = *static_cast<StallingFile*>(cookie);
+    self.Note();
+    std::unique_lock lock(self.mutex_);
+    self.stalled_ = true;
+    self.changed_.notify_all();
+    self.changed_.wait(lock, [&self] { return self.released_; });
+    if (self.bytes_.size() < self.at_ + size) self.bytes_.resize(self.at_ + size);
+    std::copy_n(data, size, self.bytes_.begin() + static_cast<std::ptrdiff_t>(self.at_));
+    self.at_ += size;
+    return static_cast<ssize_t>(size);
+  }
+  static int Seek(void* cookie, off64_t* offset, int whence) {
+    auto& self = *static_cast<StallingFile*>(cookie);
+    self.Note();
+    std::lock_guard lock(self.mutex_);
+    const off64_t base = whence == SEEK_SET   ? 0
+                         : whence == SEEK_CUR ? static_cast<off64_t>(self.at_)
+                                              : static_cast<off64_t>(self.bytes_.size());
+    if (base + *offset < 0) return -1;
+    self.at_ = static_cast<std::size_t>(base + *offset);
+    *offset = static_cast<off64_t>(self.at_);
+    return 0;
+  }
+  static int Close(void* cookie) {
+    static_cast<StallingFile*>(cookie)->Note();
+    return 0;
+  }
+  void Note() {
+    if (library_.libraryLock.HeldByThisThread()) ++underLock_;
+  }
+
+  Library& library_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool stalled_ = false;
+  bool released_ = false;
+  Bytes bytes_ = Bytes(46);
+  std::size_t at_ = 46;
+  std::atomic<int> underLock_{0};
+};
 
 class VoiceThreads : public VoiceTest {
  protected:
@@ -101,6 +179,58 @@ TEST_F(VoiceThreads, PlayAndRecordRunBesideTheControlThread) {
             RecordingHeaderImage(static_cast<std::uint32_t>(file.size() - 46), ffWave));
 }
 
+// A file that stalls on one port holds up neither the control's thread nor the other ports:
+// the reader writes files without libraryLock.
+TEST_F(VoiceThreads, AStalledRecordFileHoldsUpNoOtherPort) {
+  // Port 1 records onto a disk that stalls at the first write that reaches it.
+  StallingFile stalling(library());
+  {
+    std::lock_guard lock(library().libraryLock);
+    Entry(1).record.format = ffWave;
+  }
+  ASSERT_EQ(ctrl->RecordFile(1, dir / "stalls.wav", ""), 0);
+  {
+    std::lock_guard lock(Files(1).lock);
+    Files(1).record = stalling.Open();
+  }
+  // Fails the test instead of hanging it when the stall holds up the control's thread.
+  std::atomic<bool> heldUp{false};
+  std::atomic<bool> done{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 20000 && !done; ++i) std::this_thread::sleep_for(1ms);
+    if (!done) {
+      heldUp = true;
+      stalling.Release();
+    }
+  });
+  ASSERT_TRUE(stalling.WaitStalled());
+
+  // Meanwhile the methods answer, the periodic timer counts the other ports' time-outs and the
+  // dispatcher fires their events.
+  EXPECT_TRUE(ctrl->IsRecording(1));
+  ASSERT_EQ(ctrl->GetDigits(2, 4, "#", 400, 0), 0);
+  ASSERT_EQ(ctrl->GetDigits(3, 4, "#", 400, 0), 0);
+  for (int i = 0; i < 3000 && !LogHas("OnDigitsReceived(3,"); ++i) Run(10ms);
+  const bool stillStalled = stalling.Stalled();
+  done = true;
+  watchdog.join();
+  EXPECT_FALSE(heldUp) << "the stalled file held up the control's thread";
+  EXPECT_TRUE(stillStalled);
+  EXPECT_TRUE(LogHas("OnDigitsReceived(2," + std::to_string(edDigitTimeOut) + ")"));
+  EXPECT_TRUE(LogHas("OnDigitsReceived(3," + std::to_string(edDigitTimeOut) + ")"));
+
+  // Let go, the recording goes on and ends as any other: the sound, then its header.
+  stalling.Release();
+  Run(300ms);
+  ASSERT_EQ(ctrl->StopRecordFile(1), 0);
+  const std::uint32_t sound = RecordedBytes(1);
+  const Bytes file = stalling.Contents();
+  ASSERT_EQ(file.size(), 46u + sound);
+  EXPECT_EQ(Bytes(file.begin(), file.begin() + 46), RecordingHeaderImage(sound, ffWave));
+  EXPECT_GT(sound, 4000u);
+  EXPECT_EQ(stalling.CallsUnderLibraryLock(), 0) << "a file call under libraryLock";
+}
+
 // The card has played a file to its end and the event reader has posted the play's stop, which
 // the control's thread has not handled yet: StopPlayFile finds the play over on this side and
 // reports nothing more; a terminating digit ends it as one during the play would, so its one
@@ -162,7 +292,7 @@ TEST_F(VoiceThreads, TheCardsEndOfAPlayStoppedMeanwhileEndsNothing) {
       EXPECT_TRUE(HeardWhole(FarEnd(2).TakeReceived(), nextSound));
     }
     EXPECT_FALSE(ctrl->IsPlaying(2));
-    EXPECT_TRUE(Locked([&] { return !Entry(2).play.file.IsOpen(); }));
+    EXPECT_FALSE(PlayFileOpen(2));
   }
 }
 

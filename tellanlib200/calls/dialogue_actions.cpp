@@ -39,12 +39,7 @@ template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
 
 // The digit collection ends without a report: both of its timers stop.
-void EndCollection(const PortContext& c) {
-  std::lock_guard lock(c.library.libraryLock);
-  c.entry.digits.collection.Set(DigitCollection::kOff);
-  c.entry.digitsTimer.Stop();
-  c.entry.interDigitTimer.Stop();
-}
+void EndCollection(const PortContext& c) { line::EndCollectionQuietly(c.library, c.port); }
 
 // A failed play or collection: posted, or reported to the owner (true).
 bool Failed(const DialogueContext& d, const OnFailure& failure) {
@@ -113,8 +108,7 @@ std::optional<int16_t> CarryOne(const DialogueContext& d, const DialogueAction& 
                           return std::nullopt;
                         },
                         [&](const act::KeepDigits& a) -> std::optional<int16_t> {
-                          std::lock_guard lock(library.libraryLock);
-                          d.port.entry.digits.buffer = a.digits;
+                          line::KeepDigits(library, port, a.digits);
                           return std::nullopt;
                         },
                         [&](const act::PlayFile& a) -> std::optional<int16_t> {

@@ -103,8 +103,7 @@ void IdleAnswering::Start(const PortContext& c) {
   }
   WatchDetection(c);
   std::lock_guard lock(c.library.libraryLock);
-  c.entry.idleTimer.Stop();
-  c.entry.idleTimer.period = MillisecondsToTicks(r.timeOut);
+  c.entry.idleTimer.StopWithPeriod(MillisecondsToTicks(r.timeOut));
 }
 
 void IdleAnswering::Abort(const PortContext& c) {
@@ -150,12 +149,9 @@ void IdleAnswering::TakeLine(const PortContext& c, int32_t firstDigitMs, bool au
   {
     std::lock_guard lock(c.library.libraryLock);
     watchAfter = r.watchAfter;
-    if (watchAfter) {
-      c.entry.digits.buffer.clear();
-      c.entry.digits.request = {};
-    }
   }
   if (watchAfter) {
+    line::ForgetDigits(c.library, c.port);
     line::GetDigits(c.library, c.port, r.maxDigits, r.termDigits, firstDigitMs, r.timeOut,
                     autoClearDigits);
   }

@@ -21,6 +21,11 @@ struct PortTimer {
     enabled = 0;
     remaining = -1;
   }
+  // Stops and keeps `newPeriod` for the next Start(): a timer made ready for a later start.
+  void StopWithPeriod(int32_t newPeriod) {
+    Stop();
+    period = newPeriod;
+  }
   // Stops, sets the period and starts again: how most callers arm a timer.
   void Restart(int32_t newPeriod) {
     Stop();

@@ -51,4 +51,28 @@ std::string ReadDigits(Library& library, int port) {
   return entry->digits.buffer;
 }
 
+void EndCollectionQuietly(Library& library, int port) {
+  PortEntry* entry = library.Port(port);
+  if (entry == nullptr) return;
+  std::lock_guard lock(library.libraryLock);
+  entry->digits.collection.Set(DigitCollection::kOff);
+  entry->digitsTimer.Stop();
+  entry->interDigitTimer.Stop();
+}
+
+void KeepDigits(Library& library, int port, std::string digits) {
+  PortEntry* entry = library.Port(port);
+  if (entry == nullptr) return;
+  std::lock_guard lock(library.libraryLock);
+  entry->digits.buffer = std::move(digits);
+}
+
+void ForgetDigits(Library& library, int port) {
+  PortEntry* entry = library.Port(port);
+  if (entry == nullptr) return;
+  std::lock_guard lock(library.libraryLock);
+  entry->digits.buffer.clear();
+  entry->digits.request = {};
+}
+
 }  // namespace tellan::line

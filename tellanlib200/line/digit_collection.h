@@ -37,4 +37,12 @@ void ClearDigits(Library& library, int port);
 // A copy of the port's digitBuffer; "" for a port outside the PortTable.
 std::string ReadDigits(Library& library, int port);
 
+// What the sequences (calls/, phrases/) do to a port's digits; each takes libraryLock.
+// A collection ends without a report: nothing more is collected and both of its timers stop.
+void EndCollectionQuietly(Library& library, int port);
+// The port's digitBuffer becomes `digits` (a sequence keeps what it has not used).
+void KeepDigits(Library& library, int port, std::string digits);
+// The port's digitBuffer is emptied and its last request forgotten.
+void ForgetDigits(Library& library, int port);
+
 }  // namespace tellan::line

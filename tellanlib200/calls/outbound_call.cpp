@@ -87,7 +87,7 @@ void OutboundCalls::AfterFlash(const StepContext& c, int16_t v) {
   Advance(c, CallInput::kAfterFlash, v);
 }
 void OutboundCalls::AfterPickUp(const StepContext& c) { Advance(c, CallInput::kAfterPickUp, 0); }
-void OutboundCalls::AfterPlay(const StepContext& c, PlayStop stop) {
+void OutboundCalls::TakeStop(const StepContext& c, PlayStop stop) {
   Advance(c, CallInput::kPlayStop, stop.status);
 }
 void OutboundCalls::CallDone(const StepContext& c, int16_t status) {

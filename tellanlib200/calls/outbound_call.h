@@ -57,7 +57,7 @@ class OutboundCalls : public CallSteps {
   void AfterDial(const StepContext& c, int16_t value) override;
   void AfterFlash(const StepContext& c, int16_t value) override;
   void AfterPickUp(const StepContext& c) override;
-  void AfterPlay(const StepContext& c, PlayStop stop) override;
+  void TakeStop(const StepContext& c, PlayStop stop) override;
   void CallDone(const StepContext& c, int16_t status) override;
   void AfterAnswer(const StepContext& c, int16_t value) override;
 

@@ -29,6 +29,9 @@ void Dispatcher::SetSequenceSteps(const SequenceSteps& steps) {
   prompts_ = steps.prompts != nullptr ? steps.prompts : &noPromptSteps;
   idle_ = steps.idle != nullptr ? steps.idle : &noIdleSteps;
   lists_ = steps.lists != nullptr ? steps.lists : &noListSteps;
+  // A call in progress owns every stop (its phrases; the lists do not move during a call), then
+  // a running list the stop of its own file.
+  stopOwners_ = {calls_, lists_};
 }
 
 Dispatcher::Sequences Dispatcher::Read(int port) {
@@ -39,10 +42,10 @@ Dispatcher::Sequences Dispatcher::Read(int port) {
           lists_->PlayListRunning(c), lists_->PhrasesRunning(c), lists_->FirstItemStarting(c)};
 }
 
-bool Dispatcher::ListTakesStop(int port, PlayStop stop) {
+bool Dispatcher::Owns(const PlayStopOwner& owner, int port, PlayStop stop) {
   const PortContext c{library_, Entry(port), port};
   std::lock_guard lock(library_.libraryLock);
-  return (lists_->PhrasesRunning(c) || lists_->PlayListRunning(c)) && lists_->AwaitsStop(c, stop);
+  return owner.OwnsStop(c, stop);
 }
 
 StepContext Dispatcher::Context(int port) {
@@ -232,18 +235,16 @@ void Dispatcher::PlayStopped(int port, PlayStop stop) {
     prompts_->AfterPlay(Context(port), stop.status);
   }
 
-  s = Read(port);
-  if (s.call) {
-    calls_->AfterPlay(Context(port), stop);
-  } else if (s.phrases && ListTakesStop(port, stop)) {
-    lists_->AdvancePhrases(Context(port), stop);
-  } else if (s.playList && ListTakesStop(port, stop)) {
-    lists_->AdvancePlayList(Context(port), stop);
-  } else {
-    // A single file, or the last stop of a list, re-posted at its end.
-    if (stop.status == ssDigitReceived) library_.Report(port, pmDigitsDone, edDigitOverMessage);
-    if (!s.menu && !s.prompt) events_.OnPlayStop(P(port), stop.status);
+  for (PlayStopOwner* owner : stopOwners_) {
+    if (Owns(*owner, port, stop)) {
+      owner->TakeStop(Context(port), stop);
+      return;
+    }
   }
+  // Nobody's: a single file, or the last stop of a list, re-posted at its end.
+  s = Read(port);
+  if (stop.status == ssDigitReceived) library_.Report(port, pmDigitsDone, edDigitOverMessage);
+  if (!s.menu && !s.prompt) events_.OnPlayStop(P(port), stop.status);
 }
 
 void Dispatcher::RecordStop(int port, int16_t status) {

@@ -13,6 +13,7 @@
 // generation is not the port's current play leaves `playing` and the GSM decoder of the play
 // now running alone; and a running play list or phrase list moves on only with the stop of its
 // own file, so the stop of a play it replaced still reaches the application as that play's end.
+#include <array>
 #include <cstdint>
 
 #include "tellanlib200/channel/control_events.h"
@@ -54,9 +55,8 @@ class Dispatcher {
     bool firstItem = true;
   };
   Sequences Read(int port);
-  // Whether a play list or phrase list runs and waits for this stop (a stop it does not wait for
-  // ends what ran before it).
-  bool ListTakesStop(int port, PlayStop stop);
+  // Whether `owner` claims this stop, asked under libraryLock.
+  bool Owns(const PlayStopOwner& owner, int port, PlayStop stop);
   StepContext Context(int port);
 
   void Ring(int port);
@@ -86,6 +86,8 @@ class Dispatcher {
   PromptSteps* prompts_;
   IdleSteps* idle_;
   ListSteps* lists_;
+  // The routing table of play stops (SetSequenceSteps).
+  std::array<PlayStopOwner*, 2> stopOwners_{};
 };
 
 }  // namespace tellan

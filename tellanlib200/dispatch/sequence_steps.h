@@ -38,9 +38,21 @@ struct StepContext : PortContext {
   DispatcherHost& host;
 };
 
+// A sequence that may own a play's stop (pmPlayStop). The dispatcher keeps its owners in one
+// routing table and asks them in its order; the first that claims the stop takes it. A stop
+// nobody claims is the end of a single file or of a list, and the application hears of it.
+class PlayStopOwner {
+ public:
+  virtual ~PlayStopOwner() = default;
+  // Whether `stop` is this sequence's. [lock]
+  virtual bool OwnsStop(const PortContext&, PlayStop /*stop*/) const { return false; }
+  // The stop this sequence owns.
+  virtual void TakeStop(const StepContext&, PlayStop /*stop*/) {}
+};
+
 // The outbound call. Every step but AfterAnswer runs only while InProgress(); the messages it
 // takes then reach no event (save OnCalling, which is fired all the same).
-class CallSteps : public CallHooks {
+class CallSteps : public CallHooks, public PlayStopOwner {
  public:
   // pmCalling: counts ring-back tones in the analysis step, ends the call with mkNoAnswer in
   // any other step.
@@ -54,9 +66,10 @@ class CallSteps : public CallHooks {
   virtual void AfterDial(const StepContext&, int16_t /*value*/) {}
   virtual void AfterFlash(const StepContext&, int16_t /*value*/) {}
   virtual void AfterPickUp(const StepContext&) {}
-  // pmPlayStop: the call's phrase ended (start of the call after the initial phrase, end of the
-  // call after a busy, no-answer or answer phrase). Lists are not advanced, no OnPlayStop.
-  virtual void AfterPlay(const StepContext&, PlayStop /*stop*/) {}
+  // pmPlayStop: a call in progress owns every stop; its phrase ended (start of the call after
+  // the initial phrase, end of the call after a busy, no-answer or answer phrase). Lists are not
+  // advanced, no OnPlayStop.
+  bool OwnsStop(const PortContext& c, PlayStop /*stop*/) const override { return InProgress(c); }
   // pmCallDone: the end-of-call rule and OnAfterMakeCall(port, status). (Without a call the
   // dispatcher fires OnAfterMakeCall for mkAborted itself and drops other statuses.)
   virtual void CallDone(const StepContext&, int16_t /*status*/) {}
@@ -125,7 +138,7 @@ class IdleSteps : public IdleHooks {
 };
 
 // Play lists and spoken values (phrase lists).
-class ListSteps : public ListHooks {
+class ListSteps : public ListHooks, public PlayStopOwner {
  public:
   // Whether a phrase list / a play list runs on the port. [lock]
   virtual bool PhrasesRunning(const PortContext&) const { return false; }
@@ -133,17 +146,11 @@ class ListSteps : public ListHooks {
   // Whether a play that starts now is the first of what was asked for (a single file, or the
   // first file a play list gets to play): only that one is reported with OnPlayStart. [lock]
   virtual bool FirstItemStarting(const PortContext&) const { return true; }
-  // Whether the running list waits for this stop: the stop of the file it plays. A stop posted
+  // pmPlayStop (PlayStopOwner): a running list owns the stop of the file it plays. A stop posted
   // for another play (one that a new list stopped, a play of the application's own) or the last
-  // stop of a list that has ended is handled as if no list ran. [lock]
-  virtual bool AwaitsStop(const PortContext&, PlayStop /*stop*/) const { return true; }
-  // pmPlayStop while a phrase list runs and no call is in progress: the next phrase, held back
-  // by itemTimer; at the end the list is emptied, the stop re-posted, and a prompt saying the
-  // value moves on.
-  virtual void AdvancePhrases(const StepContext&, PlayStop /*stop*/) {}
-  // pmPlayStop while a play list runs and no phrase list: the next item; at the end the stop
-  // is re-posted.
-  virtual void AdvancePlayList(const StepContext&, PlayStop /*stop*/) {}
+  // stop of a list that has ended is no list's. Taking it moves the list on: the next phrase,
+  // else the next item of the play list, held back by itemTimer; at the end the list is emptied,
+  // the stop re-posted, and a prompt saying the value moves on.
   // pmPlayItem: play the held-back file; one that cannot play is skipped, as if it had been
   // played, so the list moves on.
   virtual void PlayItem(const StepContext&) {}

@@ -153,9 +153,10 @@ bool PlayLists::FirstItemStarting(const PortContext& c) const {
   return r.step.Is(ListStep::kIdle) || r.start.Is(ListStart::kFirstPlayStarted);
 }
 
-bool PlayLists::AwaitsStop(const PortContext& c, PlayStop stop) const {
+bool PlayLists::OwnsStop(const PortContext& c, PlayStop stop) const {
   const ListRecord& r = Record(c.port);
-  return r.step.Is(ListStep::kPlaying) && stop.generation == r.playGeneration;
+  return (r.list.Running() || r.phrase.Running()) && r.step.Is(ListStep::kPlaying) &&
+         stop.generation == r.playGeneration;
 }
 
 // ---- Steps ----

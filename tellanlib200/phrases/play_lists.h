@@ -153,11 +153,11 @@ class PlayLists : public ListSteps {
     return Record(c.port).list.Running();
   }
   bool FirstItemStarting(const PortContext& c) const override;
-  bool AwaitsStop(const PortContext& c, PlayStop stop) const override;
+  // PlayStopOwner: the stop of the running list's own file. [lock]
+  bool OwnsStop(const PortContext& c, PlayStop stop) const override;
 
   // ListSteps steps
-  void AdvancePhrases(const StepContext& c, PlayStop stop) override { MoveOn(c, stop); }
-  void AdvancePlayList(const StepContext& c, PlayStop stop) override { MoveOn(c, stop); }
+  void TakeStop(const StepContext& c, PlayStop stop) override { MoveOn(c, stop); }
   void PlayItem(const StepContext& c) override;
 
   // A start or a restart: no list runs on the port (the play list keeps its items).

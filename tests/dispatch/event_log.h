@@ -126,8 +126,8 @@ class LoggedSteps {
       log.Add("calls.AfterFlash", c.port, v);
     }
     void AfterPickUp(const StepContext& c) override { log.Add("calls.AfterPickUp", c.port); }
-    void AfterPlay(const StepContext& c, PlayStop s) override {
-      log.Add("calls.AfterPlay", c.port, s.status);
+    void TakeStop(const StepContext& c, PlayStop s) override {
+      log.Add("calls.TakeStop", c.port, s.status);
     }
     void CallDone(const StepContext& c, int16_t s) override {
       log.Add("calls.CallDone", c.port, s);
@@ -167,11 +167,8 @@ class LoggedSteps {
   };
   struct Lists final : phrases::PlayLists {
     explicit Lists(EventLog& l) : log(l) {}
-    void AdvancePhrases(const StepContext& c, PlayStop s) override {
-      log.Add("lists.AdvancePhrases", c.port, s.status);
-    }
-    void AdvancePlayList(const StepContext& c, PlayStop s) override {
-      log.Add("lists.AdvancePlayList", c.port, s.status);
+    void TakeStop(const StepContext& c, PlayStop s) override {
+      log.Add("lists.TakeStop", c.port, s.status);
     }
     void PlayItem(const StepContext& c) override { log.Add("lists.PlayItem", c.port); }
     EventLog& log;

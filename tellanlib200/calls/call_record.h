@@ -1,9 +1,9 @@
 #pragma once
-// The per-port record of an outbound call: its step, what MakeCall was asked and the settings
+// The per-port record of an outbound call: its state, what MakeCall was asked and the settings
 // the SetCall... methods store. The pure transition function (call_transitions.h) reads it, the
 // executor (call_actions.h) and the owner (outbound_call.h) change it.
 //
-// Threads: `inProgress` and `step` are read by the event reader (a dial tone ends the wait for
+// Threads: `inProgress` and `state` are read by the event reader (a dial tone ends the wait for
 // one), so they change only with libraryLock held; everything else belongs to the control's
 // thread.
 #include <cstdint>
@@ -14,8 +14,8 @@
 
 namespace tellan::calls {
 
-// The steps of a call, in the order a call may pass them. The name says what the step waits for.
-enum class CallStep : std::uint8_t {
+// The states of a call, in the order a call may pass them. The name says what the state waits for.
+enum class CallState : std::uint8_t {
   kStart = 1,            // the end of the initial phrase (or its substitute)
   kPickingUp,            // pmAfterPickUp
   kPrefix,               // pmAfterDial of the prefix digit
@@ -64,8 +64,8 @@ struct CallSettings {
 };
 
 struct CallRecord {
-  bool inProgress = false;                     // [lock] a call runs (IsCallInProgress)
-  PortState<CallStep> step{CallStep::kStart};  // [lock] its last value between calls
+  bool inProgress = false;                        // [lock] a call runs (IsCallInProgress)
+  PortState<CallState> state{CallState::kStart};  // [lock] its last value between calls
   // What MakeCall was asked.
   int16_t callType = ctExternal;  // TxCallType
   std::string number;
@@ -73,7 +73,7 @@ struct CallRecord {
   bool withAnalysis = false;
   int16_t callCounter = 0;  // flashes still to make
   uint16_t ringsLeft = 0;   // ring-back tones still accepted; a count of 0 wraps to 65536
-  // Moves on with every MakeCall: a step whose call was ended or replaced by an event handler
+  // Moves on with every MakeCall: a transition whose call was ended or replaced by an event handler
   // it fired carries out nothing more.
   uint32_t serial = 0;
   // The call hangs up itself (its end, AbortCall): not a line taken away under it.

@@ -16,14 +16,16 @@ CallPost Done(int16_t status) { return {pmCallDone, status}; }
 class Step {
  public:
   explicit Step(const CallRecord& call)
-      : call_(call), s_(call.settings), t_{call.step.Get(), call.callCounter, call.ringsLeft, {}} {}
+      : call_(call),
+        s_(call.settings),
+        t_{call.state.Get(), call.callCounter, call.ringsLeft, {}} {}
 
-  CallTransition Take() { return std::move(t_); }
+  CallStep Take() { return std::move(t_); }
   const CallSettings& settings() const { return s_; }
   int16_t& counter() { return t_.callCounter; }
   uint16_t& ringsLeft() { return t_.ringsLeft; }
 
-  Step& To(CallStep next) {
+  Step& To(CallState next) {
     t_.next = next;
     return *this;
   }
@@ -84,7 +86,7 @@ class Step {
 
   const CallRecord& call_;
   const CallSettings& s_;
-  CallTransition t_;
+  CallStep t_;
 };
 
 constexpr CallPost kPlayedPhrase{pmPlayStop, PlayStopValue(ssNormal, kNoPlayGeneration)};
@@ -114,10 +116,10 @@ void DigitOrSubstitute(Step& step, const std::string& digit, int32_t pause, int1
 
 // The flashes that go back to the party on hold after a busy or unanswered call. A return that
 // cannot be made still ends the call with its outcome.
-void StartReturn(Step& step, CallStep next, const ReturnFlash& ret, int16_t outcome) {
+void StartReturn(Step& step, CallState next, const ReturnFlash& ret, int16_t outcome) {
   step.To(next);
   step.counter() = ret.count;
-  if (next == CallStep::kNoAnswerReturnFlash) step.Report(csNoAnswerReturn);
+  if (next == CallState::kNoAnswerReturnFlash) step.Report(csNoAnswerReturn);
   if (ret.count > 0) {
     step.Flash(ret.pauseAfter, Done(outcome));
   } else {
@@ -126,7 +128,7 @@ void StartReturn(Step& step, CallStep next, const ReturnFlash& ret, int16_t outc
   }
 }
 
-void ReturnFlashEnded(Step& step, CallStep digitStep, const ReturnFlash& ret, int16_t value,
+void ReturnFlashEnded(Step& step, CallState digitStep, const ReturnFlash& ret, int16_t value,
                       int16_t outcome) {
   if (--step.counter() > 0) {
     step.Flash(ret.pauseAfter, Done(outcome));
@@ -136,7 +138,7 @@ void ReturnFlashEnded(Step& step, CallStep digitStep, const ReturnFlash& ret, in
   DigitOrSubstitute(step, ret.digit, 0, value, Done(outcome), false);
 }
 
-void ReturnDigitEnded(Step& step, CallStep phraseStep, const std::string& phrase, int16_t status) {
+void ReturnDigitEnded(Step& step, CallState phraseStep, const std::string& phrase, int16_t status) {
   step.To(phraseStep);
   PhraseOrSubstitute(step, phrase, status);
 }
@@ -145,7 +147,7 @@ void ReturnDigitEnded(Step& step, CallStep phraseStep, const std::string& phrase
 
 void MakeCall(Step& step, const CallRecord& call, std::string_view initialPhrase) {
   // A running call is replaced: its timer goes with it.
-  step.To(CallStep::kStart)
+  step.To(CallState::kStart)
       .Do(K::kStopTimer)
       .Do(K::kDisableCallProgress)
       .Do(K::kDisablePulseDetection)
@@ -172,13 +174,13 @@ void Abort(Step& step) {
 
 void PlayStopped(Step& step, const CallRecord& call, int16_t value) {
   const CallSettings& s = call.settings;
-  switch (call.step.Get()) {
-    case CallStep::kStart:
+  switch (call.state.Get()) {
+    case CallState::kStart:
       if (call.callType == ctExternal) {
-        step.To(CallStep::kPickingUp).Report(csPickingUp).PickUp(s.afterPickUpPause);
+        step.To(CallState::kPickingUp).Report(csPickingUp).PickUp(s.afterPickUpPause);
         break;
       }
-      step.To(CallStep::kStartFlash).Report(csInitialFlash);
+      step.To(CallState::kStartFlash).Report(csInitialFlash);
       step.counter() = s.startFlashCount;
       // The count is taken as unsigned here: a negative count still flashes once.
       if (static_cast<uint16_t>(s.startFlashCount) != 0) {
@@ -188,35 +190,35 @@ void PlayStopped(Step& step, const CallRecord& call, int16_t value) {
         step.Post(pmAfterFlash, value);
       }
       break;
-    case CallStep::kBusyPhrase: step.Post(pmCallDone, mkBusy); break;
-    case CallStep::kNoAnswerPhrase: step.Post(pmCallDone, mkNoAnswer); break;
-    case CallStep::kAnswerPhrase: step.Post(pmCallDone, mkAnswered); break;
+    case CallState::kBusyPhrase: step.Post(pmCallDone, mkBusy); break;
+    case CallState::kNoAnswerPhrase: step.Post(pmCallDone, mkNoAnswer); break;
+    case CallState::kAnswerPhrase: step.Post(pmCallDone, mkAnswered); break;
     default: break;
   }
 }
 
 void AfterPickUp(Step& step, const CallRecord& call, int16_t value) {
-  if (call.step != CallStep::kPickingUp) return;
-  step.To(CallStep::kPrefix);
+  if (call.state != CallState::kPickingUp) return;
+  step.To(CallState::kPrefix);
   DigitOrSubstitute(step, call.settings.afterPickUpDigit, 100, value, kNoDialTone, true);
 }
 
 void AfterFlash(Step& step, const CallRecord& call, int16_t value) {
   const CallSettings& s = call.settings;
-  switch (call.step.Get()) {
-    case CallStep::kStartFlash:
+  switch (call.state.Get()) {
+    case CallState::kStartFlash:
       if (--step.counter() > 0) {
         step.Flash(s.startFlashPause, kNoDialTone);
       } else {
-        step.To(CallStep::kPrefix);
+        step.To(CallState::kPrefix);
         DigitOrSubstitute(step, s.startDigit, s.startDigitPause, value, kNoDialTone, true);
       }
       break;
-    case CallStep::kBusyReturnFlash:
-      ReturnFlashEnded(step, CallStep::kBusyReturnDigit, s.busyReturn, value, mkBusy);
+    case CallState::kBusyReturnFlash:
+      ReturnFlashEnded(step, CallState::kBusyReturnDigit, s.busyReturn, value, mkBusy);
       break;
-    case CallStep::kNoAnswerReturnFlash:
-      ReturnFlashEnded(step, CallStep::kNoAnswerReturnDigit, s.noAnswerReturn, value, mkNoAnswer);
+    case CallState::kNoAnswerReturnFlash:
+      ReturnFlashEnded(step, CallState::kNoAnswerReturnDigit, s.noAnswerReturn, value, mkNoAnswer);
       break;
     default: break;
   }
@@ -224,18 +226,18 @@ void AfterFlash(Step& step, const CallRecord& call, int16_t value) {
 
 void AfterDial(Step& step, const CallRecord& call, int16_t value) {
   const CallSettings& s = call.settings;
-  switch (call.step.Get()) {
-    case CallStep::kPrefix:
-      step.To(CallStep::kWaitingDialTone);
+  switch (call.state.Get()) {
+    case CallState::kPrefix:
+      step.To(CallState::kWaitingDialTone);
       if (s.waitForDialTone) {
         step.Do(K::kEnableCallProgress).Report(csWaitingDialTone).StartTimer(kDialToneWaitTicks);
       } else {
         step.Post(pmDialTone, value);
       }
       break;
-    case CallStep::kDialling:
+    case CallState::kDialling:
       if (call.withAnalysis) {
-        step.To(CallStep::kAnalysis)
+        step.To(CallState::kAnalysis)
             .Do(K::kEnableCallProgress)
             .Do(K::kEnableAnswerDetection)
             .StartTimer(kFirstRingBackTicks);
@@ -247,24 +249,24 @@ void AfterDial(Step& step, const CallRecord& call, int16_t value) {
             .Post(pmCallDone, mkDelivered);
       }
       break;
-    case CallStep::kBusyReturnDigit:
-      ReturnDigitEnded(step, CallStep::kBusyPhrase, s.busyPhrase, csPlayingBusyPhrase);
+    case CallState::kBusyReturnDigit:
+      ReturnDigitEnded(step, CallState::kBusyPhrase, s.busyPhrase, csPlayingBusyPhrase);
       break;
-    case CallStep::kNoAnswerReturnDigit:
-      ReturnDigitEnded(step, CallStep::kNoAnswerPhrase, s.noAnswerPhrase, csPlayingNoAnswerPhrase);
+    case CallState::kNoAnswerReturnDigit:
+      ReturnDigitEnded(step, CallState::kNoAnswerPhrase, s.noAnswerPhrase, csPlayingNoAnswerPhrase);
       break;
     default: break;
   }
 }
 
 void DialTone(Step& step, const CallRecord& call) {
-  if (call.step == CallStep::kWaitingDialTone) {
-    step.To(CallStep::kDialling)
+  if (call.state == CallState::kWaitingDialTone) {
+    step.To(CallState::kDialling)
         .Do(K::kStopTimer)
         .Report(csDialing)
         .Dial(call.number, call.settings.pauseBeforeAnalysis, kNoDialTone)
         .StartTimer(kDiallingTicks);
-  } else if (call.step == CallStep::kAnalysis) {
+  } else if (call.state == CallState::kAnalysis) {
     step.Do(K::kDisableAnswerDetection)
         .Do(K::kDisableCallProgress)
         .Post(pmCallDone, mkDialToneAfterDial);
@@ -272,7 +274,7 @@ void DialTone(Step& step, const CallRecord& call) {
 }
 
 void RingBack(Step& step, const CallRecord& call) {
-  if (call.step != CallStep::kAnalysis) {
+  if (call.state != CallState::kAnalysis) {
     // A ring-back outside the analysis: the call is ringing somewhere it was not watched.
     step.Post(pmCallDone, mkNoAnswer);
     return;
@@ -281,7 +283,7 @@ void RingBack(Step& step, const CallRecord& call) {
   if (--step.ringsLeft() != 0) {
     step.StartTimer(kNextRingBackTicks);
   } else if (call.callType != ctExternal) {
-    StartReturn(step, CallStep::kNoAnswerReturnFlash, call.settings.noAnswerReturn, mkNoAnswer);
+    StartReturn(step, CallState::kNoAnswerReturnFlash, call.settings.noAnswerReturn, mkNoAnswer);
   } else {
     step.Post(pmCallDone, mkNoAnswer);
   }
@@ -289,22 +291,22 @@ void RingBack(Step& step, const CallRecord& call) {
 
 void Busy(Step& step, const CallRecord& call) {
   // callTimer keeps running; running out in the return steps it does nothing.
-  if (call.step != CallStep::kAnalysis) return;
+  if (call.state != CallState::kAnalysis) return;
   if (call.callType != ctExternal) {
-    StartReturn(step, CallStep::kBusyReturnFlash, call.settings.busyReturn, mkBusy);
+    StartReturn(step, CallState::kBusyReturnFlash, call.settings.busyReturn, mkBusy);
   } else {
     step.Post(pmCallDone, mkBusy);
   }
 }
 
 void Fax(Step& step, const CallRecord& call) {
-  if (call.step != CallStep::kAnalysis) return;
+  if (call.state != CallState::kAnalysis) return;
   step.Do(K::kDisableAnswerDetection).Do(K::kDisableCallProgress).Post(pmCallDone, mkFaxDetected);
 }
 
 void Answer(Step& step, const CallRecord& call) {
-  if (call.step != CallStep::kAnalysis) return;
-  step.Do(K::kStopTimer).To(CallStep::kPauseAfterAnswer).Do(K::kDisableAnswerDetection);
+  if (call.state != CallState::kAnalysis) return;
+  step.Do(K::kStopTimer).To(CallState::kPauseAfterAnswer).Do(K::kDisableAnswerDetection);
   if (call.settings.answerPause > 0) {
     step.StartTimer(MillisecondsToTicks(call.settings.answerPause));
   } else {
@@ -315,12 +317,12 @@ void Answer(Step& step, const CallRecord& call) {
 void AfterAnswer(Step& step, const CallRecord& call) {
   // Only the pause after an answer waits for this; a stale one (from a call that was aborted or
   // replaced) changes nothing.
-  if (call.step != CallStep::kPauseAfterAnswer) return;
+  if (call.state != CallState::kPauseAfterAnswer) return;
   step.Do(K::kStopTimer);
   if (call.settings.answerPhrase.empty()) {
     step.Post(pmCallDone, mkAnswered);
   } else {
-    step.To(CallStep::kAnswerPhrase).Play(call.settings.answerPhrase, -1, Done(mkAnswered));
+    step.To(CallState::kAnswerPhrase).Play(call.settings.answerPhrase, -1, Done(mkAnswered));
   }
 }
 
@@ -344,16 +346,16 @@ void CallDone(Step& step, const CallRecord& call, int16_t status) {
     hangUp = status == mkNoAnswer || status == mkBusy;
   }
   if (hangUp) step.Do(K::kHangUp);
-  step.To(CallStep::kStart).Do(K::kEnd).AfterMakeCall(status);
+  step.To(CallState::kStart).Do(K::kEnd).AfterMakeCall(status);
 }
 
 void TimerRanOut(Step& step, const CallRecord& call) {
-  switch (call.step.Get()) {
-    case CallStep::kWaitingDialTone:
-    case CallStep::kDialling: step.Post(pmCallDone, mkNoDialTone); break;
+  switch (call.state.Get()) {
+    case CallState::kWaitingDialTone:
+    case CallState::kDialling: step.Post(pmCallDone, mkNoDialTone); break;
     // A ring-back that stopped counts as an answer.
-    case CallStep::kAnalysis: step.Post(pmAnswer, mkAnswered); break;
-    case CallStep::kPauseAfterAnswer: step.Post(pmAfterAnswer, mkAnswered); break;
+    case CallState::kAnalysis: step.Post(pmAnswer, mkAnswered); break;
+    case CallState::kPauseAfterAnswer: step.Post(pmAfterAnswer, mkAnswered); break;
     default: break;
   }
 }
@@ -364,21 +366,21 @@ void LineHungUp(Step& step, const CallRecord& call) {
   // voice it carries (an on-hook line carries none, and a ring-back that never came would count
   // as an answer). So it ends: without dial tone before the number is dialled, without an answer
   // during the analysis. Once the outcome is known, the call plays out.
-  switch (call.step.Get()) {
-    case CallStep::kStart:
-    case CallStep::kPickingUp:
-    case CallStep::kPrefix:
-    case CallStep::kStartFlash:
-    case CallStep::kWaitingDialTone:
-    case CallStep::kDialling: step.Post(pmCallDone, mkNoDialTone); break;
-    case CallStep::kAnalysis: step.Post(pmCallDone, mkNoAnswer); break;
+  switch (call.state.Get()) {
+    case CallState::kStart:
+    case CallState::kPickingUp:
+    case CallState::kPrefix:
+    case CallState::kStartFlash:
+    case CallState::kWaitingDialTone:
+    case CallState::kDialling: step.Post(pmCallDone, mkNoDialTone); break;
+    case CallState::kAnalysis: step.Post(pmCallDone, mkNoAnswer); break;
     default: break;
   }
 }
 
 }  // namespace
 
-CallTransition NextCallStep(const CallRecord& call, const CallMessage& message) {
+CallStep CallTransition(const CallRecord& call, const CallMessage& message) {
   Step step(call);
   const int16_t value = message.value;
   switch (message.input) {

@@ -1,10 +1,10 @@
 #pragma once
-// The outbound call as one transition function: from the call's step and what happened (a
-// PortMessage, the call's timer, MakeCall, AbortCall) to the next step and the actions that
+// The outbound call as one transition function: from the call's state and what happened (a
+// PortMessage, the call's timer, MakeCall, AbortCall) to the next state and the actions that
 // carry it out. Pure: no library, no port, no events; call_actions.h carries the actions out.
 //
 // The function is asked only while a call runs on the port (MakeCall starts one); every
-// (step, input) pair not named below leaves the step and does nothing.
+// (state, input) pair not named below leaves the state and does nothing.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -81,11 +81,12 @@ struct CallAction {
   bool operator==(const CallAction&) const = default;
 };
 
-struct CallTransition {
-  CallStep next;
+// One transition's result: the next state, the counters and the actions.
+struct CallStep {
+  CallState next;
   int16_t callCounter;
   uint16_t ringsLeft;
-  std::vector<CallAction> actions;  // in order; the step is taken before the first
+  std::vector<CallAction> actions;  // in order; the state is taken before the first
 };
 
 // The callTimer periods, in ticks of the periodic timer.
@@ -94,8 +95,8 @@ inline constexpr int32_t kDiallingTicks = 600;
 inline constexpr int32_t kFirstRingBackTicks = 150;
 inline constexpr int32_t kNextRingBackTicks = 70;
 
-// The call's next step, counters and actions. Reads the record's step, what MakeCall was asked,
+// The call's next state, counters and actions. Reads the record's state, what MakeCall was asked,
 // the counters and the settings.
-CallTransition NextCallStep(const CallRecord& call, const CallMessage& message);
+CallStep CallTransition(const CallRecord& call, const CallMessage& message);
 
 }  // namespace tellan::calls

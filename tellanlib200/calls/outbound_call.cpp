@@ -32,10 +32,10 @@ void OutboundCalls::Abort(const CallScene& scene) { Advance(scene, {CallInput::k
 
 void OutboundCalls::Advance(const CallScene& scene, const CallMessage& message) {
   CallRecord& r = Record(scene.port.port);
-  CallTransition t = NextCallStep(r, message);
+  CallStep t = CallTransition(r, message);
   {
     std::lock_guard lock(scene.port.library.libraryLock);
-    r.step.Set(t.next);
+    r.state.Set(t.next);
   }
   r.callCounter = t.callCounter;
   r.ringsLeft = t.ringsLeft;
@@ -51,13 +51,13 @@ void OutboundCalls::Advance(const StepContext& c, CallInput input, int16_t value
 void OutboundCalls::DialToneHeard(const PortContext& c) {
   // A call waiting for dial tone has it now; the dispatcher moves it on when it handles the
   // report.
-  if (Record(c.port).step == CallStep::kWaitingDialTone) c.entry.callTimer.Stop();
+  if (Record(c.port).state == CallState::kWaitingDialTone) c.entry.callTimer.Stop();
 }
 
 void OutboundCalls::CallTimerRanOut(const PortContext& c) {
   // What running out means depends on the step; all it can do is post. (Every end of a call
   // stops the timer, so it runs out only during a call.)
-  for (const CallAction& a : NextCallStep(Record(c.port), {CallInput::kTimerRanOut}).actions) {
+  for (const CallAction& a : CallTransition(Record(c.port), {CallInput::kTimerRanOut}).actions) {
     if (a.kind == CallActionKind::kPost) c.library.Report(c.port, a.post.code, a.post.value);
   }
 }
@@ -66,7 +66,7 @@ void OutboundCalls::LineHungUp(const PortContext& c) {
   // HangUp runs on the control's thread, which alone starts and ends calls.
   const CallRecord& r = Record(c.port);
   if (!r.inProgress || r.hangingUp) return;
-  for (const CallAction& a : NextCallStep(r, {CallInput::kLineHungUp}).actions) {
+  for (const CallAction& a : CallTransition(r, {CallInput::kLineHungUp}).actions) {
     if (a.kind == CallActionKind::kPost) c.library.Report(c.port, a.post.code, a.post.value);
   }
 }

@@ -61,7 +61,7 @@ void PlayLists::Clear(Library& library, int port) {
   if (port < 1 || port > kMaxPorts) return;
   std::lock_guard lock(library.libraryLock);
   ListRecord& r = Record(port);
-  if (r.step.Is(ListStep::kIdle) && !r.list.Running() && !r.phrase.Running()) r.playList.clear();
+  if (r.state.Is(ListState::kIdle) && !r.list.Running() && !r.phrase.Running()) r.playList.clear();
 }
 
 int16_t PlayLists::Count(int port) const {
@@ -127,7 +127,7 @@ void PlayLists::Abandon(const PortContext& c) {
   // Only a play of the list ends the list: a play of the application's own, ended during the
   // pause before the list's next file, leaves the list going on.
   ListRecord& r = Record(c.port);
-  if (r.step.Is(ListStep::kPlaying)) AbandonRecord(c, r);
+  if (r.state.Is(ListState::kPlaying)) AbandonRecord(c, r);
 }
 
 void PlayLists::ApplicationPlayStarts(const PortContext& c) {
@@ -137,7 +137,7 @@ void PlayLists::ApplicationPlayStarts(const PortContext& c) {
 
 bool PlayLists::DigitBetweenFiles(const PortContext& c, char digit) {
   ListRecord& r = Record(c.port);
-  if (!r.step.Is(ListStep::kPause)) return false;
+  if (!r.state.Is(ListState::kPause)) return false;
   const std::string& terms = r.phrase.Running() ? r.phraseTermDigits : r.listTermDigits;
   if (!IsTerminatingDigit(terms, digit)) return false;
   EndBetweenFiles(c, r, ssDigitReceived);
@@ -145,17 +145,17 @@ bool PlayLists::DigitBetweenFiles(const PortContext& c, char digit) {
 }
 
 bool PlayLists::WaitsForFile(const PortContext& c) const {
-  return Record(c.port).step.Is(ListStep::kPause);
+  return Record(c.port).state.Is(ListState::kPause);
 }
 
 bool PlayLists::FirstItemStarting(const PortContext& c) const {
   const ListRecord& r = Record(c.port);
-  return r.step.Is(ListStep::kIdle) || r.start.Is(ListStart::kFirstPlayStarted);
+  return r.state.Is(ListState::kIdle) || r.start.Is(ListStart::kFirstPlayStarted);
 }
 
 bool PlayLists::OwnsStop(const PortContext& c, PlayStop stop) const {
   const ListRecord& r = Record(c.port);
-  return (r.list.Running() || r.phrase.Running()) && r.step.Is(ListStep::kPlaying) &&
+  return (r.list.Running() || r.phrase.Running()) && r.state.Is(ListState::kPlaying) &&
          stop.generation == r.playGeneration;
 }
 
@@ -170,7 +170,7 @@ void PlayLists::PlayItem(const StepContext& c) {
     const ListRecord& r = Record(c.port);
     // A pmPlayItem of a list that has since been replaced finds the new list's pause still
     // running (or a file of it already playing): it is not this list's.
-    if (!r.step.Is(ListStep::kPause) || c.entry.itemTimer.Running()) return;
+    if (!r.state.Is(ListState::kPause) || c.entry.itemTimer.Running()) return;
     file = r.heldFile;
     termDigits = r.phrase.Running() ? r.phraseTermDigits : r.listTermDigits;
   }
@@ -184,9 +184,9 @@ void PlayLists::PlayItem(const StepContext& c) {
   {
     std::lock_guard lock(c.library.libraryLock);
     ListRecord& r = Record(c.port);
-    if (!r.step.Is(ListStep::kPause)) return;
+    if (!r.state.Is(ListState::kPause)) return;
     if (result == voice::kDone) {
-      r.step.Set(ListStep::kPlaying);
+      r.state.Set(ListState::kPlaying);
       r.playGeneration = c.entry.play.generation;
       if (r.start.Is(ListStart::kAwaitingFirstPlay)) r.start.Set(ListStart::kFirstPlayStarted);
       return;
@@ -203,7 +203,7 @@ void PlayLists::MoveOn(const StepContext& c, PlayStop stop) {
   {
     std::lock_guard lock(c.library.libraryLock);
     ListRecord& r = Record(c.port);
-    if (!r.step.Is(ListStep::kPlaying)) return;
+    if (!r.state.Is(ListState::kPlaying)) return;
     ending = Advance(c, r, stop, settings.stockSigPath);
   }
   Finish(c, ending);
@@ -214,7 +214,7 @@ void PlayLists::Reset(int port) {
   r.list.Stop();
   r.phrase.Stop();
   r.phraseList.clear();
-  r.step.Set(ListStep::kIdle);
+  r.state.Set(ListState::kIdle);
   r.start.Set(ListStart::kReported);
   r.heldFile.clear();
 }
@@ -222,7 +222,7 @@ void PlayLists::Reset(int port) {
 // ---- With the lock held ----
 
 bool PlayLists::Busy(const PortContext& c) const {
-  if (!Record(c.port).step.Is(ListStep::kIdle)) return true;
+  if (!Record(c.port).state.Is(ListState::kIdle)) return true;
   if (!c.library.block) return false;
   const PortAddress at = c.library.ports.ResolvePort(c.port);
   return c.library.block->GetPlayState(at.card, at.channel) != PlayState::kNone;
@@ -236,8 +236,8 @@ void PlayLists::StopRunning(const PortContext& c) {
 }
 
 void PlayLists::EndForNewPlay(const PortContext& c, ListRecord& r) {
-  if (r.step.Is(ListStep::kIdle)) return;
-  if (r.step.Is(ListStep::kPlaying)) {
+  if (r.state.Is(ListState::kIdle)) return;
+  if (r.state.Is(ListState::kPlaying)) {
     // The list's file is over on this side (the card played it to its end) and its stop is on
     // the way: no longer the list's, that stop reports the list's end.
     AbandonRecord(c, r);
@@ -259,7 +259,7 @@ void PlayLists::AbandonRecord(const PortContext& c, ListRecord& r) {
   r.phrase.Stop();
   r.phraseList.clear();
   r.list.Stop();
-  r.step.Set(ListStep::kIdle);
+  r.state.Set(ListState::kIdle);
   r.start.Set(ListStart::kReported);
   c.entry.itemTimer.Stop();
 }
@@ -268,7 +268,7 @@ void PlayLists::HoldNextPhrase(const PortContext& c, ListRecord& r) {
   const PlayListItem& phrase = r.phraseList[static_cast<std::size_t>(r.phrase.Index())];
   r.heldFile = phrase.value;
   ArmPause(c.entry, phrase.pauseBefore);
-  r.step.Set(ListStep::kPause);
+  r.state.Set(ListState::kPause);
 }
 
 bool PlayLists::StartListItem(const PortContext& c, ListRecord& r,
@@ -277,7 +277,7 @@ bool PlayLists::StartListItem(const PortContext& c, ListRecord& r,
   if (item.itemType == ptFile) {
     r.heldFile = item.value;
     ArmPause(c.entry, item.pauseBefore);
-    r.step.Set(ListStep::kPause);
+    r.state.Set(ListState::kPause);
     return true;
   }
   const std::optional<SpokenKind> kind = SpokenKindOf(item.itemType);
@@ -349,7 +349,7 @@ PlayLists::Ending PlayLists::End(ListRecord& r, PlayStop stop) {
   ending.reportStart = r.start.Is(ListStart::kAwaitingFirstPlay);
   ending.stop = stop;
   r.start.Set(ListStart::kReported);
-  r.step.Set(ListStep::kIdle);
+  r.state.Set(ListState::kIdle);
   return ending;
 }
 

@@ -20,7 +20,7 @@
 // own that starts while the list waits between its files ends the list too, with a stop of the
 // list's own (ssStopped) posted before the new play's start.
 //
-// Threads: the state of the running list (positions, phrase list, step, start, generation) is
+// Threads: the state of the running list (positions, phrase list, state, start, generation) is
 // [lock]: the event reader abandons the list when a terminating digit stops its file. The play
 // list's items and the rest belong to the control's thread.
 #include <array>
@@ -60,7 +60,7 @@ class ListPosition {
 };
 
 // Where the running sequence stands.
-enum class ListStep : std::uint8_t {
+enum class ListState : std::uint8_t {
   kIdle,     // no play list or phrase list runs on the port
   kPause,    // the next file waits for its pause (itemTimer); pmPlayItem plays it
   kPlaying,  // one of its files plays; the stop of that play (playGeneration) moves it on
@@ -80,9 +80,9 @@ struct ListRecord {
   std::vector<PlayListItem> phraseList;  // [lock] values are phrase file paths
   ListPosition phrase;                   // [lock]
   std::string phraseTermDigits;
-  PortState<ListStep> step;     // [lock]
+  PortState<ListState> state;   // [lock]
   PortState<ListStart> start;   // [lock]
-  uint16_t playGeneration = 0;  // [lock] the play of ListStep::kPlaying
+  uint16_t playGeneration = 0;  // [lock] the play of ListState::kPlaying
   std::string heldFile;         // the file waiting for its pause
 };
 

@@ -13,7 +13,7 @@
 namespace tellan::test {
 namespace {
 
-using phrases::ListStep;
+using phrases::ListState;
 
 class MessageGapsTest : public DialogueTest {
  protected:
@@ -29,7 +29,7 @@ class MessageGapsTest : public DialogueTest {
     const phrases::ListRecord& r = Sequences().lists.Record(1);
     ASSERT_TRUE(RunUntil([&] {
       std::lock_guard lock(library().libraryLock);
-      return r.step.Is(ListStep::kPause) && r.list.Index() == index;
+      return r.state.Is(ListState::kPause) && r.list.Index() == index;
     }));
   }
   // Samples of sound the far end has heard since the last look (the files are never silent; a

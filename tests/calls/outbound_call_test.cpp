@@ -143,9 +143,9 @@ TEST_F(CallTest, SilenceAfterDiallingCountsAsAnswerOnThe151stTick) {
   ASSERT_EQ(ctrl->MakeCall(1, ctExternal, "123", "", true, dtTone), 0);
   const long analysis = RunUntilLogged(State(1, csStartAnalysis));
   Run(std::chrono::milliseconds(150 * kTickMs + 20));
-  EXPECT_EQ(Call(1).step.Get(), calls::CallStep::kAnalysis);
+  EXPECT_EQ(Call(1).state.Get(), calls::CallState::kAnalysis);
   Run(std::chrono::milliseconds(kTickMs));
-  EXPECT_EQ(Call(1).step.Get(), calls::CallStep::kPauseAfterAnswer);
+  EXPECT_EQ(Call(1).state.Get(), calls::CallState::kPauseAfterAnswer);
   const long made = RunUntilLogged(Made(1, mkAnswered));
   EXPECT_EQ(made - analysis, (151 + 6) * kTickMs);
   EXPECT_EQ(Events(), (Lines{State(1, csPickingUp), State(1, csDialing), State(1, csStartAnalysis),
@@ -300,7 +300,7 @@ TEST_F(CallTest, AbortDuringTheAnswerPauseStopsTheCallSilently) {
   ASSERT_EQ(ctrl->MakeCall(1, ctExternal, "9", "", true, dtTone), 0);
   RunUntilLogged(State(1, csStartAnalysis));
   FarEnd(1).Answer(60);
-  ASSERT_TRUE(RunUntil([&] { return Call(1).step == calls::CallStep::kPauseAfterAnswer; }));
+  ASSERT_TRUE(RunUntil([&] { return Call(1).state == calls::CallState::kPauseAfterAnswer; }));
   log.Take();
   FarEnd(1).TakeReceived();  // the dialled digit's tone
   ASSERT_EQ(ctrl->AbortCall(1), 0);

@@ -154,13 +154,13 @@ TEST_F(EventReaderTest, PlayFinishedEndsTheChannelsPlayState) {
 }
 
 TEST_F(EventReaderTest, DialToneStopsTheCallTimerOnlyWhileTheCallWaitsForIt) {
-  using calls::CallStep;
-  for (const CallStep step : {CallStep::kWaitingDialTone, CallStep::kDialling}) {
-    sequences.calls.Record(1).step.Set(step);
+  using calls::CallState;
+  for (const CallState step : {CallState::kWaitingDialTone, CallState::kDialling}) {
+    sequences.calls.Record(1).state.Set(step);
     sim.Port(1).callTimer.Start();
     sim.CardEvent(1, CardEventCode::kDialTone);
     Pass();
-    EXPECT_EQ(sim.Port(1).callTimer.Running(), step != CallStep::kWaitingDialTone)
+    EXPECT_EQ(sim.Port(1).callTimer.Running(), step != CallState::kWaitingDialTone)
         << "step " << static_cast<int>(step);
   }
 }
@@ -361,7 +361,7 @@ TEST_F(EventReaderTest, DigitStoppingAPlayEndsItOnTheHostAndTellsTheCard) {
   lists.phrase.MoveTo(2);
   lists.phraseList.resize(3);
   lists.list.MoveTo(1);
-  lists.step.Set(phrases::ListStep::kPlaying);  // the play is the list's
+  lists.state.Set(phrases::ListState::kPlaying);  // the play is the list's
   sim.library.block->SetPlayState(1, 1, PlayState::kChunkQueued);
   sim.Digits(6, "#");
   EXPECT_FALSE(e.play.Running());

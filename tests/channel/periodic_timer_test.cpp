@@ -12,7 +12,7 @@
 namespace tellan::test {
 namespace {
 
-using calls::CallStep;
+using calls::CallState;
 using calls::MenuState;
 
 class PeriodicTimerTest : public ::testing::Test {
@@ -74,25 +74,25 @@ TEST_F(PeriodicTimerTest, EachTimerActsOnTheTickAfterItsPeriod) {
        6, std::nullopt, [](const PortEntry& e) { return !e.line.hangUpGuard; }},
       {"no dial tone",
        [this](PortEntry& e) {
-         seq.calls.Record(7).step.Set(CallStep::kWaitingDialTone);
+         seq.calls.Record(7).state.Set(CallState::kWaitingDialTone);
          e.callTimer.Restart(30);
        },
        31, Posted{pmCallDone, 7, mkNoDialTone}, nothing},
       {"ring-back stopped in the analysis counts as an answer",
        [this](PortEntry& e) {
-         seq.calls.Record(7).step.Set(CallStep::kAnalysis);
+         seq.calls.Record(7).state.Set(CallState::kAnalysis);
          e.callTimer.Restart(2);
        },
        3, Posted{pmAnswer, 7, 5}, nothing},
       {"pause after the answer",
        [this](PortEntry& e) {
-         seq.calls.Record(7).step.Set(CallStep::kPauseAfterAnswer);
+         seq.calls.Record(7).state.Set(CallState::kPauseAfterAnswer);
          e.callTimer.Restart(2);
        },
        3, Posted{pmAfterAnswer, 7, 5}, nothing},
       {"call timer in another step does nothing",
        [this](PortEntry& e) {
-         seq.calls.Record(7).step.Set(CallStep::kNoAnswerReturnFlash);
+         seq.calls.Record(7).state.Set(CallState::kNoAnswerReturnFlash);
          e.callTimer.Restart(2);
        },
        3, std::nullopt, [](const PortEntry& e) { return !e.callTimer.Running(); }},

@@ -71,7 +71,7 @@ Setup Lists(int16_t list, int16_t phrase,
     r.list.MoveTo(list);
     r.phrase.MoveTo(phrase);
     if (list >= 0 || phrase >= 0) {
-      r.step.Set(phrases::ListStep::kPlaying);
+      r.state.Set(phrases::ListState::kPlaying);
       r.playGeneration = 1;
     }
     r.start.Set(start);

@@ -15,7 +15,7 @@ namespace tellan::test {
 namespace {
 
 using calls::PromptState;
-using phrases::ListStep;
+using phrases::ListState;
 
 // A prompt that moves on when its value has been said, and logs.
 struct SayingPrompt final : calls::Prompts {
@@ -79,10 +79,10 @@ TEST_F(ListStepsTest, APromptSayingItsValueHearsOfTheEndBeforeTheStopThatFollows
     PauseEnds(1);  // "1" cannot play: the next phrase waits
     EXPECT_EQ(log.Take(), std::vector<std::string>{});
     EXPECT_EQ(sim.Port(1).itemTimer.period, 0);
-    EXPECT_TRUE(lists.Record(1).step.Is(ListStep::kPause));
+    EXPECT_TRUE(lists.Record(1).state.Is(ListState::kPause));
     PauseEnds(1);  // "2" neither: the end
     EXPECT_EQ(log.Take(), row.end);
-    EXPECT_TRUE(lists.Record(1).step.Is(ListStep::kIdle));
+    EXPECT_TRUE(lists.Record(1).state.Is(ListState::kIdle));
     EXPECT_FALSE(lists.Record(1).phrase.Running());
   }
 }

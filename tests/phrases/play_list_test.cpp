@@ -20,7 +20,7 @@
 namespace tellan::test {
 namespace {
 
-using phrases::ListStep;
+using phrases::ListState;
 
 class PlayListTest : public VoiceTest {
  protected:
@@ -65,17 +65,17 @@ class PlayListTest : public VoiceTest {
   bool Playing(int index) {
     std::lock_guard lock(library().libraryLock);
     const phrases::ListRecord& r = Lists().Record(1);
-    return r.list.Index() == index && r.step.Is(ListStep::kPlaying);
+    return r.list.Index() == index && r.state.Is(ListState::kPlaying);
   }
   bool PausingBefore(int index) {
     std::lock_guard lock(library().libraryLock);
     const phrases::ListRecord& r = Lists().Record(1);
-    return r.list.Index() == index && r.step.Is(ListStep::kPause);
+    return r.list.Index() == index && r.state.Is(ListState::kPause);
   }
   bool Idle(int port = 1) {
     std::lock_guard lock(library().libraryLock);
     const phrases::ListRecord& r = Lists().Record(port);
-    return r.step.Is(ListStep::kIdle) && !r.list.Running() && !r.phrase.Running() &&
+    return r.state.Is(ListState::kIdle) && !r.list.Running() && !r.phrase.Running() &&
            r.phraseList.empty() && !Entry(port).itemTimer.Running();
   }
   bool Stopped(int n = 1) {
@@ -441,7 +441,7 @@ TEST_F(PlayListTest, AnApplicationsPlayDuringAListsPauseEndsTheListAndReportsIts
        [&] {
          std::lock_guard lock(library().libraryLock);
          const phrases::ListRecord& r = Lists().Record(1);
-         return r.phrase.Running() && r.step.Is(ListStep::kPause);
+         return r.phrase.Running() && r.state.Is(ListState::kPause);
        },
        {}},
   };
@@ -488,7 +488,7 @@ TEST_F(PlayListTest, AListStartedBeforeTheStopOfTheOldOneIsHandledPlaysWhole) {
   ASSERT_EQ(ctrl->PlayNumber(1, "12345", "", 0), 0);
   ASSERT_TRUE(RunUntil([&] {
     std::lock_guard lock(library().libraryLock);
-    return Lists().Record(1).phrase.Index() == 1 && Lists().Record(1).step.Is(ListStep::kPlaying);
+    return Lists().Record(1).phrase.Index() == 1 && Lists().Record(1).state.Is(ListState::kPlaying);
   }));
   Run(100ms);
   ASSERT_EQ(ctrl->StopPlayFile(1), 0);

@@ -198,7 +198,7 @@ class Soak {
     if (port <= kVoicePorts) {
       VoiceStep(port);
     } else {
-      CallStep(port);
+      CallState(port);
     }
   }
 
@@ -305,7 +305,7 @@ class Soak {
     }
   }
 
-  void CallStep(int port) {
+  void CallState(int port) {
     const auto p = static_cast<std::int16_t>(port);
     const std::string phrase = options_.folder + "/a.sig";
     switch (Pick(0, 13)) {

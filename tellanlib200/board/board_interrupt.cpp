@@ -51,7 +51,7 @@ bool EnableBoardInterrupt(BoardHandle& board, int boardIndex, const LibraryKit& 
 
   auto thread = std::make_unique<Thread>(
       [kit = board.kit, record = interrupt] { WaitForInterrupts(*kit, record); },
-      ThreadPriority::Normal, "tellan-int" + std::to_string(boardIndex));
+      ThreadPriority::kNormal, "tellan-int" + std::to_string(boardIndex));
   try {
     thread->Resume();
   } catch (const std::system_error&) {

@@ -296,7 +296,7 @@ bool StartEventReader(Library& library, Runtime& runtime) {
           library.readerAlive = false;
           return std::nullopt;
         },
-        ThreadPriority::Lowest);
+        ThreadPriority::kLowest);
   } catch (const std::system_error&) {
     library.readerAlive = false;
     return false;
@@ -314,7 +314,7 @@ void StopEventReader(Library& library, Runtime& runtime) {
   // it. Ending the part from here as well keeps this from waiting on a reader that cannot run
   // (a simulated runtime whose time stands still).
   runtime.StopPart(library.readerPart);
-  library.readerPart = PartId::None;
+  library.readerPart = PartId::kNone;
   library.readerAlive = false;
 }
 

@@ -134,14 +134,14 @@ void RunPeriodicTick(Library& library) {
 }
 
 void StartPeriodicTimer(Library& library, MessageLoop& loop) {
-  if (library.periodicTimer != TimerId::None) return;
+  if (library.periodicTimer != TimerId::kNone) return;
   library.periodicTimer = loop.SetTimer(kTickInterval, [&library] { RunPeriodicTick(library); });
 }
 
 void StopPeriodicTimer(Library& library, MessageLoop& loop) {
-  if (library.periodicTimer == TimerId::None) return;
+  if (library.periodicTimer == TimerId::kNone) return;
   loop.KillTimer(library.periodicTimer);
-  library.periodicTimer = TimerId::None;
+  library.periodicTimer = TimerId::kNone;
 }
 
 void SetTimerStartPeriods(PortEntry& entry) {

@@ -27,8 +27,8 @@ namespace code = lifecycle_code;
 // The wait cursor while a start runs; the arrow again however it ends.
 class WaitCursor {
  public:
-  explicit WaitCursor(UiHost& ui) : ui_(ui) { ui_.SetCursor(CursorShape::Wait); }
-  ~WaitCursor() { ui_.SetCursor(CursorShape::Arrow); }
+  explicit WaitCursor(UiHost& ui) : ui_(ui) { ui_.SetCursor(CursorShape::kWait); }
+  ~WaitCursor() { ui_.SetCursor(CursorShape::kArrow); }
   WaitCursor(const WaitCursor&) = delete;
   WaitCursor& operator=(const WaitCursor&) = delete;
 

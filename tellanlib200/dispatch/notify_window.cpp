@@ -14,7 +14,7 @@ NotifyWindow::~NotifyWindow() {
   loop_.UnregisterTarget(id_);
   if (library_.loop == &loop_ && library_.notifyWindow == id_) {
     library_.loop = nullptr;
-    library_.notifyWindow = TargetId::None;
+    library_.notifyWindow = TargetId::kNone;
   }
 }
 

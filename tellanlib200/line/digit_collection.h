@@ -1,12 +1,12 @@
 #pragma once
-// Digit collection on a port. Every digit the card reports lands in the port's digitBuffer (the
+// Digit collection on a port. Every digit the card reports lands in the port's digit buffer (the
 // event reader appends it); a request (GetDigits) turns a stretch of that stream into one answer
 // that ends on the maximum count, a terminating digit, the overall time-out or the inter-digit
 // time-out, reported as pmDigitsDone and fired as OnDigitsReceived.
 //
 // The event reader ends requests on digits and the periodic timer on time-outs; these functions
 // set requests up and tear them down. All of them take libraryLock for the fields the reader
-// shares (digitBuffer, digitState, the request and its two timers).
+// shares (the digits' buffer, collection and request, and the two timers).
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,7 +16,7 @@
 namespace tellan::line {
 
 // Starts a request (replacing one that waits): maxDigits and termDigits ("" none, "@" any digit,
-// else the listed characters; only the first 20 count) go into digitRequest; with
+// else the listed characters; only the first 20 count) go into the request; with
 // `autoClearDigits` the buffer is emptied first, otherwise the digits already in it belong to
 // the request. digitsTimer runs with digitsTimeOut / 100 ticks; interDigitTimer gets
 // interDigitsTimeOut / 100 and runs from now only when the buffer already holds digits. Then
@@ -31,10 +31,10 @@ int16_t GetDigits(Library& library, int port, int16_t maxDigits, std::string_vie
 // kOff and the buffer is emptied. With the collection kOff nothing changes.
 void CancelGetDigits(Library& library, int port);
 
-// Empties the port's digitBuffer.
+// Empties the port's digit buffer.
 void ClearDigits(Library& library, int port);
 
-// A copy of the port's digitBuffer; "" for a port outside the PortTable.
+// A copy of the port's digit buffer; "" for a port outside the PortTable.
 std::string ReadDigits(Library& library, int port);
 
 // What the sequences (calls/, phrases/) do to a port's digits; each takes libraryLock.

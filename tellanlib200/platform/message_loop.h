@@ -48,8 +48,8 @@ class MessageTarget {
 
 // Handle-like ids. They are never reused within one loop, so a stale id never reaches a newer
 // target or timer. 0 is never a valid id.
-enum class TargetId : std::uint64_t { None = 0 };
-enum class TimerId : std::uint64_t { None = 0 };
+enum class TargetId : std::uint64_t { kNone = 0 };
+enum class TimerId : std::uint64_t { kNone = 0 };
 
 // How a loop spends time between its work: the real runtime blocks on the wall clock, the
 // simulated runtime advances virtual time and runs its parts meanwhile. Implemented by the

@@ -77,7 +77,7 @@ PartId RealRuntime::StartStridedPart(std::string name, std::chrono::microseconds
       if (now - next > kMaxPeriodicBacklog * period) next = now;
     }
   };
-  return Launch(std::move(part), std::move(body), ThreadPriority::Normal, name);
+  return Launch(std::move(part), std::move(body), ThreadPriority::kNormal, name);
 }
 
 PartId RealRuntime::Launch(std::unique_ptr<Part> part, std::function<void()> body,

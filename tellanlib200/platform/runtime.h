@@ -32,7 +32,7 @@
 namespace tellan {
 
 // Names a started part. Never reused within one runtime; 0 is never a valid id.
-enum class PartId : std::uint64_t { None = 0 };
+enum class PartId : std::uint64_t { kNone = 0 };
 
 class Runtime {
  public:

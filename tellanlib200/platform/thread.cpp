@@ -11,9 +11,9 @@ namespace {
 
 int NiceIncrement(ThreadPriority priority) {
   switch (priority) {
-    case ThreadPriority::Normal: return 0;
-    case ThreadPriority::BelowNormal: return 1;
-    case ThreadPriority::Lowest: return 2;
+    case ThreadPriority::kNormal: return 0;
+    case ThreadPriority::kBelowNormal: return 1;
+    case ThreadPriority::kLowest: return 2;
   }
   return 0;
 }

@@ -12,9 +12,9 @@ namespace tellan {
 // The normal priorities a library thread may ask for. Lower priorities only raise the thread's
 // nice value (which never needs privileges); they never touch the rest of the process.
 enum class ThreadPriority {
-  Normal,       // inherits the creating thread's nice value
-  BelowNormal,  // nice + 1
-  Lowest,       // nice + 2 (the event reader thread runs at this one)
+  kNormal,       // inherits the creating thread's nice value
+  kBelowNormal,  // nice + 1
+  kLowest,       // nice + 2 (the event reader thread runs at this one)
 };
 
 class Thread {

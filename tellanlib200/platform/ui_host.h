@@ -7,7 +7,7 @@
 
 namespace tellan {
 
-enum class CursorShape { Arrow, Wait };
+enum class CursorShape { kArrow, kWait };
 
 // A dialog as the library describes it: a caption and its lines of text, top to bottom.
 struct DialogContent {

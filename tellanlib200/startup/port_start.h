@@ -18,7 +18,7 @@ void ArmHangUpGuard(Library& library, int port);
 // Restart: every timer of the port stopped except hangUpTimer.
 void StopTimersForRestart(Library& library, int port);
 // Restart: port status spNone, recording, playing and stop request cleared, list positions -1,
-// digitBuffer emptied, detection type DTMF, the channel's playState kNone.
+// digit buffer emptied, detection type DTMF, the channel's playState kNone.
 void ApplyPortRestartValues(Library& library, int port);
 
 // Shutdown: every port's timers back to their unused state (stopped, no period).

@@ -19,7 +19,7 @@ namespace tellan::voice {
 
 struct PlayOptions {
   bool forcePlay = false;        // a running play is stopped (ssStopped) for the new one
-  bool autoClearDigits = false;  // digitBuffer is emptied when the play starts
+  bool autoClearDigits = false;  // the digit buffer is emptied when the play starts
   // The application's play (the control's PlayFile), not a file of a list, a call, a menu or a
   // prompt: when it starts, a list waiting between its files on the port ends (ListHooks).
   bool application = false;

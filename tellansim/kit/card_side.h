@@ -87,7 +87,7 @@ class CardSide {
   std::vector<std::unique_ptr<CardEngine>> engines_;
   std::unique_ptr<VirtualExchange> exchange_;
   std::unique_ptr<SipTrunk> trunk_;  // goes before the exchange: it hangs up its calls there
-  PartId part_ = PartId::None;
+  PartId part_ = PartId::kNone;
   int quietStride_ = 1;  // kQuietStride where waking costs
   int busyStride_ = 1;   // kBusyStride where waking costs
   int stride_ = 1;       // steps the next tick runs (the part's own thread)

@@ -245,7 +245,7 @@ TEST(MessageLoopSimulatedTest, PostMessageRefusesUnknownTargetsAndAFullQueue) {
   auto loop = runtime.CreateMessageLoop();
   Recorder target;
   const TargetId id = loop->RegisterTarget(target);
-  EXPECT_FALSE(loop->PostMessage(TargetId::None, 0, 0, 0));
+  EXPECT_FALSE(loop->PostMessage(TargetId::kNone, 0, 0, 0));
   EXPECT_FALSE(loop->PostMessage(static_cast<TargetId>(12345), 0, 0, 0));
   for (std::size_t i = 0; i < MessageLoop::kMaxQueuedMessages; ++i) {
     ASSERT_TRUE(loop->PostMessage(id, 0, i, 0));

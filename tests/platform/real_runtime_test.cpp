@@ -39,14 +39,14 @@ TEST(RealRuntimeTest, WaitingPartStepsWhenWokenAndWhenItsTimeOutEnds) {
         stepped.Set();
         return true;
       },
-      ThreadPriority::Normal);
+      ThreadPriority::kNormal);
   runtime.StartWaitingPart(
       "idle", idle_wake, 2ms,
       [&] {
         ++idle_steps;
         return true;
       },
-      ThreadPriority::Normal);
+      ThreadPriority::kNormal);
 
   woken_wake.Set();
   ASSERT_TRUE(stepped.Wait(10s)) << "Set must wake the part long before its time-out";
@@ -101,7 +101,7 @@ TEST(RealRuntimeTest, StopPartWaitsForARunningStepAndNoStepFollows) {
         in_step = false;
         return true;
       },
-      ThreadPriority::Normal);
+      ThreadPriority::kNormal);
   ASSERT_TRUE(Eventually([&] { return in_step.load(); }));
   runtime.StopPart(part);
   EXPECT_FALSE(in_step);
@@ -115,18 +115,18 @@ TEST(RealRuntimeTest, PartsEndFromInsideAndTheDestructorStopsTheRest) {
   std::atomic<int> returning_steps{0}, self_stopping_steps{0}, ticks{0};
   {
     Event wake_a, wake_b;
-    std::atomic<PartId> self_id{PartId::None};
+    std::atomic<PartId> self_id{PartId::kNone};
     RealRuntime runtime;
     runtime.StartWaitingPart(
-        "returns", wake_a, 1ms, [&] { return ++returning_steps < 3; }, ThreadPriority::Normal);
+        "returns", wake_a, 1ms, [&] { return ++returning_steps < 3; }, ThreadPriority::kNormal);
     self_id = runtime.StartWaitingPart(
         "stops itself", wake_b, 1ms,
         [&] {
-          if (self_id.load() == PartId::None) return true;  // not yet told its id
+          if (self_id.load() == PartId::kNone) return true;  // not yet told its id
           if (++self_stopping_steps >= 3) runtime.StopPart(self_id);
           return true;
         },
-        ThreadPriority::Normal);
+        ThreadPriority::kNormal);
     runtime.StartPeriodicPart("left running", 1ms, [&] { ++ticks; });
     ASSERT_TRUE(Eventually([&] { return returning_steps == 3 && self_stopping_steps >= 3; }));
     Sleep(20ms);
@@ -168,7 +168,7 @@ TEST(RealRuntimeTest, PartsPostToTheControlLoopInOrder) {
         loop->PostMessage(window, 0x8065, posted++, 0);
         return true;
       },
-      ThreadPriority::Lowest);
+      ThreadPriority::kLowest);
   loop->SetTimer(20s, [&] {
     ADD_FAILURE() << "the reader's messages did not arrive";
     loop->Quit();

@@ -96,7 +96,7 @@ TEST(SimulatedRuntimeTest, WaitingPartStepsWhenAnotherPartSetsItsEventAndOnTimeO
   });
   runtime.StartWaitingPart("reader", card_signal, 500ms,
                            Always([&] { trace.emplace_back(runtime.Now(), "reader", "pass"); }),
-                           ThreadPriority::Lowest);
+                           ThreadPriority::kLowest);
   runtime.AdvanceBy(1100ms);
   EXPECT_EQ(trace, (Trace{{30ms, "card", "signal"},
                           {30ms, "reader", "pass"},
@@ -124,7 +124,7 @@ TEST(SimulatedRuntimeTest, ProgressRuleLimitsASelfWakingPartToOneStepPerMinPass)
                                steps.push_back(runtime.Now());
                                wake.Set();
                              }),
-                             ThreadPriority::Normal);
+                             ThreadPriority::kNormal);
     runtime.AdvanceBy(5ms);
     EXPECT_EQ(steps, c.steps);
   }
@@ -146,7 +146,7 @@ TEST(SimulatedRuntimeTest, WorkCausedAtAnInstantIsDoneAtThatInstant) {
                              trace.emplace_back(runtime.Now(), "reader", "pass");
                              loop->PostMessage(id, 0x8065, 0, 0);
                            }),
-                           ThreadPriority::Lowest);
+                           ThreadPriority::kLowest);
   loop->SetTimer(79ms, [&] {
     trace.emplace_back(runtime.Now(), "timer", "tick");
     card_signal.Set();
@@ -220,7 +220,7 @@ Trace RunToyLibrary() {
         loop->PostMessage(window_id, 1, static_cast<std::uintptr_t>(passes), 0);
         return true;
       },
-      ThreadPriority::Lowest);
+      ThreadPriority::kLowest);
   int ticks = 0;
   loop->SetTimer(79ms, [&] {
     note("timer", "tick " + std::to_string(++ticks));
@@ -257,7 +257,7 @@ TEST(SimulatedRuntimeTest, StoppedPartsAreNeverCalledAgain) {
                                             trace.push_back("self");
                                             runtime.StopPart(self_stopper);
                                           }),
-                                          ThreadPriority::Normal);
+                                          ThreadPriority::kNormal);
   int returning = 0;
   runtime.StartWaitingPart(
       "returns false", wake_b, 10ms,
@@ -265,7 +265,7 @@ TEST(SimulatedRuntimeTest, StoppedPartsAreNeverCalledAgain) {
         trace.push_back("returns false");
         return ++returning < 2;
       },
-      ThreadPriority::Normal);
+      ThreadPriority::kNormal);
   stopped_by_window = runtime.StartPeriodicPart("ticks", 10ms, [&] { trace.push_back("tick"); });
   FunctionTarget window([&](std::uint32_t, std::uintptr_t) {
     runtime.StopPart(stopped_by_window);
@@ -305,7 +305,7 @@ TEST(SimulatedRuntimeTest, RefusesWhatCannotWork) {
   Event wake;
   wake.Set();
   const PartId nested = runtime.StartWaitingPart(
-      "nested", wake, 1ms, Always([&] { runtime.AdvanceBy(1ms); }), ThreadPriority::Normal);
+      "nested", wake, 1ms, Always([&] { runtime.AdvanceBy(1ms); }), ThreadPriority::kNormal);
   EXPECT_THROW(runtime.AdvanceBy(1ms), std::logic_error);
   runtime.StopPart(nested);
   runtime.AdvanceBy(1ms);  // usable again afterwards

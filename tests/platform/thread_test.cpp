@@ -25,7 +25,7 @@ TEST(ThreadTest, RunsOnlyAfterResumeAndJoins) {
         ran_on = std::this_thread::get_id();
         ran = true;
       },
-      ThreadPriority::Normal, "toy");
+      ThreadPriority::kNormal, "toy");
   EXPECT_FALSE(thread.joinable());
   Sleep(20ms);
   EXPECT_FALSE(ran) << "a suspended thread must not run";
@@ -48,12 +48,12 @@ TEST(ThreadTest, DestructorJoinsAResumedThreadAndIgnoresASuspendedOne) {
           Sleep(20ms);
           finished = true;
         },
-        ThreadPriority::Normal);
+        ThreadPriority::kNormal);
     thread.Resume();
   }
   EXPECT_TRUE(finished);
   {
-    Thread never([] { FAIL() << "never resumed"; }, ThreadPriority::Lowest);
+    Thread never([] { FAIL() << "never resumed"; }, ThreadPriority::kLowest);
   }
 }
 
@@ -62,8 +62,9 @@ TEST(ThreadTest, LowerPriorityRaisesOnlyThatThreadsNiceValue) {
   const struct {
     ThreadPriority priority;
     int increment;
-  } cases[] = {
-      {ThreadPriority::Normal, 0}, {ThreadPriority::BelowNormal, 1}, {ThreadPriority::Lowest, 2}};
+  } cases[] = {{ThreadPriority::kNormal, 0},
+               {ThreadPriority::kBelowNormal, 1},
+               {ThreadPriority::kLowest, 2}};
   const int creator = OwnNice();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.increment);

@@ -45,7 +45,7 @@ class CardEngineTest : public ::testing::Test {
   void SetUp() override { Build(block::kBoxBoardType, 0); }
 
   void Build(int boardType, int cardIndex) {
-    if (part_ != PartId::None) runtime_.StopPart(part_);
+    if (part_ != PartId::kNone) runtime_.StopPart(part_);
     buffer_ = std::make_shared<DmaBuffer>(block::SharedBlockSize(2), 0x1000);
     host_.emplace(std::as_writable_bytes(buffer_->bytes()));
     const std::uint8_t channels = boardType == block::kBoxBoardType ? 4 : 1;
@@ -111,7 +111,7 @@ class CardEngineTest : public ::testing::Test {
   }
 
   SimulatedRuntime runtime_;
-  PartId part_ = PartId::None;
+  PartId part_ = PartId::kNone;
   std::shared_ptr<DmaBuffer> buffer_;
   std::optional<SharedBlock> host_;
   int card_ = 0;

@@ -88,7 +88,7 @@ class CardHost {
   std::shared_ptr<DmaBuffer> buffer_;
   std::optional<SharedBlock> block_;
   std::unique_ptr<CardEngine> engine_;
-  PartId part_ = PartId::None;
+  PartId part_ = PartId::kNone;
 };
 
 }  // namespace tellan::sim::test

@@ -111,8 +111,8 @@ class LifecycleTest : public ::testing::Test {
     EXPECT_FALSE(lib.block.has_value());
     EXPECT_EQ(lib.cardSignal, nullptr);
     EXPECT_FALSE(lib.readerAlive.load());
-    EXPECT_EQ(lib.readerPart, PartId::None);
-    EXPECT_EQ(lib.periodicTimer, TimerId::None);
+    EXPECT_EQ(lib.readerPart, PartId::kNone);
+    EXPECT_EQ(lib.periodicTimer, TimerId::kNone);
     EXPECT_EQ(lib.loop, nullptr);
     EXPECT_EQ(lib.owner, nullptr);
     std::lock_guard lock(lib.libraryLock);
@@ -149,7 +149,7 @@ TEST_F(LifecycleTest, AStartBringsEveryBoardUpWithABlockSizedForTheirCount) {
     EXPECT_EQ(ctrl->GetPortsCount(), row.ports);
     const int cards = static_cast<int>(row.boards.size());
     EXPECT_EQ(ctrl->GetCardsCount(), cards);
-    EXPECT_EQ(ui->cursors.back(), CursorShape::Arrow);
+    EXPECT_EQ(ui->cursors.back(), CursorShape::kArrow);
 
     const SharedBlock& block = *library().block;
     EXPECT_EQ(block.Bytes().size(), row.blockBytes);
@@ -240,7 +240,7 @@ TEST_F(LifecycleTest, TheIsaModelIsRefusedWithItsMessageTouchingNothing) {
   Install({{0x9080}}, {}, ctTPISA);
   EXPECT_EQ(ctrl->StartTellanLib(), 2);
   EXPECT_EQ(ui->boxes, std::vector<std::string>{std::string("Aviso|") + ui_texts::kIsaText});
-  EXPECT_EQ(ui->cursors, (std::vector<CursorShape>{CursorShape::Wait, CursorShape::Arrow}));
+  EXPECT_EQ(ui->cursors, (std::vector<CursorShape>{CursorShape::kWait, CursorShape::kArrow}));
   EXPECT_EQ(kitsMade, 0);
   EXPECT_EQ(world->Board(0).dspStarts, 0u);
   ExpectNothingHeld();
@@ -294,7 +294,7 @@ TEST_F(LifecycleTest, EachFaultGivesItsCodeAndRepeatedFailedStartsLeaveNothing) 
     for (int attempt = 0; attempt < 3; ++attempt) {
       SCOPED_TRACE(attempt);
       EXPECT_EQ(ctrl->StartTellanLib(), row.code);
-      EXPECT_EQ(ui->cursors.back(), CursorShape::Arrow);
+      EXPECT_EQ(ui->cursors.back(), CursorShape::kArrow);
       ExpectNothingHeld();
       for (std::size_t b = 0; b < row.boards.size(); ++b) {
         EXPECT_FALSE(world->Board(b).registered) << b;
@@ -366,7 +366,7 @@ TEST_F(LifecycleTest, StartWhileStartedAndShutdownBeforeStartAnswerOne) {
   EXPECT_EQ(other.StartTellanLib(), 1);
   EXPECT_EQ(other.ShutdownTellanLib(), 1);
   EXPECT_TRUE(ctrl->Started());
-  EXPECT_NE(library().periodicTimer, TimerId::None);
+  EXPECT_NE(library().periodicTimer, TimerId::kNone);
 }
 
 TEST_F(LifecycleTest, TheVersionsHoldTheCardsAnswersOnceTheMessagesArePumped) {

@@ -102,7 +102,7 @@ class Monitor::Impl : public MessageTarget {
   ~Impl() override {
     ctrl_.Events().Unadvise(cookie_);
     ctrl_.Loop().KillTimer(timer_);
-    if (catchUp_ != TimerId::None) ctrl_.Loop().KillTimer(catchUp_);
+    if (catchUp_ != TimerId::kNone) ctrl_.Loop().KillTimer(catchUp_);
     ctrl_.Loop().UnregisterTarget(target_);
     // The streams first: their threads return from waiting and the pool can be joined.
     state_.CloseAll();
@@ -119,7 +119,7 @@ class Monitor::Impl : public MessageTarget {
   // A burst of events becomes one snapshot, taken once the dispatcher is done with them, and
   // snapshots come at most every kSnapshotGap however busy the ports are.
   void RefreshSoon() {
-    if (refreshPosted_ || catchUp_ != TimerId::None) return;
+    if (refreshPosted_ || catchUp_ != TimerId::kNone) return;
     if (Now() - lastRefresh_ >= kSnapshotGap) {
       refreshPosted_ = ctrl_.Loop().PostMessage(target_, kRefreshMessage, 0, 0);
       return;
@@ -127,7 +127,7 @@ class Monitor::Impl : public MessageTarget {
     catchUp_ = ctrl_.Loop().SetTimer(
         std::chrono::duration_cast<std::chrono::milliseconds>(kSnapshotGap), [this] {
           ctrl_.Loop().KillTimer(catchUp_);
-          catchUp_ = TimerId::None;
+          catchUp_ = TimerId::kNone;
           Refresh();
         });
   }
@@ -233,7 +233,7 @@ class Monitor::Impl : public MessageTarget {
   std::shared_ptr<EventSink> sink_;
   std::uint32_t cookie_ = 0;
   bool refreshPosted_ = false;
-  TimerId catchUp_ = TimerId::None;
+  TimerId catchUp_ = TimerId::kNone;
   std::chrono::nanoseconds lastRefresh_{};
 };
 

@@ -9,24 +9,24 @@ namespace tellan {
 
 namespace {
 
-const char* CallStepWords(calls::CallStep step) {
-  using calls::CallStep;
+const char* CallStateWords(calls::CallState step) {
+  using calls::CallState;
   switch (step) {
-    case CallStep::kStart: return "initial phrase";
-    case CallStep::kPickingUp: return "picking up";
-    case CallStep::kPrefix: return "dialling prefix";
-    case CallStep::kStartFlash: return "start flash";
-    case CallStep::kWaitingDialTone: return "waiting for dial tone";
-    case CallStep::kDialling: return "dialling";
-    case CallStep::kAnalysis: return "call progress";
-    case CallStep::kBusyReturnFlash:
-    case CallStep::kNoAnswerReturnFlash: return "return flash";
-    case CallStep::kBusyReturnDigit:
-    case CallStep::kNoAnswerReturnDigit: return "return digit";
-    case CallStep::kBusyPhrase: return "busy phrase";
-    case CallStep::kNoAnswerPhrase: return "no-answer phrase";
-    case CallStep::kAnswerPhrase: return "answer phrase";
-    case CallStep::kPauseAfterAnswer: return "pause after answer";
+    case CallState::kStart: return "initial phrase";
+    case CallState::kPickingUp: return "picking up";
+    case CallState::kPrefix: return "dialling prefix";
+    case CallState::kStartFlash: return "start flash";
+    case CallState::kWaitingDialTone: return "waiting for dial tone";
+    case CallState::kDialling: return "dialling";
+    case CallState::kAnalysis: return "call progress";
+    case CallState::kBusyReturnFlash:
+    case CallState::kNoAnswerReturnFlash: return "return flash";
+    case CallState::kBusyReturnDigit:
+    case CallState::kNoAnswerReturnDigit: return "return digit";
+    case CallState::kBusyPhrase: return "busy phrase";
+    case CallState::kNoAnswerPhrase: return "no-answer phrase";
+    case CallState::kAnswerPhrase: return "answer phrase";
+    case CallState::kPauseAfterAnswer: return "pause after answer";
   }
   return "";
 }
@@ -132,16 +132,16 @@ LibrarySnapshot CTellanLib200Ctrl::TakeSnapshot() const {
     p.listItem = RunningListItem(list);
     if (call.inProgress) {
       p.sequence = RunningSequence::kCall;
-      p.sequenceStep = CallStepWords(call.step.Get());
+      p.sequenceStep = CallStateWords(call.state.Get());
     } else if (!menu.state.Is(calls::MenuState::kNone)) {
       p.sequence = RunningSequence::kMenu;
       p.sequenceStep = MenuStateWords(menu.state.Get());
     } else if (!prompt.state.Is(calls::PromptState::kNone)) {
       p.sequence = RunningSequence::kPrompt;
       p.sequenceStep = PromptStateWords(prompt.state.Get());
-    } else if (!list.step.Is(phrases::ListStep::kIdle)) {
+    } else if (!list.state.Is(phrases::ListState::kIdle)) {
       p.sequence = RunningSequence::kPlayList;
-      p.sequenceStep = list.step.Is(phrases::ListStep::kPause) ? "pause" : "playing";
+      p.sequenceStep = list.state.Is(phrases::ListState::kPause) ? "pause" : "playing";
     }
     snapshot.ports.push_back(std::move(p));
   }

@@ -101,6 +101,9 @@ struct RecordPart {
   std::optional<File::Identity> fileId;
   int32_t ticks = 0;
   std::optional<GsmCodec> encoder;  // [lock]
+  // [lock] Sound bytes in the file as the reader last wrote them, for those who look at the port
+  // (the count the file's header takes is PortFiles::recordBytes, under the files lock).
+  uint32_t bytes = 0;
   bool Running() const { return !stream.Is(RecordStream::kIdle); }
 };
 

@@ -144,10 +144,12 @@ void WriteRecording(PortFiles& files, RecordWrite& write) {
   files.staged.clear();
   if (write.failed) write.finish = true;
   if (write.finish) FinishRecordFile(files, /*afterFailedWrite=*/write.failed);
+  write.bytes = files.recordBytes;
 }
 
 void ReportRecordingEnd(Library& library, PortEntry& entry, int port, int card, int channel,
                         RecordWrite& write) {
+  entry.record.bytes = write.bytes;
   if (write.finish && !write.stop) {
     // The file refused sound: the recording ends here.
     if (library.block) library.block->SetRecordState(card, channel, RecordState::kNone);

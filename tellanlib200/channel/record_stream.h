@@ -36,6 +36,7 @@ struct RecordWrite {
   // The stop to report once the file is finished; none yet when the write failed (the report is
   // then ssAbnormal, and the recording's end is made then too).
   std::optional<int16_t> stop;
+  uint32_t bytes = 0;  // the file's sound bytes after the write
 };
 
 // The record step's first part, on board `card`, channel `channel` (port entry `entry`, files
@@ -54,7 +55,8 @@ bool TakeRecordRing(SharedBlock& block, PortEntry& entry, PortFiles& files, int 
 // has ended (or the write failed), finishes the file.
 void WriteRecording(PortFiles& files, RecordWrite& write) TELLAN_REQUIRES(files.lock);
 
-// libraryLock held again: a failed write ends the recording (recordState 0); the end is reported.
+// libraryLock held again: a failed write ends the recording (recordState kNone); the end is
+// reported.
 void ReportRecordingEnd(Library& library, PortEntry& entry, int port, int card, int channel,
                         RecordWrite& write);
 

@@ -98,6 +98,7 @@ std::int16_t RecordFile(Library& library, int port, const std::string& fileName,
   done = std::exchange(files.record, std::move(file));
   files.recordFormat = format;
   files.recordBytes = 0;
+  entry.record.bytes = 0;
   files.flushedBytes = 0;
   files.staged.clear();
   entry.record.fileId = files.record.Id();
@@ -124,6 +125,7 @@ std::int16_t StopRecordFile(Library& library, int port, const std::function<void
   const auto [card, channel] = access->at;
   PortFiles& files = *library.Files(port);
   bool samplesWait = false;
+  std::uint32_t written = 0;
   {
     MutexLock filesHeld(files.lock);
     RecordWrite write;
@@ -145,12 +147,14 @@ std::int16_t StopRecordFile(Library& library, int port, const std::function<void
     // The sound the ring held, the final header and the close, without libraryLock.
     write.finish = true;
     WriteRecording(files, write);
+    written = write.bytes;
   }
   // A stream of samples to the application that waited for the record ring begins at once.
   if (samplesWait && library.cardSignal) library.cardSignal->Set();
   if (announceStop) announceStop();
   LockGuard lock(library.libraryLock);
   entry.record.stream.Set(RecordStream::kIdle);
+  entry.record.bytes = written;
   return kDone;
 }
 

@@ -572,11 +572,10 @@ TEST_F(TellanctlTest, CommandLineErrors) {
 TEST_F(TellanctlTest, HelpListsTheWholeSurface) {
   const Result r = Run("--help", "");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(
-      r.out.rfind(
-          "usage: tellanctl [--runtime=simulated|real] [--direct] [--names|--no-names] [FILE]\n",
-          0),
-      0u);
+  EXPECT_EQ(r.out.rfind("usage: tellanctl [--runtime=simulated|real] [--sip FILE] [--direct] "
+                        "[--monitor ADDR]\n                 [--names|--no-names] [FILE]\n",
+                        0),
+            0u);
   for (const char* command : {"get NAME", "set NAME VALUE", "pump MS", "line PORT", "card PORT",
                               "phrases KIND VALUE [MASK]", "phrases missing DIR"}) {
     EXPECT_NE(r.out.find(command), std::string::npos) << command;

@@ -150,7 +150,9 @@ TEST(TellandemoTest, AnUnknownArgumentGetsTheUsage) {
   const DemoRun run = Demo("--frobnicate");
   EXPECT_EQ(run.status, 2);
   ASSERT_FALSE(run.lines.empty());
-  EXPECT_EQ(run.lines[0], "usage: tellandemo [--real-time] [--phrases DIR] [--out DIR]");
+  EXPECT_EQ(run.lines[0],
+            "usage: tellandemo [--real-time] [--sip FILE] [--phrases DIR] [--out DIR]");
+  EXPECT_EQ(run.lines[1], "                  [--monitor ADDR [--hold SECONDS]]");
 }
 
 }  // namespace

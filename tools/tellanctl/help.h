@@ -6,8 +6,8 @@
 namespace tellan::ctl {
 
 inline constexpr const char* kUsageLine =
-    "usage: tellanctl [--runtime=simulated|real] [--sip FILE] [--direct] [--names|--no-names] "
-    "[FILE]\n";
+    "usage: tellanctl [--runtime=simulated|real] [--sip FILE] [--direct] [--monitor ADDR]\n"
+    "                 [--names|--no-names] [FILE]\n";
 
 void PrintHelp(std::ostream& out);
 

@@ -240,6 +240,7 @@ int main(int argc, char** argv) {
     } else {
       std::printf(
           "usage: tellandemo [--real-time] [--sip FILE] [--phrases DIR] [--out DIR]\n"
+          "                  [--monitor ADDR [--hold SECONDS]]\n"
           "An IVR on simulated boards and a virtual exchange, its events as a timeline.\n"
           "  --real-time    run on the wall clock (default: virtual time, a fraction of a second)\n"
           "  --sip FILE     real calls: port 1 waits for a caller over the SIP trunk FILE\n"

@@ -14,6 +14,10 @@ packages=(
   pybind11-dev python3-dev python3-pytest python3-numpy
   libcpp-httplib-dev python3-prometheus-client
 )
+# More, for one run: CI adds the browser that opens the ports' page (a few minutes to install,
+# so not for every first build; without it that one test is skipped with its reason).
+read -r -a extra <<<"${TELLAN_EXTRA_PACKAGES:-}"
+packages+=("${extra[@]}")
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

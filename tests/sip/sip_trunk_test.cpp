@@ -26,12 +26,16 @@
 
 #include "tellanlib200/channel/card_event_codes.h"
 #include "tellanlib200/channel/digit_codes.h"
+#include "tellanlib200/channel/tx_enums.h"
 #include "tellanlib200/control/control_environment.h"
 #include "tellanlib200/control/library_process.h"
+#include "tellanlib200/phrases/phrase_path.h"
+#include "tellanlib200/phrases/spoken_values.h"
 #include "tellanlib200/platform/real_runtime.h"
 #include "tellansim/exchange/virtual_exchange.h"
 #include "tellansim/signals/digit_signals.h"
 #include "tests/line/line_fixture.h"
+#include "tests/sip/baresip_peer.h"
 #include "tests/sip/real_switchboard.h"
 
 namespace tellan::sim {
@@ -422,9 +426,84 @@ TEST(SipTrunk, AControlEnvironmentTakesTellanSipOnTheWallClockOnly) {
   std::filesystem::remove(path);
 }
 
+#ifdef TELLAN_STOCK_DIR
+// The sound of one of the stock's SIG files: mu-law after its 138-byte header.
+std::vector<std::int16_t> StockSound(const std::string& name) {
+  std::ifstream in(phrases::PhraseFilePath(std::string(TELLAN_STOCK_DIR) + "/", name, true),
+                   std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::int16_t> out;
+  for (std::size_t i = 138; i < bytes.size(); ++i) {
+    const int u = ~static_cast<std::uint8_t>(bytes[i]) & 0xff;
+    const int magnitude = (((u & 0x0f) << 3) + 0x84) << ((u >> 4) & 7);
+    out.push_back(static_cast<std::int16_t>((u & 0x80) ? 0x84 - magnitude : magnitude - 0x84));
+  }
+  return out;
+}
+
+// The normalised correlation of `x` with `y` from `at` on.
+double CorrelationAt(const std::vector<std::int16_t>& x, const std::vector<std::int16_t>& y,
+                     std::size_t at, std::size_t step = 1) {
+  double xy = 0, xx = 0, yy = 0;
+  for (std::size_t i = 0; i < x.size() && at + i < y.size(); i += step) {
+    xy += double(x[i]) * y[at + i];
+    xx += double(x[i]) * x[i];
+    yy += double(y[at + i]) * y[at + i];
+  }
+  return xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0;
+}
+
+// Where `x` sits best in `y` from `from` on, and how well it correlates there: every fourth
+// sample finds the place, every sample around it settles it.
+std::pair<std::size_t, double> BestPlace(const std::vector<std::int16_t>& x,
+                                         const std::vector<std::int16_t>& y, std::size_t from) {
+  std::size_t best = from;
+  double bestR = -1;
+  for (std::size_t at = from; at + x.size() <= y.size(); at += 2) {
+    const double r = CorrelationAt(x, y, at, 4);
+    if (r > bestR) bestR = r, best = at;
+  }
+  const std::size_t coarse = best;
+  bestR = -1;
+  for (std::size_t at = coarse > from + 4 ? coarse - 4 : from; at <= coarse + 4; ++at) {
+    const double r = CorrelationAt(x, y, at);
+    if (r > bestR) bestR = r, best = at;
+  }
+  return {best, bestR};
+}
+
+#endif
+
 // The whole road: the library's idle answering on a simulated board, its line behind the
 // exchange and the trunk, takes a call from SIPp as from an analog line.
-class LibraryOverSip : public test::LineTest {};
+class LibraryOverSip : public test::LineTest {
+ protected:
+  // Runs the control's loop, keeping its events in `all`, until `done` over them or `limit`.
+  bool RunUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < until) {
+      Run(100ms);
+      for (const std::string& e : Events()) all.push_back(e);
+    }
+    return done();
+  }
+  bool Saw(const std::string& event) const {
+    return std::find(all.begin(), all.end(), event) != all.end();
+  }
+  test::Lines::const_iterator At(const std::string& event) const {
+    return std::find(all.begin(), all.end(), event);
+  }
+  // A trunk on the wall clock for port 1 (user 201), its RTP apart from baresip's.
+  SipConfig BaresipTrunk() {
+    return SipConfig::Parse(
+        "listen = 127.0.0.1:" + std::to_string(BasePort()) +
+            "\nallow = 127.0.0.1/32\nrtp-ports = " + std::to_string(BasePort() + 2) + "-" +
+            std::to_string(BasePort() + 19) +
+            "\ntrunk = 127.0.0.1:" + std::to_string(BasePort() + 30) + "\n",
+        "test");
+  }
+  test::Lines all;
+};
 
 TEST_F(LibraryOverSip, IdleAnsweringTakesASippCallerWithItsNumberAndDigits) {
   if (!HaveSipp()) GTEST_SKIP() << "SIPp (sip-tester) is not installed";
@@ -457,6 +536,54 @@ TEST_F(LibraryOverSip, IdleAnsweringTakesASippCallerWithItsNumberAndDigits) {
                                  "OnDigitDetected(1,'3')", "OnDigitDetected(1,'#')"}));
   EXPECT_NE(at("OnLineOff(1)"), all.end());
 }
+
+#ifdef TELLAN_STOCK_DIR
+TEST_F(LibraryOverSip, IdleAnsweringTakesABaresipCallerAndSaysAnAmountItHearsClearly) {
+  if (!HaveBaresip()) GTEST_SKIP() << "baresip (baresip-core) is not installed";
+  Start(1, test::kBoxBoard, std::make_shared<RealRuntime>());
+  world->cardSide()->SetLineMode(LineMode::kExchange);
+  SipTrunk trunk(world->cardSide()->Exchange(), BaresipTrunk());
+  ctrl->SetStockSigPath(TELLAN_STOCK_DIR);
+  ASSERT_EQ(ctrl->SetPlayFormat(1, ffSig), 0);
+  ASSERT_EQ(ctrl->IdleSettings(1, true, 1, 0, true, false, wtDTMF, 1000, 0, ""), 0);
+  ASSERT_EQ(ctrl->IdleStart(1), 0);
+  Run(100ms);
+  // Its microphone is silent for longer than the call lasts: the port ends the call.
+  Baresip far("caller", "3001", BasePort() + 30, BasePort() + 20, "",
+              std::vector<std::int16_t>(8000 * 40, 0));
+  far.Start(45, {"/dial sip:201@127.0.0.1:" + std::to_string(BasePort())});
+  ASSERT_TRUE(RunUntil([&] { return Saw("OnAfterPickUp(1)"); }, 30s)) << far.Log();
+  ASSERT_TRUE(Saw("OnCallerID(1,3001)"));
+  EXPECT_LT(At("OnCallerID(1,3001)"), At("OnRingDetected(1)"));
+  Run(500ms);
+  ASSERT_EQ(ctrl->PlayCurrency(1, "12,50", "", 0), 0);
+  EXPECT_TRUE(RunUntil([&] { return Saw("OnPlayStop(1,0)"); }, 30s));
+  Run(500ms);  // the last of it on its way
+  ASSERT_EQ(ctrl->HangUp(1), 0);
+  const auto ended = std::chrono::steady_clock::now() + 20s;
+  while (far.Log().find("terminated (duration") == std::string::npos &&
+         std::chrono::steady_clock::now() < ended) {
+    Run(100ms);
+  }
+  EXPECT_NE(far.Log().find("terminated (duration"), std::string::npos) << far.Log();
+  far.Stop();
+  // Each of the stock's files for the amount, in order, in what baresip heard.
+  const std::vector<std::int16_t> heard = far.Heard();
+  ASSERT_GT(heard.size(), 8000u) << far.Log();
+  const std::vector<std::string> names = *phrases::CurrencyPhrases("12,50");
+  std::size_t from = 0;
+  for (const std::string& name : names) {
+    const std::vector<std::int16_t> phrase = StockSound(name);
+    ASSERT_FALSE(phrase.empty()) << name;
+    const auto [at, r] = BestPlace(phrase, heard, from);
+    std::printf("[ baresip ] heard \"%s\" at %.3f s, correlation %.3f\n", name.c_str(),
+                double(at) / 8000, r);
+    EXPECT_GE(r, 0.9) << name;
+    from = at + phrase.size() / 2;
+  }
+  EXPECT_EQ(trunk.Tally().activeCalls, 0);
+}
+#endif
 
 }  // namespace
 }  // namespace tellan::sim

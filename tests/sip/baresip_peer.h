@@ -4,6 +4,7 @@
 // its `sndfile` module keeping what it heard, and the player a bridge that needs no sound card.
 // It runs as a child for a bounded time (it quits by itself at the end of it); its console
 // output is kept.
+#include <arpa/inet.h>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -11,8 +12,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <netinet/in.h>
 #include <signal.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -67,8 +70,10 @@ class Baresip {
  public:
   // `user` numeric; `sipPort` and the next one (TLS) taken; RTP in [rtpFirst, rtpFirst + 9].
   Baresip(const std::string& name, const std::string& user, int sipPort, int rtpFirst,
-          const std::string& accountParams, const std::vector<std::int16_t>& source)
-      : dir_(std::filesystem::temp_directory_path() /
+          const std::string& accountParams, const std::vector<std::int16_t>& source,
+          int controlPort = 0)
+      : controlPort_(controlPort),
+        dir_(std::filesystem::temp_directory_path() /
              ("tellan_baresip_" + std::to_string(getpid()) + "_" + name)) {
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_ / "rec");
@@ -81,6 +86,9 @@ class Baresip {
            << "\naudio_player aubridge,nil\naudio_alert aubridge,nil\n"
               "audio_source aufile,"
            << (dir_ / "source.wav").string() << "\nsnd_path " << (dir_ / "rec").string() << "\n";
+    if (controlPort != 0) {
+      config << "module_app ctrl_tcp.so\nctrl_tcp_listen 127.0.0.1:" << controlPort << "\n";
+    }
     std::ofstream(dir_ / "accounts")
         << "<sip:" << user << "@127.0.0.1:" << sipPort << ">;regint=0" << accountParams << "\n";
   }
@@ -121,6 +129,30 @@ class Baresip {
     ::waitpid(pid_, nullptr, 0);
     pid_ = -1;
   }
+  // Sends one of its commands (`/sndcode 12` is "sndcode" with "12") through its ctrl_tcp
+  // module, as a netstring of JSON; false when it could not be reached.
+  bool Command(const std::string& command, const std::string& params) const {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(controlPort_));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool sent = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    if (sent) {
+      const std::string json =
+          R"({"command":")" + command + R"(","params":")" + params + R"(","token":"t"})";
+      const std::string netstring = std::to_string(json.size()) + ":" + json + ",";
+      sent = ::send(fd, netstring.data(), netstring.size(), 0) ==
+             static_cast<ssize_t>(netstring.size());
+      // Its answer, so the command has been taken before the connection closes.
+      timeval t{5, 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
+      char answer[512];
+      (void)::recv(fd, answer, sizeof answer, 0);
+    }
+    ::close(fd);
+    return sent;
+  }
   std::string Log() const {
     std::ifstream in(dir_ / "log");
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -135,6 +167,7 @@ class Baresip {
   }
 
  private:
+  int controlPort_;
   std::filesystem::path dir_;
   pid_t pid_ = -1;
 };

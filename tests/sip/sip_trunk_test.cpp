@@ -1,7 +1,7 @@
-// The SIP trunk behind the virtual exchange, on the wall clock, against SIPp and against SIP
+// The SIP trunk behind the virtual exchange, on the wall clock, against SIPp, baresip and SIP
 // text written by the test: a switchboard of lines with a telephone on each (it answers at the
 // first ring, keeps what it hears and hangs up when the far end does), the exchange, and the
-// trunk on 127.0.0.1. Skipped where SIPp is not installed.
+// trunk on 127.0.0.1. A peer that is not installed skips its tests.
 #include "tellansim/trunk/sip_trunk.h"
 
 #include <gtest/gtest.h>
@@ -584,6 +584,41 @@ TEST_F(LibraryOverSip, IdleAnsweringTakesABaresipCallerAndSaysAnAmountItHearsCle
   EXPECT_EQ(trunk.Tally().activeCalls, 0);
 }
 #endif
+
+TEST_F(LibraryOverSip, DigitsABaresipCallerSendsAsEventsReachThePortInOrder) {
+  if (!HaveBaresip()) GTEST_SKIP() << "baresip (baresip-core) is not installed";
+  Start(1, test::kBoxBoard, std::make_shared<RealRuntime>());
+  world->cardSide()->SetLineMode(LineMode::kExchange);
+  SipTrunk trunk(world->cardSide()->Exchange(), BaresipTrunk());
+  ASSERT_EQ(ctrl->IdleSettings(1, true, 1, 0, true, false, wtDTMF, 1000, 0, ""), 0);
+  ASSERT_EQ(ctrl->IdleStart(1), 0);
+  Run(100ms);
+  Baresip far("keys", "3001", BasePort() + 30, BasePort() + 20, "",
+              std::vector<std::int16_t>(8000 * 40, 0), BasePort() + 35);
+  far.Start(45, {"/dial sip:201@127.0.0.1:" + std::to_string(BasePort())});
+  ASSERT_TRUE(RunUntil([&] { return Saw("OnAfterPickUp(1)"); }, 30s)) << far.Log();
+  Run(1s);
+  const auto afterPickUp = static_cast<std::size_t>(At("OnAfterPickUp(1)") - all.begin());
+  const auto digits = [&] {
+    test::Lines found;
+    std::copy_if(all.begin() + static_cast<std::ptrdiff_t>(afterPickUp), all.end(),
+                 std::back_inserter(found),
+                 [](const std::string& e) { return e.rfind("OnDigitDetected(1,", 0) == 0; });
+    return found;
+  };
+  for (const char key : std::string("1234#")) {
+    ASSERT_TRUE(far.Command("sndcode", std::string(1, key))) << far.Log();
+    Run(300ms);
+  }
+  (void)RunUntil([&] { return digits().size() >= 5; }, 20s);
+  Run(500ms);  // nothing more comes
+  EXPECT_EQ(digits(), (test::Lines{"OnDigitDetected(1,'1')", "OnDigitDetected(1,'2')",
+                                   "OnDigitDetected(1,'3')", "OnDigitDetected(1,'4')",
+                                   "OnDigitDetected(1,'#')"}))
+      << far.Log();
+  ASSERT_EQ(ctrl->HangUp(1), 0);
+  far.Stop();
+}
 
 }  // namespace
 }  // namespace tellan::sim

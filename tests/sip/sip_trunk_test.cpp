@@ -620,5 +620,58 @@ TEST_F(LibraryOverSip, DigitsABaresipCallerSendsAsEventsReachThePortInOrder) {
   far.Stop();
 }
 
+#ifdef TELLAN_STOCK_DIR
+// A port's MakeCall to a number the exchange does not know goes out through the trunk to
+// baresip: one that answers by itself and speaks, and one that turns the call down (486).
+TEST_F(LibraryOverSip, MakeCallReachesABaresipThatAnswersOrTurnsItDown) {
+  if (!HaveBaresip()) GTEST_SKIP() << "baresip (baresip-core) is not installed";
+  Start(1, test::kBoxBoard, std::make_shared<RealRuntime>());
+  world->cardSide()->SetLineMode(LineMode::kExchange);
+  SipTrunk trunk(world->cardSide()->Exchange(), BaresipTrunk());
+  std::vector<std::int16_t> speech;
+  while (speech.size() < 8000 * 30) {
+    for (const char* name : {"12", "reais", "e", "50", "centavos"}) {
+      const std::vector<std::int16_t> phrase = StockSound(name);
+      speech.insert(speech.end(), phrase.begin(), phrase.end());
+    }
+  }
+  for (const bool answers : {true, false}) {
+    SCOPED_TRACE(answers ? "answers" : "turns it down");
+    Baresip far(answers ? "answers" : "refuses", "3002", BasePort() + 30, BasePort() + 20,
+                answers ? ";answermode=auto" : ";answermode=manual", speech, BasePort() + 35);
+    far.Start(60);
+    all.clear();
+    ASSERT_EQ(ctrl->MakeCall(1, ctExternal, "3002", "", true, dtTone), 0);
+    if (!answers) {
+      const auto until = std::chrono::steady_clock::now() + 30s;
+      while (far.Log().find("Incoming call") == std::string::npos &&
+             std::chrono::steady_clock::now() < until) {
+        Run(100ms);
+        for (const std::string& e : Events()) all.push_back(e);
+      }
+      ASSERT_TRUE(far.Command("hangup", "")) << far.Log();
+    }
+    ASSERT_TRUE(RunUntil(
+        [&] {
+          return std::any_of(all.begin(), all.end(), [](const std::string& e) {
+            return e.rfind("OnAfterMakeCall(1,", 0) == 0;
+          });
+        },
+        60s))
+        << far.Log();
+    EXPECT_TRUE(Saw("OnAfterMakeCall(1," + std::to_string(answers ? mkAnswered : mkBusy) + ")"))
+        << far.Log();
+    ctrl->HangUp(1);
+    Run(1s);
+    far.Stop();
+    // It saw the answered call end, or turned the other down with 486.
+    EXPECT_NE(far.Log().find(answers ? "terminated (duration" : "(486 "), std::string::npos)
+        << far.Log();
+    EXPECT_EQ(trunk.Tally().activeCalls, 0);
+  }
+  EXPECT_EQ(trunk.Tally().callsOut, 2u);
+}
+#endif
+
 }  // namespace
 }  // namespace tellan::sim

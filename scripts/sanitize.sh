@@ -15,6 +15,7 @@ BUILD_DIR=$build "$root/scripts/build.sh" -DTELLAN_SANITIZE="$kind" -DTELLAN_BUI
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags"
 cd "$build"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
-export ASAN_OPTIONS="detect_leaks=1"
+# Faults of third-party libraries that ASan sees through their use (scripts/asan-suppressions.txt).
+export ASAN_OPTIONS="detect_leaks=1 suppressions=$root/scripts/asan-suppressions.txt"
 export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
 ctest --output-on-failure -j "${JOBS:-$(nproc)}"

@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libgsm1-dev libgsm-tools libspandsp-dev libspeexdsp-dev libsndfile1-dev libre-dev sip-tester baresip-core
+  libgsm1-dev libgsm-tools libspandsp-dev libspeexdsp-dev libsndfile1-dev libre-dev sip-tester baresip-core kamailio
   sox espeak-ng
   qt6-base-dev libsdl2-dev xvfb xauth fonts-dejavu-core
   clang libclang-rt-14-dev clang-format-14

@@ -142,6 +142,10 @@ class Reader {
       const auto seconds = Number(value, 0, 3600);
       if (!seconds) Fail("\"rtp-timeout\" is 0 to 3600 seconds");
       config.rtpTimeoutSeconds = static_cast<int>(*seconds);
+    } else if (key == "drain-limit") {
+      const auto seconds = Number(value, 0, 86400);
+      if (!seconds) Fail("\"drain-limit\" is 0 to 86400 seconds");
+      config.drainLimitSeconds = static_cast<int>(*seconds);
     } else if (key.starts_with("port.")) {
       PortSetting(key, value, config);
     } else if (key.starts_with("group.")) {
@@ -310,6 +314,7 @@ std::vector<std::string> SipConfig::Describe() const {
   out.push_back("codecs = " + names);
   out.push_back("rtp-ports = " + std::to_string(rtpFirst) + "-" + std::to_string(rtpLast));
   out.push_back("rtp-timeout = " + std::to_string(rtpTimeoutSeconds));
+  out.push_back("drain-limit = " + std::to_string(drainLimitSeconds));
   for (const auto& [port, user] : portUsers) {
     out.push_back("port." + std::to_string(port) + ".user = " + user);
   }

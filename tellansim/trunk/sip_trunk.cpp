@@ -69,8 +69,12 @@ struct SipTrunk::Loop {
   ::sip_lsnr* listener = nullptr;
   ::sipreg* registration = nullptr;
   ::tmr ticker{};
+  ::tmr drainLimit{};
   sa local{};
-  bool stopping = false;
+  bool stopping = false;  // refuse new calls (draining, or the trunk goes)
+  bool draining = false;
+  bool drained = false;
+  std::vector<std::function<void()>> onDrained;
   std::map<SipCall*, std::unique_ptr<Entry>> calls;
 
   // ---- Start and stop ----
@@ -91,19 +95,24 @@ struct SipTrunk::Loop {
     exchange.SetOutsideRoute(nullptr);
     mailbox->Post([this] {
       stopping = true;
-      // Every call ends: the ports hear their far end hang up, the far ends get BYE (or
-      // CANCEL, or a final answer while they ring).
-      while (!calls.empty()) {
-        Entry* entry = calls.begin()->second.get();
-        exchange.HangUpOutside(entry->call.get());
-        HangUpSip(entry);
-      }
+      onDrained.clear();  // nobody waits for a trunk that goes
+      HangUpAll();
       if (registration != nullptr) registration = static_cast<::sipreg*>(mem_deref(registration));
       // Let the BYEs go out before the loop ends.
       tmr_start(
           &ticker, 200, [](void*) { re_cancel(); }, nullptr);
     });
     thread.join();
+  }
+
+  // Every call ends: the ports hear their far end hang up, the far ends get BYE (or CANCEL, or
+  // a final answer while they ring).
+  void HangUpAll() {
+    while (!calls.empty()) {
+      Entry* entry = calls.begin()->second.get();
+      exchange.HangUpOutside(entry->call.get());
+      HangUpSip(entry);
+    }
   }
 
   void Run(std::promise<std::string>& started) {
@@ -160,12 +169,14 @@ struct SipTrunk::Loop {
     if (err == 0 && config.registerWithTrunk) err = Register();
     if (err != 0) return "the SIP trunk could not start (" + std::string(std::strerror(err)) + ")";
     tmr_init(&ticker);
+    tmr_init(&drainLimit);
     tmr_start(&ticker, kSendEveryMs, &Loop::OnTick, this);
     return "";
   }
 
   void Release() {
     tmr_cancel(&ticker);
+    tmr_cancel(&drainLimit);
     calls.clear();
     listener = static_cast<::sip_lsnr*>(mem_deref(listener));
     if (sessions != nullptr) sipsess_close_all(sessions);
@@ -189,6 +200,40 @@ struct SipTrunk::Loop {
   void Count(const std::function<void(Counts&)>& change) {
     std::lock_guard lock(countsMutex);
     change(counts);
+  }
+
+  // ---- Drain ----
+
+  void StartDrain(std::function<void()> done) {
+    if (done) onDrained.push_back(std::move(done));
+    if (drained) return FinishDrain();
+    if (draining) return;
+    draining = true;
+    stopping = true;
+    Count([](Counts& c) { c.draining = true; });
+    if (calls.empty()) return FinishDrain();
+    const std::uint64_t limitMs = static_cast<std::uint64_t>(config.drainLimitSeconds) * 1000;
+    tmr_start(&drainLimit, limitMs, &Loop::OnDrainLimit, this);
+  }
+
+  static void OnDrainLimit(void* arg) {
+    auto* loop = static_cast<Loop*>(arg);
+    const auto cut = static_cast<std::uint64_t>(loop->calls.size());
+    loop->Count([cut](Counts& c) { c.cutAtDrainLimit += cut; });
+    loop->HangUpAll();  // the last FreeCall finishes the drain
+  }
+
+  // After a call is gone: the drain is over with the last one.
+  void DrainProgress() {
+    if (draining && !drained && calls.empty()) FinishDrain();
+  }
+
+  void FinishDrain() {
+    drained = true;
+    tmr_cancel(&drainLimit);
+    std::vector<std::function<void()>> done;
+    done.swap(onDrained);
+    for (auto& f : done) f();
   }
 
   // ---- Registration ----
@@ -605,6 +650,7 @@ struct SipTrunk::Loop {
       c.lost += tally.lost;
     });
     calls.erase(entry->call.get());  // frees the entry
+    DrainProgress();
   }
 };
 
@@ -616,6 +662,12 @@ SipTrunk::SipTrunk(VirtualExchange& exchange, SipConfig config)
 SipTrunk::~SipTrunk() { loop_->Stop(); }
 
 const SipConfig& SipTrunk::Config() const { return loop_->config; }
+
+void SipTrunk::Drain(std::function<void()> drained) {
+  Loop* loop = loop_.get();
+  loop->mailbox->Post(
+      [loop, done = std::move(drained)]() mutable { loop->StartDrain(std::move(done)); });
+}
 
 SipTrunk::Counts SipTrunk::Tally() const {
   std::lock_guard lock(loop_->countsMutex);

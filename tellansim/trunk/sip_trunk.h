@@ -19,6 +19,7 @@
 //   - BYE or CANCEL from the far end hang up its side of the exchange's call; a port that hangs
 //     up sends BYE (or CANCEL while ringing out).
 //   - OPTIONS: 200 while some port is free, 503 when none is or the trunk is stopping.
+//   - Drain: the trunk stops taking calls but lets those up end by themselves (below).
 //   - REGISTER (register = yes): to `trunk`, refreshed by the stack before it expires.
 // SIP and RTP bind to the `listen` address only, and the SDP names it.
 //
@@ -26,6 +27,7 @@
 // only through posted jobs; the loop calls the exchange's thread-safe members. The constructor
 // returns once the loop listens (or throws SipTrunkError); the destructor hangs up every call and
 // stops the loop. The re library keeps one loop per thread; one trunk per process at a time.
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -53,7 +55,9 @@ class SipTrunk {
     std::uint64_t late = 0;
     std::uint64_t lost = 0;
     std::uint64_t rtpTimeouts = 0;
+    std::uint64_t cutAtDrainLimit = 0;  // calls hung up because the drain limit ran out
     int activeCalls = 0;
+    bool draining = false;
   };
 
   SipTrunk(VirtualExchange& exchange, SipConfig config);
@@ -63,6 +67,15 @@ class SipTrunk {
 
   const SipConfig& Config() const;
   Counts Tally() const;
+
+  // Stops taking calls and lets those up end, for a process that is about to go: from now on
+  // INVITEs and OPTIONS get 503 (so a proxy in front sends new calls elsewhere) and ports dialling
+  // out get busy tone, while the calls in progress, ringing ones included, go on. Once the last
+  // of them has ended, or once `drain-limit` seconds have passed and those still up have been
+  // hung up as the destructor does, `drained` runs, once, on the trunk's thread. Draining is for
+  // good: a later Drain only adds its `drained` (run at once when the trunk is drained already).
+  // Any thread. The destructor drops a `drained` that has not run.
+  void Drain(std::function<void()> drained);
 
  private:
   struct Loop;

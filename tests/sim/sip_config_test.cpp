@@ -26,6 +26,7 @@ realm = example.net
 codecs = PCMA PCMU
 rtp-ports = 31000-31099
 rtp-timeout = 10
+drain-limit = 45
 port.1.user = 7001
 port.2.caller-id = mf
 port.3.caller-id = none
@@ -44,6 +45,7 @@ TEST(SipConfig, AGoodFileGivesEverySetting) {
   EXPECT_EQ(c.rtpFirst, 31000);
   EXPECT_EQ(c.rtpLast, 31099);
   EXPECT_EQ(c.rtpTimeoutSeconds, 10);
+  EXPECT_EQ(c.drainLimitSeconds, 45);
   EXPECT_EQ(c.UserOfPort(1), "7001");
   EXPECT_EQ(c.UserOfPort(2), "202");
   EXPECT_EQ(c.CallerIdOfPort(1), CallerId::Format::kDtmf);
@@ -65,6 +67,7 @@ TEST(SipConfig, AGoodFileGivesEverySetting) {
   EXPECT_EQ(plain.UserOfPort(40), "240");
   EXPECT_FALSE(plain.Allowed(0x7F000001));
   EXPECT_FALSE(plain.trunk);
+  EXPECT_EQ(plain.drainLimitSeconds, 120);
 }
 
 TEST(SipConfig, ABadFileIsRefusedNamingTheLineAndTheProblem) {
@@ -82,6 +85,7 @@ TEST(SipConfig, ABadFileIsRefusedNamingTheLineAndTheProblem) {
       {"listen = 127.0.0.1:5070\ncodecs = PCMU G729\n", "f:2: codec \"G729\" is not PCMU or PCMA"},
       {"listen = 127.0.0.1:5070\ncodecs =\n", "f:2: \"codecs\" names no codec"},
       {"listen = 127.0.0.1:5070\nrtp-ports = 40000-30000\n", "f:2: \"rtp-ports\" is FIRST-LAST"},
+      {"listen = 127.0.0.1:5070\ndrain-limit = 86401\n", "f:2: \"drain-limit\" is 0 to 86400"},
       {"listen = 127.0.0.1:5070\nport.41.user = 9\n", "f:2: \"port.41.user\""},
       {"listen = 127.0.0.1:5070\nport.1.caller-id = fsk\n", "f:2: \"port.1.caller-id\" is dtmf"},
       {"listen = 127.0.0.1:5070\nport.1.user = 202\n",

@@ -181,6 +181,23 @@ std::string Offer(int mediaPort, const std::string& formats) {
          std::to_string(mediaPort) + " RTP/AVP " + formats + "\r\n";
 }
 
+// A request in the dialog that the trunk's 200 `ok` to INVITE `callId` set up: ACK (CSeq 1) or
+// BYE (a later CSeq), to the trunk's tag, in a transaction of its own.
+std::string InDialog(const std::string& method, int cseq, const std::string& ok,
+                     const std::string& user, int from, const std::string& callId) {
+  std::string m = Request(method, user, from, callId);
+  const auto to = ok.find("\r\nTo: ");
+  if (to == std::string::npos) return m;
+  const std::string toLine = ok.substr(to + 2, ok.find("\r\n", to + 2) - to - 2);
+  const auto at = m.find("To: ");
+  m.replace(at, m.find("\r\n", at) - at, toLine);
+  const std::string line = "CSeq: 1 " + method;
+  m.replace(m.find(line), line.size(), "CSeq: " + std::to_string(cseq) + " " + method);
+  const std::string branch = ";branch=z9hG4bK" + callId;
+  m.replace(m.find(branch), branch.size(), branch + method);
+  return m;
+}
+
 TEST(SipTrunk, RefusesWhatItCannotTakeAndSurvivesGarbage) {
   RealSwitchboard board(3);
   board.With([](std::vector<Telephone>& phones) {
@@ -272,6 +289,67 @@ TEST(SipTrunk, ACancelBeforeTheAnswerStopsTheRinging) {
   EXPECT_EQ(board.trunk->Tally().activeCalls, 0);
 }
 
+// A draining trunk refuses new calls and says so to OPTIONS, keeps the call that is up, and is
+// drained when that call ends: by the far end's BYE, or by its own at the drain limit.
+TEST(SipTrunk, ADrainKeepsTheCallUpRefusesNewOnesAndEndsWithTheLastCall) {
+  struct Case {
+    const char* name;
+    int limitSeconds;
+    bool farEndHangsUp;
+  };
+  const Case cases[] = {{"the caller hangs up", 60, true}, {"cut at the limit", 2, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RealSwitchboard board(2);
+    board.trunk = std::make_unique<SipTrunk>(
+        *board.exchange, Config("drain-limit = " + std::to_string(c.limitSeconds) + "\n"));
+    RawPeer peer(BasePort() + 39);
+    peer.SendTo(BasePort(), Request("INVITE", "201", peer.port(), "e1", Offer(4000, "0")));
+    std::string ok;
+    ASSERT_EQ(peer.FinalCode("e1", 30s, &ok), 200);
+    peer.SendTo(BasePort(), InDialog("ACK", 1, ok, "201", peer.port(), "e1"));
+
+    std::atomic<int> drained{0};
+    board.trunk->Drain([&drained] { ++drained; });
+    peer.SendTo(BasePort(), Request("OPTIONS", "202", peer.port(), "e2"));
+    EXPECT_EQ(peer.FinalCode("e2", 10s), 503);
+    peer.SendTo(BasePort(), Request("INVITE", "202", peer.port(), "e3", Offer(4002, "0")));
+    EXPECT_EQ(peer.FinalCode("e3", 10s), 503);  // port 2 is free, but the trunk takes no call
+    EXPECT_EQ(board.exchange->PortState(2), "idle");
+    EXPECT_EQ(drained, 0);
+    EXPECT_EQ(board.exchange->PortState(1), "in-call");
+    EXPECT_TRUE(board.trunk->Tally().draining);
+
+    if (c.farEndHangsUp) {
+      peer.SendTo(BasePort(), InDialog("BYE", 2, ok, "201", peer.port(), "e1"));
+      EXPECT_EQ(peer.FinalCode("e1", 10s), 200);
+    } else {
+      bool bye = false;
+      const auto until = std::chrono::steady_clock::now() + 20s;
+      while (!bye && std::chrono::steady_clock::now() < until) {
+        bye = peer.Receive(200ms).rfind("BYE ", 0) == 0;
+      }
+      EXPECT_TRUE(bye);
+    }
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (drained == 0 && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(drained, 1);
+    const SipTrunk::Counts counts = board.trunk->Tally();
+    EXPECT_EQ(counts.activeCalls, 0);
+    EXPECT_EQ(counts.cutAtDrainLimit, c.farEndHangsUp ? 0u : 1u);
+    EXPECT_EQ(counts.refused, 1u);
+    EXPECT_TRUE(board.WaitFor([](std::vector<Telephone>& p) { return p[0].lineOffs == 1; }, 10s));
+    // Drained for good: a later Drain is told so at once.
+    std::atomic<bool> again{false};
+    board.trunk->Drain([&again] { again = true; });
+    const auto soon = std::chrono::steady_clock::now() + 5s;
+    while (!again && std::chrono::steady_clock::now() < soon) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(again);
+  }
+}
+
 // An RTP packet of 20 ms of PCMU silence (or `bytes` long when truncated).
 std::string RtpPacket(std::uint16_t seq, std::size_t bytes = 172) {
   std::string p(bytes, '\xff');
@@ -299,16 +377,7 @@ TEST(SipTrunk, IgnoresRtpFromStrangersAndEndsACallWhoseFarEndVanished) {
   const int rtpPort = std::atoi(ok.c_str() + m + 8);
   ASSERT_GT(rtpPort, 0);
   EXPECT_NE(ok.find("c=IN IP4 127.0.0.1"), std::string::npos);
-  // The ACK, to the trunk's tag.
-  const auto to = ok.find("\r\nTo: ");
-  ASSERT_NE(to, std::string::npos);
-  const std::string toLine = ok.substr(to + 2, ok.find("\r\n", to + 2) - to - 2);
-  std::string ack = Request("ACK", "201", peer.port(), "c1");
-  const auto ackTo = ack.find("To: ");
-  ack.replace(ackTo, ack.find("\r\n", ackTo) - ackTo, toLine);
-  ack.replace(ack.find("CSeq: 1 ACK"), 11, "CSeq: 1 ACK");
-  ack.replace(ack.find(";branch=z9hG4bKc1"), 17, ";branch=z9hG4bKc1ack");
-  peer.SendTo(BasePort(), ack);
+  peer.SendTo(BasePort(), InDialog("ACK", 1, ok, "201", peer.port(), "c1"));
   // One second of sound, with strangers' packets and truncated ones among it.
   for (std::uint16_t seq = 0; seq < 50; ++seq) {
     media.SendTo(rtpPort, RtpPacket(seq));

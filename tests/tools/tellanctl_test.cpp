@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "tellanlib200/automation/hresult.h"
@@ -435,6 +437,47 @@ TEST_F(TellanctlTest, EventsPrintWhilePumping) {
   EXPECT_EQ(r.status, 0) << r.err;
 }
 
+// "on EVENT COMMAND": an IVR in a script. Each reaction runs right after its event's line with the
+// event's arguments in place of $1, $2 (a string stays one value); "on EVENT" alone forgets
+// them; what a reaction cannot be is refused when it is given.
+TEST_F(TellanctlTest, ReactionsRunWhenTheirEventFires) {
+  const Result r = Run("--direct --runtime=simulated",
+                       "set CardType 1\nStartTellanLib\n"
+                       "IdleSettings 1 true 1 0 true false 0 1000 99 \"\"\nIdleStart 1\n"
+                       "on OnCallerID phrases number $2\n"
+                       "on onafterpickup PlayCurrency $1 \"12,50\" \"\" 0\n"
+                       "on OnLineOff HangUp $1\n"
+                       "call 1 --caller-id 91234\npump 9000\nline 1 hangup\npump 2000\n"
+                       "on OnLineOff\non OnCallerID\non OnAfterPickUp\n"
+                       "call 1\npump 9000\nline 1 hangup\npump 2000\n"
+                       "on OnNothing HangUp $1\non OnLineOff HangUp $2\non OnLineOff HangUp $x\n"
+                       "on OnLineOff pump 100\non OnLineOff \"HangUp\"\non\n");
+  std::string out;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("event OnDigitDetected", 0) != 0) out += line + "\n";  // the identification
+  }
+  EXPECT_EQ(out,
+            "CardType := 1\nStartTellanLib -> 99\nIdleSettings -> 0\nIdleStart -> 0\n"
+            "on OnCallerID -> phrases number $2\n"
+            "on OnAfterPickUp -> PlayCurrency $1 \"12,50\" \"\" 0\n"
+            "on OnLineOff -> HangUp $1\n"
+            "call 1 ringing\nevent OnCallerID(1, \"1234\")\nphrases -> 1|2|3|4\n"
+            "event OnRingDetected(1)\nevent OnAfterPickUp(1)\nPlayCurrency -> 0\n"
+            "event OnPlayStart(1)\nevent OnPlayStop(1, 0)\n"
+            "line 1 hangup\nevent OnLineOff(1)\nHangUp -> 0\n"
+            "on OnLineOff -> (none)\non OnCallerID -> (none)\non OnAfterPickUp -> (none)\n"
+            "call 1 ringing\nevent OnRingDetected(1)\nevent OnAfterPickUp(1)\n"
+            "line 1 hangup\nevent OnLineOff(1)\n"
+            "error 0x80020006 Unknown event: OnNothing\n"
+            "error 0x80070057 OnLineOff has 1 argument(s): $2 stands for none of them\n"
+            "error 0x80070057 OnLineOff has 1 argument(s): $x stands for none of them\n"
+            "error 0x80070057 a reaction cannot pump\n"
+            "error 0x80070057 a command starts with a name, not a string\n"
+            "error 0x80070057 usage: on EVENT [COMMAND ...]\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
 // With names, the lines are followed by what their numbers mean; the lines stay as they are.
 TEST_F(TellanctlTest, NamesFollowTheLines) {
   const std::string script =
@@ -543,6 +586,52 @@ TEST_F(TellanctlTest, RealRuntimePumpsTheWallClock) {
   const Result r = Run("--direct --runtime=real", "pump 20\nPickUp 1 0\n");
   EXPECT_EQ(r.out, "PickUp -> 3\n");
   EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// SIGTERM on the wall clock. With a SIP trunk in the process it stops the run gently: the trunk
+// drains (no call is up, so at once), the pump in progress returns, no further line is read, and
+// the exit status is 0. Without a trunk it ends tellanctl at once, as it always has.
+TEST_F(TellanctlTest, SigtermDrainsARunWithATrunkAndKillsOneWithout) {
+  // Below the SIP tests' ports (21000 and up) and the cluster test's (15000-20999).
+  const int port = 14000 + static_cast<int>(::getpid() % 450) * 2;
+  std::ofstream(dir_ / "trunk.conf")
+      << "listen = 127.0.0.1:" << port << "\nallow = 127.0.0.1/32\nrtp-ports = " << port + 1000
+      << "-" << port + 1099 << "\n";
+  std::ofstream(dir_ / "run.tlc") << "set CardType 1\nStartTellanLib\npump 60000\nget CardType\n";
+  struct Case {
+    const char* name;
+    std::string options;
+    std::string out;
+    int status;  // 128 + the signal: killed by it
+  };
+  const Case cases[] = {
+      {"with a trunk", "--sip '" + (dir_ / "trunk.conf").string() + "'",
+       "CardType := 1\nStartTellanLib -> 99\n", 0},
+      {"without", "", "CardType := 1\nStartTellanLib -> 99\n", 128 + SIGTERM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = (dir_ / "out.txt").string();
+    const std::string err = (dir_ / "err.txt").string();
+    // Signalled once the boards are up; a pump that the signal did not end runs into `timeout`.
+    const std::string command =
+        "TELLAN_SIM_BOARDS=9080,9080 timeout -s KILL 30 '" + std::string(TELLANCTL_PATH) +
+        "' --direct --runtime=real " + c.options + " '" + (dir_ / "run.tlc").string() + "' >'" +
+        out + "' 2>'" + err + "' & pid=$!; for i in $(seq 100); do grep -q StartTellanLib '" + out +
+        "' && break; sleep 0.1; done; kill -TERM $pid; wait $pid; exit $?";
+    std::ofstream(dir_ / "run.sh") << command << '\n';
+    const int status = std::system(("bash '" + (dir_ / "run.sh").string() + "'").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    std::stringstream printed, said;
+    printed << std::ifstream(out).rdbuf();
+    said << std::ifstream(err).rdbuf();
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << said.str();
+    EXPECT_EQ(printed.str(), c.out);
+    if (c.status == 0) {
+      EXPECT_NE(said.str().find("the SIP trunk is drained (0 call(s) cut"), std::string::npos)
+          << said.str();
+    }
+  }
 }
 
 TEST_F(TellanctlTest, CommandLineErrors) {

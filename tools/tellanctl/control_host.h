@@ -6,6 +6,7 @@
 //   MakeRegistryHost  the control created by ProgID through the user's registry, as any
 //                     automation client makes it; the shell holds only IDispatchObject and pumps
 //                     through the library's exported TellanPumpMessages.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -42,6 +43,14 @@ class ControlHost {
 
   // The typed control when it lives in this process (--direct), else null.
   virtual CTellanLib200Ctrl* TypedControl() { return nullptr; }
+
+  // Asks the run to end, from any thread (tellanctl's SIGTERM): the calls in progress end
+  // first (a SIP trunk behind the boards drains: SipTrunk::Drain), then the pump in progress
+  // returns and StopFlag() turns true. Without a trunk, at once. A host that cannot reach the
+  // boards' world (the registry's) does nothing.
+  virtual void RequestStop() {}
+  // True once a requested stop is due; null when the host takes no such request.
+  virtual const std::atomic<bool>* StopFlag() const { return nullptr; }
 };
 
 std::unique_ptr<ControlHost> MakeDirectHost(bool simulated);

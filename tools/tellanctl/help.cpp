@@ -50,6 +50,11 @@ on the TellanLib200 control:
                    m/d/y or m/d); prints "phrases -> NAME|NAME|..." or "phrases -> (none)"
   phrases missing DIR [wav|sig]  each phrase of the stock's set that DIR has no file for, as
                    "missing NAME", then "phrases -> N missing"
+  on EVENT COMMAND ...  from now on, whenever EVENT fires, run COMMAND (any line but pump) right
+                   after the event's line, $1, $2, ... standing for the event's arguments;
+                   prints "on EVENT -> COMMAND" ("on EVENT" alone forgets EVENT's reactions).
+                   An IVR in a script: "on OnAfterPickUp PlayCardinal $1 "42" "" 0" speaks on
+                   every answered call, "on OnLineOff HangUp $1" hangs up when the caller does
 ARG / VALUE: integers (decimal or 0x hex), "double-quoted strings" with \" and \\ escapes,
 true / false, decimal numbers with a point, arrays of 16-bit integers as [128, 5, -6] (GetSamples
 answers one, PutSamples takes one). Values print in the same forms.
@@ -97,8 +102,13 @@ Environment:
 Examples:
   tellanctl --direct --runtime=simulated scripts/demo.tlc
   echo 'phrases currency 12,50' | tellanctl --direct
-Exit status: 0 when the input was read to its end (whatever the commands answered), 1 when the
-input cannot be read or the control cannot be created, 2 on bad usage.
+Signals: on the wall clock with a SIP trunk in the process (--direct with --sip or TELLAN_SIP),
+SIGTERM stops the run gently: the trunk answers new calls and OPTIONS with 503, the calls in
+progress end by themselves (those still up after the file's drain-limit, 120 s unless set, are
+hung up), then the pump in progress returns and tellanctl exits without reading further lines.
+Otherwise SIGTERM ends it at once, as SIGINT always does.
+Exit status: 0 when the input was read to its end (whatever the commands answered) or a SIGTERM
+stopped it, 1 when the input cannot be read or the control cannot be created, 2 on bad usage.
 )TEXT";
 
 void PrintMembers(std::ostream& out, const char* title, const std::vector<MemberInfo>& members,

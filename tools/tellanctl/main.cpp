@@ -19,6 +19,7 @@
 #include "tools/tellanctl/control_host.h"
 #include "tools/tellanctl/help.h"
 #include "tools/tellanctl/shell.h"
+#include "tools/tellanctl/stop_signal.h"
 
 namespace {
 
@@ -103,6 +104,12 @@ int main(int argc, char** argv) {
     }
     ::setenv("TELLAN_SIP", options.sip.c_str(), 1);
   }
+  // A run on the wall clock with a SIP trunk in this process takes SIGTERM as "stop taking calls,
+  // let those up end, then go" (a proxy in front sends new calls elsewhere meanwhile). Blocked
+  // before the control starts any thread, so that no thread of it dies of the signal.
+  const char* sipFile = std::getenv("TELLAN_SIP");
+  const bool drains = options.direct && !simulated && sipFile != nullptr && *sipFile != '\0';
+  if (drains) tellan::ctl::BlockStopSignal();
 
   try {
     std::unique_ptr<tellan::ctl::ControlHost> host =
@@ -113,7 +120,11 @@ int main(int argc, char** argv) {
       monitor.emplace(*host->TypedControl(), options.monitor);
       std::cerr << "tellanctl: the ports' page is at " << monitor->Url() << '\n';
     }
-    tellan::ctl::Shell shell(*host, std::cout, {.names = options.names, .advice = &std::cerr});
+    // After the host: it goes first, so its thread never asks a host that is gone.
+    std::optional<tellan::ctl::StopSignal> stopSignal;
+    if (drains) stopSignal.emplace([&host] { host->RequestStop(); });
+    tellan::ctl::Shell shell(
+        *host, std::cout, {.names = options.names, .advice = &std::cerr, .stop = host->StopFlag()});
     if (!shell.Run(in)) {
       std::cerr << "tellanctl: reading the input failed\n";
       return 1;

@@ -9,6 +9,10 @@
 //   line PORT ...    the far end of a port   (the simulated world; world_commands.h)
 //   card PORT        the card side of a port
 //   phrases ...      the speaking rules and the phrase stock (phrase_commands.h)
+//   on EVENT COMMAND from now on, whenever EVENT fires, run COMMAND (any line but pump) after the
+//                    event's line, $1, $2, ... standing for the event's arguments
+//                                            -> "on EVENT -> COMMAND"; "on EVENT" alone forgets
+//                                               EVENT's reactions -> "on EVENT -> (none)"
 //   every event, whenever it fires           -> "event OnName(ARG, ARG)"
 //   any failure                              -> "error 0xHHHHHHHH DESCRIPTION", and on to the
 //                                               next line
@@ -21,8 +25,10 @@
 // description names it: "Overflow (argument 1)". Lines the shell cannot read print
 // E_INVALIDARG (0x80070057) with the reason, and so does a line longer than kMaxLineBytes, which
 // is skipped to its end.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -40,6 +46,8 @@ struct ShellOptions {
   bool names = false;  // the names of enumeration values and codes after the lines
   // Where advice in English goes (StartTellanLib refusing the ISA CardType); null: nowhere.
   std::ostream* advice = nullptr;
+  // Once true, Run reads no further line (the process was told to stop); null: never.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 class Shell {
@@ -56,6 +64,11 @@ class Shell {
   bool Run(std::istream& in);
 
  private:
+  // The command of a line split into words.
+  void Dispatch(const std::vector<Word>& words);
+  void On(const std::vector<Word>& words);
+  // Runs the reactions to an event that has just fired and been printed.
+  void React(const std::string& event, const std::vector<Variant>& args);
   void Call(const std::vector<Word>& words);
   void Get(const std::vector<Word>& words);
   void Set(const std::vector<Word>& words);
@@ -69,10 +82,20 @@ class Shell {
                       const std::string& name, const std::string& prefix,
                       const Variant* shown = nullptr);
 
+  struct Reaction {
+    std::string event;  // as the control spells it
+    std::vector<Word> command;
+  };
+
   ControlHost& host_;
   std::ostream& out_;
   ShellOptions options_;
   std::uint32_t cookie_ = 0;
+  std::vector<Reaction> reactions_;  // in the order given
+  // Reactions due but not run yet: those of events that a reaction's own command fires wait for
+  // it to finish, so reactions never nest.
+  std::deque<std::vector<Word>> dueReactions_;
+  bool reacting_ = false;
 };
 
 }  // namespace tellan::ctl

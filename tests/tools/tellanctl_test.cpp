@@ -476,6 +476,13 @@ TEST_F(TellanctlTest, ReactionsRunWhenTheirEventFires) {
             "error 0x80070057 a command starts with a name, not a string\n"
             "error 0x80070057 usage: on EVENT [COMMAND ...]\n");
   EXPECT_EQ(r.status, 0) << r.err;
+
+  // A script that keeps adding reactions is stopped at kMaxReactions (100).
+  std::string many;
+  for (int i = 0; i <= 100; ++i) many += "on OnLineOff HangUp $1\n";
+  const Result full = Run("--direct --runtime=simulated", many);
+  EXPECT_EQ(full.out.substr(full.out.rfind('\n', full.out.size() - 2) + 1),
+            "error 0x80070057 more than 100 reactions; \"on EVENT\" forgets EVENT's\n");
 }
 
 // With names, the lines are followed by what their numbers mean; the lines stay as they are.

@@ -196,6 +196,10 @@ void Shell::On(const std::vector<Word>& words) {
                             " argument(s): " + words[i].text + " stands for none of them"});
     }
   }
+  if (reactions_.size() >= kMaxReactions) {
+    return PrintError(ShellError{E_INVALIDARG, "more than " + std::to_string(kMaxReactions) +
+                                                   " reactions; \"on EVENT\" forgets EVENT's"});
+  }
   reactions_.push_back(Reaction{event->name, {words.begin() + 2, words.end()}});
   out_ << "on " << event->name << " -> " << Joined(words, 2) << '\n';
 }

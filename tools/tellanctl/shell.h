@@ -41,6 +41,9 @@ namespace tellan::ctl {
 
 // The longest line the shell reads (a PutSamples line of 160 samples takes about 1 KB).
 inline constexpr std::size_t kMaxLineBytes = 64 * 1024;
+// The most reactions ("on EVENT COMMAND") a shell keeps: an IVR needs a handful, and a script
+// that keeps adding them must not grow the shell, and the work of every event, without end.
+inline constexpr std::size_t kMaxReactions = 100;
 
 struct ShellOptions {
   bool names = false;  // the names of enumeration values and codes after the lines

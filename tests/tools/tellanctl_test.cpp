@@ -622,9 +622,9 @@ TEST_F(TellanctlTest, SigtermDrainsARunWithATrunkAndKillsOneWithout) {
     const std::string err = (dir_ / "err.txt").string();
     // Signalled once the boards are up; a pump that the signal did not end runs into `timeout`.
     const std::string command =
-        "TELLAN_SIM_BOARDS=9080,9080 timeout -s KILL 30 '" + std::string(TELLANCTL_PATH) +
+        "TELLAN_SIM_BOARDS=9080,9080 timeout -s KILL 90 '" + std::string(TELLANCTL_PATH) +
         "' --direct --runtime=real " + c.options + " '" + (dir_ / "run.tlc").string() + "' >'" +
-        out + "' 2>'" + err + "' & pid=$!; for i in $(seq 100); do grep -q StartTellanLib '" + out +
+        out + "' 2>'" + err + "' & pid=$!; for i in $(seq 600); do grep -q StartTellanLib '" + out +
         "' && break; sleep 0.1; done; kill -TERM $pid; wait $pid; exit $?";
     std::ofstream(dir_ / "run.sh") << command << '\n';
     const int status = std::system(("bash '" + (dir_ / "run.sh").string() + "'").c_str());

@@ -600,10 +600,10 @@ TEST_F(TellanctlTest, RealRuntimePumpsTheWallClock) {
 // the exit status is 0. Without a trunk it ends tellanctl at once, as it always has.
 TEST_F(TellanctlTest, SigtermDrainsARunWithATrunkAndKillsOneWithout) {
   // Below the SIP tests' ports (21000 and up) and the cluster test's (15000-20999).
-  const int port = 14000 + static_cast<int>(::getpid() % 450) * 2;
+  const int port = 12000 + static_cast<int>(::getpid() % 500) * 4;
   std::ofstream(dir_ / "trunk.conf")
-      << "listen = 127.0.0.1:" << port << "\nallow = 127.0.0.1/32\nrtp-ports = " << port + 1000
-      << "-" << port + 1099 << "\n";
+      << "listen = 127.0.0.1:" << port << "\nallow = 127.0.0.1/32\nrtp-ports = " << port + 2 << "-"
+      << port + 3 << "\n";
   std::ofstream(dir_ / "run.tlc") << "set CardType 1\nStartTellanLib\npump 60000\nget CardType\n";
   struct Case {
     const char* name;

@@ -150,10 +150,12 @@ start() {
   printf 'instances=%s\nport=%s\n' "$n" "$port" >"$dir/cluster.env"
   if [ -n "${TELLAN_CLUSTER_LIFETIME:-}" ]; then
     # The safety net: killed after its lifetime, stopped or not (a test that died midway). The
-    # watchdog's own shell expands its arguments, hence the single quotes.
+    # watchdog's own shell expands its arguments, hence the single quotes; stopped, it takes its
+    # sleep with it.
     # shellcheck disable=SC2016
-    nohup bash -c 'sleep "$1"; for f in "$2"/kamailio.pid "$2"/instance-*/pid; do
-      [ -f "$f" ] && kill -KILL "$(cat "$f")" 2>/dev/null; done' watchdog \
+    nohup bash -c 'trap "kill \$nap 2>/dev/null; exit 0" TERM; sleep "$1" & nap=$!; wait $nap
+      for f in "$2"/kamailio.pid "$2"/instance-*/pid; do
+        [ -f "$f" ] && kill -KILL "$(cat "$f")" 2>/dev/null; done' watchdog \
       "$TELLAN_CLUSTER_LIFETIME" "$dir" >/dev/null 2>&1 &
     echo $! >"$dir/watchdog.pid"
   fi

@@ -91,15 +91,18 @@ wait_gone() {
   done
 }
 
-# Stops the process of PIDFILE: SIGNAL first, SIGKILL after SECONDS.
+# Stops the process of PIDFILE: SIGNAL first, SIGKILL after SECONDS. With "group", the signals go
+# to the process group it leads (Kamailio's: its workers outlive a main process that is killed).
 stop_process() {
-  local pidfile=$1 signal=$2 seconds=$3
+  local pidfile=$1 signal=$2 seconds=$3 group=${4:-} target
   if alive "$pidfile"; then
-    kill "-$signal" "$(cat "$pidfile")" 2>/dev/null || true
+    target=$(cat "$pidfile")
+    [ "$group" = group ] && target="-$target"
+    kill "-$signal" -- "$target" 2>/dev/null || true
     if ! wait_gone "$pidfile" "$seconds"; then
       echo "cluster: $(basename "$(dirname "$pidfile")")/$(basename "$pidfile") did not end in" \
         "${seconds} s; killed" >&2
-      kill -KILL "$(cat "$pidfile")" 2>/dev/null || true
+      kill -KILL -- "$target" 2>/dev/null || true
       wait_gone "$pidfile" 5 || true
     fi
   fi
@@ -154,7 +157,8 @@ start() {
     # sleep with it.
     # shellcheck disable=SC2016
     nohup bash -c 'trap "kill \$nap 2>/dev/null; exit 0" TERM; sleep "$1" & nap=$!; wait $nap
-      for f in "$2"/kamailio.pid "$2"/instance-*/pid; do
+      [ -f "$2/kamailio.pid" ] && kill -KILL -- "-$(cat "$2/kamailio.pid")" 2>/dev/null
+      for f in "$2"/instance-*/pid; do
         [ -f "$f" ] && kill -KILL "$(cat "$f")" 2>/dev/null; done' watchdog \
       "$TELLAN_CLUSTER_LIFETIME" "$dir" >/dev/null 2>&1 &
     echo $! >"$dir/watchdog.pid"
@@ -168,7 +172,8 @@ start() {
     echo "1 sip:127.0.0.1:$((port + 10 * i))" >>"$dir/dispatcher.list"
   done
   mkdir -p "$dir/kamailio"
-  kamailio -DD -E -f "$root/deploy/kamailio/kamailio.cfg" -Y "$dir/kamailio" \
+  # In a process group of its own, which it leads: its workers are stopped with it.
+  setsid kamailio -DD -E -f "$root/deploy/kamailio/kamailio.cfg" -Y "$dir/kamailio" \
     -A "LISTEN=udp:127.0.0.1:$port" -A "DISPATCHER_LIST=\"$dir/dispatcher.list\"" \
     -A "PING_INTERVAL=$ping_interval" >"$dir/kamailio.log" 2>&1 </dev/null &
   echo $! >"$dir/kamailio.pid"
@@ -189,7 +194,7 @@ stop() {
   for f in "$dir"/instance-*/pid; do
     [ -f "$f" ] && stop_process "$f" TERM $((drain_limit + grace))
   done
-  stop_process "$dir/kamailio.pid" TERM "$grace"
+  stop_process "$dir/kamailio.pid" TERM "$grace" group
   stop_process "$dir/watchdog.pid" TERM 1
   echo "cluster: stopped"
 }

@@ -16,8 +16,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <netinet/in.h>
+#include <set>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -34,6 +36,7 @@
 #include "tellanlib200/platform/real_runtime.h"
 #include "tellansim/exchange/virtual_exchange.h"
 #include "tellansim/signals/digit_signals.h"
+#include "tests/common/scratch_folder.h"
 #include "tests/line/line_fixture.h"
 #include "tests/sip/baresip_peer.h"
 #include "tests/sip/real_switchboard.h"
@@ -244,6 +247,44 @@ TEST(SipTrunk, RefusesWhatItCannotTakeAndSurvivesGarbage) {
   std::this_thread::sleep_for(1500ms);
   peer.SendTo(BasePort(), Request("OPTIONS", "203", peer.port(), "a9"));
   EXPECT_EQ(peer.FinalCode("a9", 10s), 503);
+}
+
+// Fifty INVITEs to one port at once: one rings it, every other is turned down as busy, and the
+// trunk goes on answering.
+TEST(SipTrunk, AFloodOfInvitesToOnePortRingsItOnce) {
+  RealSwitchboard board(1);
+  board.With([](std::vector<Telephone>& phones) {
+    phones[0].answers = false;
+    return 0;
+  });
+  board.trunk = std::make_unique<SipTrunk>(*board.exchange, Config());
+  RawPeer peer(BasePort() + 39);
+  constexpr int kInvites = 50;
+  for (int i = 0; i < kInvites; ++i) {
+    peer.SendTo(BasePort(), Request("INVITE", "201", peer.port(), "f" + std::to_string(i),
+                                    Offer(4000 + 2 * i, "0")));
+  }
+  // The first final response of each call, and the calls that only rang.
+  std::map<std::string, int> finals;
+  std::set<std::string> ringing;
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (static_cast<int>(finals.size() + ringing.size()) < kInvites &&
+         std::chrono::steady_clock::now() < until) {
+    const std::string m = peer.Receive(200ms);
+    const auto id = m.find("Call-ID: ");
+    if (m.rfind("SIP/2.0 ", 0) != 0 || id == std::string::npos) continue;
+    const std::string call = m.substr(id + 9, m.find('@', id) - id - 9);
+    const int code = std::atoi(m.c_str() + 8);
+    if (code == 180) ringing.insert(call);
+    if (code >= 200) finals.emplace(call, code);
+  }
+  EXPECT_EQ(ringing.size(), 1u);
+  EXPECT_EQ(finals.size(), static_cast<std::size_t>(kInvites - 1));
+  for (const auto& [call, code] : finals) EXPECT_EQ(code, 486) << call;
+  EXPECT_TRUE(board.WaitFor([](std::vector<Telephone>& p) { return p[0].rang; }, 10s));
+  EXPECT_EQ(board.trunk->Tally().callsIn, 1u);
+  peer.SendTo(BasePort(), Request("OPTIONS", "201", peer.port(), "f-options"));
+  EXPECT_EQ(peer.FinalCode("f-options", 10s), 503);  // its only port is ringing
 }
 
 TEST(SipTrunk, RefusesPeersItDoesNotAllow) {
@@ -691,27 +732,44 @@ TEST_F(LibraryOverSip, DigitsABaresipCallerSendsAsEventsReachThePortInOrder) {
 
 #ifdef TELLAN_STOCK_DIR
 // A port's MakeCall to a number the exchange does not know goes out through the trunk to
-// baresip: one that answers by itself and speaks, and one that turns the call down (486).
+// baresip: one that answers by itself and speaks (the port records what it says), one that turns
+// the call down (486), and a user baresip does not have (its 404 is busy tone to the port).
 TEST_F(LibraryOverSip, MakeCallReachesABaresipThatAnswersOrTurnsItDown) {
   if (!HaveBaresip()) GTEST_SKIP() << "baresip (baresip-core) is not installed";
   Start(1, test::kBoxBoard, std::make_shared<RealRuntime>());
   world->cardSide()->SetLineMode(LineMode::kExchange);
   SipTrunk trunk(world->cardSide()->Exchange(), BaresipTrunk());
+  const std::vector<std::string> said{"12", "reais", "e", "50", "centavos"};
   std::vector<std::int16_t> speech;
   while (speech.size() < 8000 * 30) {
-    for (const char* name : {"12", "reais", "e", "50", "centavos"}) {
+    for (const std::string& name : said) {
       const std::vector<std::int16_t> phrase = StockSound(name);
       speech.insert(speech.end(), phrase.begin(), phrase.end());
     }
   }
-  for (const bool answers : {true, false}) {
-    SCOPED_TRACE(answers ? "answers" : "turns it down");
-    Baresip far(answers ? "answers" : "refuses", "3002", BasePort() + 30, BasePort() + 20,
-                answers ? ";answermode=auto" : ";answermode=manual", speech, BasePort() + 35);
+  test::ScratchFolder folder("tellan-sip");
+  struct Case {
+    const char* name;
+    const char* number;
+    const char* accountParams;
+    int16_t result;
+    const char* farEndSaw;  // in baresip's log
+  };
+  const Case cases[] = {
+      {"answers", "3002", ";answermode=auto", mkAnswered, "terminated (duration"},
+      {"turns it down", "3002", ";answermode=manual", mkBusy, "(486 "},
+      {"a user it does not have", "3999", ";answermode=auto", mkBusy, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool answers = c.result == mkAnswered;
+    const bool refuses = std::string(c.farEndSaw) == "(486 ";
+    Baresip far(refuses ? "refuses" : "answers", "3002", BasePort() + 30, BasePort() + 20,
+                c.accountParams, speech, BasePort() + 35);
     far.Start(60);
     all.clear();
-    ASSERT_EQ(ctrl->MakeCall(1, ctExternal, "3002", "", true, dtTone), 0);
-    if (!answers) {
+    ASSERT_EQ(ctrl->MakeCall(1, ctExternal, c.number, "", true, dtTone), 0);
+    if (refuses) {
       const auto until = std::chrono::steady_clock::now() + 30s;
       while (far.Log().find("Incoming call") == std::string::npos &&
              std::chrono::steady_clock::now() < until) {
@@ -728,17 +786,42 @@ TEST_F(LibraryOverSip, MakeCallReachesABaresipThatAnswersOrTurnsItDown) {
         },
         60s))
         << far.Log();
-    EXPECT_TRUE(Saw("OnAfterMakeCall(1," + std::to_string(answers ? mkAnswered : mkBusy) + ")"))
-        << far.Log();
+    EXPECT_TRUE(Saw("OnAfterMakeCall(1," + std::to_string(c.result) + ")")) << far.Log();
+    if (answers) {
+      // The port records four seconds of what baresip says: the stock's files, in order.
+      const std::string file = folder / "heard.wav";
+      ASSERT_EQ(ctrl->SetRecordFormat(1, ffWavePCM), 0);
+      ASSERT_EQ(ctrl->RecordFile(1, file, ""), 0);
+      Run(4s);
+      ASSERT_EQ(ctrl->StopRecordFile(1), 0);
+      Run(500ms);
+      const std::vector<std::int16_t> recorded = ReadWave(file);
+      ASSERT_GT(recorded.size(), 8000u * 3);
+      // The recording starts anywhere in the loop: the first whole phrase is found, and the
+      // next ones follow it.
+      std::size_t from = 0;
+      int heard = 0;
+      for (std::size_t i = 0; heard < 4 && i < said.size() * 3; ++i) {
+        const std::vector<std::int16_t> phrase = StockSound(said[i % said.size()]);
+        const auto [at, r] = BestPlace(phrase, recorded, from);
+        if (heard == 0 && r < 0.9) continue;  // cut by the start of the recording
+        std::printf("[ baresip ] the port recorded \"%s\" at %.3f s, correlation %.3f\n",
+                    said[i % said.size()].c_str(), double(at) / 8000, r);
+        EXPECT_GE(r, 0.9) << said[i % said.size()];
+        from = at + phrase.size() / 2;
+        ++heard;
+      }
+      EXPECT_EQ(heard, 4);
+    }
     ctrl->HangUp(1);
     Run(1s);
     far.Stop();
-    // It saw the answered call end, or turned the other down with 486.
-    EXPECT_NE(far.Log().find(answers ? "terminated (duration" : "(486 "), std::string::npos)
-        << far.Log();
+    if (*c.farEndSaw) {
+      EXPECT_NE(far.Log().find(c.farEndSaw), std::string::npos) << far.Log();
+    }
     EXPECT_EQ(trunk.Tally().activeCalls, 0);
   }
-  EXPECT_EQ(trunk.Tally().callsOut, 2u);
+  EXPECT_EQ(trunk.Tally().callsOut, 3u);
 }
 #endif
 

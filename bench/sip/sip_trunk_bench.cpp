@@ -1,15 +1,25 @@
 // bench_sip [CALLS] [RATE]: CALLS (40) calls at once from SIPp, set up at RATE (20) a second,
 // to a group of 40 ports behind the SIP trunk. Each call sends 7 s of A-law speech and four
-// RFC 2833 digits; each port's telephone answers and talks back the whole time. Prints the CPU
-// the SIP/RTP side took (the process less the switchboard's thread) as a share of one core,
-// the trunk's packet counts and SIPp's verdict.
+// RFC 2833 digits; each port's telephone answers and talks back the whole time. Prints, beside
+// the goals: the CPU the SIP/RTP side took (the process less the switchboard's thread) as a
+// share of one core, and the trunk's thread alone; the delay the trunk adds between an RTP
+// packet's arrival and its sound reaching the line (median and p99 over every packet of every
+// call); the rate at which SIPp saw its calls answered and its failed calls; the trunk's packet
+// counts.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <dirent.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <unistd.h>
+#include <vector>
 
 #include "tellansim/exchange/speech_like_sound.h"
 #include "tests/sip/real_switchboard.h"
@@ -22,6 +32,62 @@ double ProcessCpu() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   return Seconds(u.ru_utime) + Seconds(u.ru_stime);
+}
+
+// CPU seconds of this process's thread named `name` (0 when there is none). A thread's CPU
+// clock is made from its id as the kernel's posix-cpu-timers define it.
+double NamedThreadCpu(const std::string& name) {
+  constexpr int kPerThreadSchedClock = 6;  // CPUCLOCK_PERTHREAD_MASK | CPUCLOCK_SCHED
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string n;
+    std::getline(comm, n);
+    if (n != name) continue;
+    const auto tid = static_cast<pid_t>(std::stol(task.path().filename().string()));
+    const auto clock = static_cast<clockid_t>((~tid) * 8 | kPerThreadSchedClock);
+    timespec t{};
+    if (clock_gettime(clock, &t) != 0) return 0;
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+  }
+  return 0;
+}
+
+// The last row of SIPp's statistics file, by column name.
+std::string SippStatistic(const std::string& file, const std::string& column) {
+  std::ifstream in(file);
+  std::string header;
+  std::string line;
+  std::string last;
+  std::getline(in, header);
+  while (std::getline(in, line)) {
+    if (!line.empty()) last = line;
+  }
+  std::vector<std::string> names;
+  std::vector<std::string> values;
+  std::stringstream h(header);
+  std::stringstream v(last);
+  for (std::string x; std::getline(h, x, ';');) names.push_back(x);
+  for (std::string x; std::getline(v, x, ';');) values.push_back(x);
+  for (std::size_t i = 0; i < names.size() && i < values.size(); ++i) {
+    if (names[i] == column) return values[i];
+  }
+  return "?";
+}
+
+// When SIPp saw each call's 200 (ms), from its response-time trace ("date_ms;rtt_ms;rtd").
+std::vector<double> AnswerTimes(const std::string& folder) {
+  std::vector<double> times;
+  for (const auto& f : std::filesystem::directory_iterator(folder)) {
+    if (f.path().string().find("_rtt.csv") == std::string::npos) continue;
+    std::ifstream in(f.path());
+    for (std::string line; std::getline(in, line);) {
+      char* end = nullptr;
+      const double ms = std::strtod(line.c_str(), &end);
+      if (end != line.c_str() && *end == ';') times.push_back(ms);
+    }
+  }
+  std::sort(times.begin(), times.end());
+  return times;
 }
 
 }  // namespace
@@ -40,14 +106,21 @@ int main(int argc, char** argv) {
     return 0;
   });
   board.trunk = std::make_unique<SipTrunk>(*board.exchange, SipConfig::Parse(config, "bench"));
+  char folderName[] = "/tmp/bench_sip.XXXXXX";
+  if (mkdtemp(folderName) == nullptr) return 2;
+  const std::string folder = folderName;
   const double cpuBefore = ProcessCpu();
   const double switchboardBefore = board.ThreadCpu();
+  const double trunkBefore = NamedThreadCpu("tellan-sip");
   const auto start = std::chrono::steady_clock::now();
+  // SIPp's traces go to its working folder: statistics, and each call's time to its 200.
   const std::string command =
-      "timeout 300 sipp -sf " TELLAN_SIP_SCENARIOS "/uac_audio_digits.xml -s 100 127.0.0.1:" +
+      "cd " + folder +
+      " && timeout 300 sipp -sf " TELLAN_SIP_SCENARIOS "/uac_audio_digits.xml -s 100 127.0.0.1:" +
       std::to_string(base) + " -i 127.0.0.1 -mi 127.0.0.1 -p " + std::to_string(base + 1) +
       " -mp " + std::to_string(base + 100) + " -m " + std::to_string(calls) + " -l " +
       std::to_string(calls) + " -r " + std::to_string(rate) +
+      " -trace_stat -stf stat.csv -trace_rtt -rtt_freq 1" +
       " -timeout 240 -timeout_error -nostdin >/dev/null 2>&1";
   const int status = std::system(command.c_str());
   const double wall =
@@ -56,15 +129,39 @@ int main(int argc, char** argv) {
   // What SIPp's process took is not ours: only this process is counted.
   const double cpu = ProcessCpu() - cpuBefore;
   const double switchboard = board.ThreadCpu() - switchboardBefore;
+  const double trunk = NamedThreadCpu("tellan-sip") - trunkBefore;
   const SipTrunk::Counts c = board.trunk->Tally();
-  std::printf("calls %d at once, set up at %d/s: SIPp exit %g (0: every call succeeded)\n", calls,
+  const std::vector<double> answered = AnswerTimes(folder);
+  const std::string failed = SippStatistic(folder + "/stat.csv", "FailedCall(C)");
+  const std::string succeeded = SippStatistic(folder + "/stat.csv", "SuccessfulCall(C)");
+  std::filesystem::remove_all(folder);
+  std::printf("calls %d at once, offered at %d/s: SIPp exit %g (0: every call succeeded)\n", calls,
               rate, sipp);
+  if (answered.size() > 1) {
+    const double span = (answered.back() - answered.front()) / 1000.0;
+    std::printf(
+        "set up: %zu calls answered in %.2f s from the first 200 to the last = %.1f calls/s "
+        "(goal >= 20/s); SIPp: %s succeeded, %s failed (goal 0)\n",
+        answered.size(), span, double(answered.size() - 1) / std::max(span, 1e-3),
+        succeeded.c_str(), failed.c_str());
+  } else {
+    std::printf("set up: SIPp traced %zu answered calls; %s succeeded, %s failed (goal 0)\n",
+                answered.size(), succeeded.c_str(), failed.c_str());
+  }
   std::printf(
       "wall %.1f s; CPU of the process %.2f s, of the switchboard (lines, exchange, "
       "telephones) %.2f s\n",
       wall, cpu, switchboard);
-  std::printf("SIP/RTP side: %.2f s of CPU = %.2f %% of one core over the run\n", cpu - switchboard,
-              100.0 * (cpu - switchboard) / wall);
+  std::printf(
+      "SIP/RTP side: %.2f s of CPU = %.2f %% of one core over the run (goal <= 3 %%); the "
+      "trunk's thread alone %.2f s = %.2f %%\n",
+      cpu - switchboard, 100.0 * (cpu - switchboard) / wall, trunk, 100.0 * trunk / wall);
+  const PlayoutDelays& d = c.playoutDelays;
+  std::printf(
+      "delay added, RTP packet in to its sound on the line: median %d ms, p99 %d ms (goal <= 60 "
+      "ms); p90 %d, most %d, over %llu packets\n",
+      d.Percentile(0.5), d.Percentile(0.99), d.Percentile(0.9), d.Percentile(1.0),
+      static_cast<unsigned long long>(d.Packets()));
   std::printf(
       "calls in %llu, refused %llu; RTP in %llu, out %llu; lost %llu, late %llu, "
       "malformed %llu, from strangers %llu\n",

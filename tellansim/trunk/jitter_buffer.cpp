@@ -24,26 +24,31 @@ void JitterBuffer::Push(std::uint16_t sequence, std::span<const std::int16_t> sa
     ++counts_.late;
     return;
   }
-  std::vector<std::int16_t> repair;
   if (started_ && ahead > 0 && ahead < kResyncPackets) {
     // The packets in between never came: their sound is made up from what came before.
     counts_.lost += static_cast<std::uint64_t>(ahead);
-    repair.resize(static_cast<std::size_t>(ahead) * packetSamples_);
-    plc_fillin(&plc_->state, repair.data(), static_cast<int>(repair.size()));
-    samples_.insert(samples_.end(), repair.begin(), repair.end());
+    scratch_.resize(static_cast<std::size_t>(ahead) * packetSamples_);
+    plc_fillin(&plc_->state, scratch_.data(), static_cast<int>(scratch_.size()));
+    Append(scratch_);
   }
   started_ = true;
   next_ = static_cast<std::uint16_t>(sequence + 1);
   packetSamples_ = std::max<std::size_t>(samples.size(), 80);
   concealedRun_ = 0;
-  std::vector<std::int16_t> good(samples.begin(), samples.end());
-  plc_rx(&plc_->state, good.data(), static_cast<int>(good.size()));  // smooths after a repair
-  samples_.insert(samples_.end(), good.begin(), good.end());
+  scratch_.assign(samples.begin(), samples.end());
+  plc_rx(&plc_->state, scratch_.data(),
+         static_cast<int>(scratch_.size()));  // smooths after a repair
+  Append(scratch_);
   if (samples_.size() > most_) {
     const std::size_t drop = samples_.size() - depth_;
     samples_.erase(samples_.begin(), samples_.begin() + static_cast<std::ptrdiff_t>(drop));
     counts_.dropped += drop;
   }
+}
+
+void JitterBuffer::Append(std::span<const std::int16_t> samples) {
+  samples_.insert(samples_.end(), samples.begin(), samples.end());
+  ended_ += samples.size();
 }
 
 void JitterBuffer::Pull(std::span<std::int16_t> out) {
@@ -56,11 +61,11 @@ void JitterBuffer::Pull(std::span<std::int16_t> out) {
     } else {
       // Dry: a packet's worth made up (SpanDSP's concealment writes at least a quarter pitch
       // period at a time, so never less than a packet), and the line plays on.
-      std::vector<std::int16_t> repair(packetSamples_);
-      plc_fillin(&plc_->state, repair.data(), static_cast<int>(repair.size()));
-      samples_.insert(samples_.end(), repair.begin(), repair.end());
-      counts_.concealed += repair.size();
-      concealedRun_ += repair.size();
+      scratch_.resize(packetSamples_);
+      plc_fillin(&plc_->state, scratch_.data(), static_cast<int>(scratch_.size()));
+      Append(scratch_);
+      counts_.concealed += scratch_.size();
+      concealedRun_ += scratch_.size();
     }
   }
   if (!playing_) {

@@ -21,6 +21,7 @@
 #include <deque>
 #include <memory>
 #include <span>
+#include <vector>
 
 namespace tellan::sim {
 
@@ -47,19 +48,28 @@ class JitterBuffer {
   // Fills `out` with the next samples (silence before playout starts).
   void Pull(std::span<std::int16_t> out);
   std::size_t Waiting() const { return samples_.size(); }
+  // Where each sample stands in the stream of samples that ever waited here (repairs included):
+  // the next one the line hears (while Playing) is at Head(); a packet pushed now starts at
+  // End() less its size. What lies below Head() was played, dropped or cleared.
+  std::uint64_t End() const { return ended_; }
+  std::uint64_t Head() const { return ended_ - samples_.size(); }
+  bool Playing() const { return playing_; }
   const Counts& Tally() const { return counts_; }
 
  private:
   struct Plc;  // SpanDSP's concealment state, kept out of this header
+  void Append(std::span<const std::int16_t> samples);
   std::size_t depth_;
   std::size_t most_;
   std::unique_ptr<Plc> plc_;
   std::deque<std::int16_t> samples_;
-  bool started_ = false;  // a first packet came
+  std::vector<std::int16_t> scratch_;  // a packet on its way in (SpanDSP works in place)
+  bool started_ = false;               // a first packet came
   bool playing_ = false;
   std::uint16_t next_ = 0;
   std::size_t packetSamples_ = 160;
   std::size_t concealedRun_ = 0;  // samples made up since the last packet came
+  std::uint64_t ended_ = 0;       // samples that ever went in
   Counts counts_;
 };
 

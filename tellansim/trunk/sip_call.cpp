@@ -44,6 +44,16 @@ void SipCall::Speak(StepBlock& toPort) {
   std::lock_guard lock(mutex_);
   StepBlock sound{};
   jitter_.Pull(sound);
+  if (!arrivals_.empty() && arrivals_.front().start < jitter_.Head()) {
+    // A packet's first sample went to the line in this step (or was cleared with a stream that
+    // had stopped, and nobody heard it).
+    const bool heard = jitter_.Playing();
+    const Clock::time_point now = Clock::now();
+    while (!arrivals_.empty() && arrivals_.front().start < jitter_.Head()) {
+      if (heard) delays_.Add(now - arrivals_.front().when);
+      arrivals_.pop_front();
+    }
+  }
   for (std::size_t i = 0; i < sound.size(); ++i) {
     toPort[i] = static_cast<std::int16_t>(std::clamp(toPort[i] + sound[i], -32768, 32767));
   }
@@ -60,9 +70,16 @@ bool SipCall::EarlyMedia(StepBlock& toPort) {
   return true;
 }
 
-void SipCall::Received(std::uint16_t sequence, const std::vector<std::int16_t>& samples) {
+void SipCall::Received(std::uint16_t sequence, std::span<const std::int16_t> samples,
+                       Clock::time_point arrived) {
   std::lock_guard lock(mutex_);
+  const std::uint64_t late = jitter_.Tally().late;
   jitter_.Push(sequence, samples);
+  // Sound below the head now was dropped for too much waiting: it never reaches the line.
+  while (!arrivals_.empty() && arrivals_.front().start < jitter_.Head()) arrivals_.pop_front();
+  if (!samples.empty() && jitter_.Tally().late == late) {
+    arrivals_.push_back({jitter_.End() - samples.size(), arrived});
+  }
 }
 
 void SipCall::KeyDigit(char digit) {
@@ -85,6 +102,11 @@ void SipCall::StartMedia(bool early) {
   if (ended_) return;
   media_ = true;
   early_ = early;
+}
+
+PlayoutDelays SipCall::Delays() const {
+  std::lock_guard lock(mutex_);
+  return delays_;
 }
 
 JitterBuffer::Counts SipCall::Tally() const {

@@ -11,13 +11,16 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "tellansim/exchange/outside_line.h"
 #include "tellansim/signals/digit_signals.h"
 #include "tellansim/trunk/jitter_buffer.h"
+#include "tellansim/trunk/playout_delay.h"
 
 struct sipsess;
 struct sdp_session;
@@ -43,8 +46,9 @@ class SipCall : public OutsideLine {
   bool EarlyMedia(StepBlock& toPort) override;
 
   // ---- The loop thread's side ----
-  // Sound of one RTP packet, decoded, with its sequence number.
-  void Received(std::uint16_t sequence, const std::vector<std::int16_t>& samples);
+  // Sound of one RTP packet, decoded, with its sequence number and when it came.
+  void Received(std::uint16_t sequence, std::span<const std::int16_t> samples,
+                Clock::time_point arrived);
   // An RFC 4733 event started: the digit goes into the line's sound as a DTMF tone.
   void KeyDigit(char digit);
   // Takes whole packets of `packetSamples` of what the port said.
@@ -52,6 +56,7 @@ class SipCall : public OutsideLine {
   // Sound flows from now on (connected, or early media on an outgoing call).
   void StartMedia(bool early);
   JitterBuffer::Counts Tally() const;
+  PlayoutDelays Delays() const;
 
   Side side() const { return side_; }
   // What the loop set the exchange's news to do.
@@ -64,6 +69,7 @@ class SipCall : public OutsideLine {
     ::sdp_session* sdp = nullptr;
     ::sdp_media* media = nullptr;
     struct ::rtp_sock* rtp = nullptr;
+    int rtpFd = -1;  // its socket, read at the loop's tick
     ::telev* events = nullptr;
     int payloadType = -1;   // PCMU 0 or PCMA 8 once negotiated
     int eventType = -1;     // telephone-event's payload type, if the far end has it
@@ -83,6 +89,14 @@ class SipCall : public OutsideLine {
   const Post post_;
   mutable std::mutex mutex_;
   JitterBuffer jitter_;
+  // Packets in the jitter buffer not yet heard: where their sound starts (JitterBuffer::End)
+  // and when they came.
+  struct Arrival {
+    std::uint64_t start;
+    Clock::time_point when;
+  };
+  std::deque<Arrival> arrivals_;
+  PlayoutDelays delays_;
   DigitKeyer keyer_;
   std::vector<std::int16_t> toFar_;  // what the port said, waiting to go out
   bool media_ = false;

@@ -1,15 +1,22 @@
 #include "tellansim/trunk/sip_trunk.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <future>
 #include <map>
 #include <mutex>
+#include <pthread.h>
 #include <re.h>
+#include <span>
 #include <spandsp.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 #include "tellansim/trunk/invite_decision.h"
 #include "tellansim/trunk/sip_call.h"
@@ -23,11 +30,18 @@ namespace {
 
 constexpr std::size_t kPacketSamples = 160;    // 20 ms
 constexpr std::size_t kMostPacketBytes = 480;  // 60 ms of G.711: anything longer is refused
-constexpr std::uint64_t kSendEveryMs = 20;
+// The loop's tick: RTP is read and sent, and silent calls are found, every 10 ms. Reading at
+// the tick rather than at each packet's arrival wakes the thread 100 times a second instead of
+// once a packet (50 a second a call); a packet waits 5 ms on average for it.
+constexpr std::uint64_t kTickMs = 10;
+constexpr std::size_t kReadBatch = 8;        // packets taken from a socket in one call
+constexpr std::size_t kMostDatagram = 2048;  // longer ones are cut, and refused
+constexpr int kMostReadyAtOnce = 64;         // sockets taken from the poll in one call
 constexpr int kPayloadPcmu = 0;
 constexpr int kPayloadPcma = 8;
 constexpr const char* kEventsId = "101";
 constexpr int kMostPorts = 40;
+constexpr const char* kThreadName = "tellan-sip";
 
 bool HasSdp(const sip_msg* msg) { return CarriesSdp(*msg); }
 
@@ -76,6 +90,14 @@ struct SipTrunk::Loop {
   bool drained = false;
   std::vector<std::function<void()>> onDrained;
   std::map<SipCall*, std::unique_ptr<Entry>> calls;
+  ::mbuf* outPacket = nullptr;         // the RTP packet being sent
+  std::vector<std::int16_t> outSound;  // its sound
+  int rtpPoll = -1;                    // the calls' RTP sockets, read at the tick
+  // Where ReadRtp's batches land.
+  std::array<std::array<std::uint8_t, kMostDatagram>, kReadBatch> readBuffers{};
+  std::array<iovec, kReadBatch> readVectors{};
+  std::array<sockaddr_storage, kReadBatch> readFrom{};
+  std::array<std::array<char, CMSG_SPACE(sizeof(timespec))>, kReadBatch> readControl{};
 
   // ---- Start and stop ----
 
@@ -116,6 +138,8 @@ struct SipTrunk::Loop {
   }
 
   void Run(std::promise<std::string>& started) {
+    // Named, so that top and perf show the trunk's share apart from the rest of the process.
+    pthread_setname_np(pthread_self(), kThreadName);
     static std::once_flag once;
     int err = 0;
     std::call_once(once, [&err] { err = libre_init(); });
@@ -160,6 +184,14 @@ struct SipTrunk::Loop {
       sa_set_str(&servers[0], "127.0.0.1", 53);
       count = 1;
     }
+    if (err == 0) {
+      rtpPoll = epoll_create1(EPOLL_CLOEXEC);
+      if (rtpPoll < 0) err = errno;
+    }
+    if (err == 0) {
+      outPacket = mbuf_alloc(RTP_HEADER_SIZE + kPacketSamples);
+      if (outPacket == nullptr) err = ENOMEM;
+    }
     if (err == 0) err = dnsc_alloc(&dns, nullptr, servers, count);
     if (err == 0) err = sip_alloc(&stack, dns, 32, 32, 32, "TellanLib200 trunk", nullptr, nullptr);
     if (err == 0) err = sip_transp_add(stack, SIP_TRANSP_UDP, &local);
@@ -170,7 +202,7 @@ struct SipTrunk::Loop {
     if (err != 0) return "the SIP trunk could not start (" + std::string(std::strerror(err)) + ")";
     tmr_init(&ticker);
     tmr_init(&drainLimit);
-    tmr_start(&ticker, kSendEveryMs, &Loop::OnTick, this);
+    tmr_start(&ticker, kTickMs, &Loop::OnTick, this);
     return "";
   }
 
@@ -185,6 +217,9 @@ struct SipTrunk::Loop {
     stack = static_cast<::sip*>(mem_deref(stack));
     dns = static_cast<::dnsc*>(mem_deref(dns));
     mailbox->wake = static_cast<::mqueue*>(mem_deref(mailbox->wake));
+    outPacket = static_cast<::mbuf*>(mem_deref(outPacket));
+    if (rtpPoll >= 0) close(rtpPoll);
+    rtpPoll = -1;
   }
 
   static void OnWake(int, void*, void* arg) {
@@ -310,7 +345,8 @@ struct SipTrunk::Loop {
   int SetUpMedia(Entry* entry) {
     SipCall::Sip& s = entry->call->sip;
     int err = rtp_listen(&s.rtp, IPPROTO_UDP, &local, config.rtpFirst, config.rtpLast, false,
-                         &Loop::OnRtp, nullptr, entry);
+                         &Loop::OnRtpFromStack, nullptr, entry);
+    if (err == 0) err = WatchRtp(entry);
     if (err == 0) err = sdp_session_alloc(&s.sdp, &local);
     if (err == 0) {
       err = sdp_media_add(&s.media, s.sdp, "audio", sa_port(rtp_local(s.rtp)), "RTP/AVP");
@@ -363,9 +399,108 @@ struct SipTrunk::Loop {
            sa_isset(sdp_media_raddr(s.media), SA_ADDR);
   }
 
-  static void OnRtp(const sa* source, const rtp_header* header, mbuf* mb, void* arg) {
+  // The socket leaves the stack's poll for ours, read at each tick (ReadRtp); the socket is
+  // told to stamp each packet with its arrival.
+  int WatchRtp(Entry* entry) {
+    SipCall::Sip& s = entry->call->sip;
+    auto* udp = static_cast<::udp_sock*>(rtp_sock(s.rtp));
+    udp_thread_detach(udp);
+    s.rtpFd = udp_sock_fd(udp, AF_INET);
+    if (s.rtpFd < 0) return EBADF;
+    const int on = 1;
+    setsockopt(s.rtpFd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.ptr = entry;
+    if (epoll_ctl(rtpPoll, EPOLL_CTL_ADD, s.rtpFd, &event) != 0) {
+      const int err = errno;
+      s.rtpFd = -1;
+      return err;
+    }
+    return 0;
+  }
+
+  void UnwatchRtp(SipCall::Sip& s) {
+    if (s.rtpFd >= 0) epoll_ctl(rtpPoll, EPOLL_CTL_DEL, s.rtpFd, nullptr);
+    s.rtpFd = -1;
+  }
+
+  // The stack reads no socket of ours once WatchRtp has taken it; this is for the moment between.
+  static void OnRtpFromStack(const sa* source, const rtp_header* header, mbuf* mb, void* arg) {
     auto* entry = static_cast<Entry*>(arg);
-    Loop* loop = entry->loop;
+    entry->loop->OnRtp(entry, source, *header, mb, SipCall::Clock::now());
+  }
+
+  // Every packet waiting on the calls' sockets, in the order the poll gives the sockets.
+  void ReadRtp() {
+    // The kernel stamps packets on the real-time clock; the jitter buffer's times are steady.
+    timespec real{};
+    clock_gettime(CLOCK_REALTIME, &real);
+    const SipCall::Clock::time_point steady = SipCall::Clock::now();
+    std::array<epoll_event, kMostReadyAtOnce> ready;
+    int n = 0;
+    do {
+      n = epoll_wait(rtpPoll, ready.data(), kMostReadyAtOnce, 0);
+      for (int i = 0; i < n; ++i) Drain(static_cast<Entry*>(ready[i].data.ptr), real, steady);
+    } while (n == kMostReadyAtOnce);
+  }
+
+  void Drain(Entry* entry, const timespec& real, SipCall::Clock::time_point steady) {
+    const int fd = entry->call->sip.rtpFd;
+    for (;;) {
+      std::array<mmsghdr, kReadBatch> messages{};
+      for (std::size_t i = 0; i < kReadBatch; ++i) {
+        readVectors[i] = {readBuffers[i].data(), kMostDatagram};
+        messages[i].msg_hdr.msg_name = &readFrom[i];
+        messages[i].msg_hdr.msg_namelen = sizeof readFrom[i];
+        messages[i].msg_hdr.msg_iov = &readVectors[i];
+        messages[i].msg_hdr.msg_iovlen = 1;
+        messages[i].msg_hdr.msg_control = readControl[i].data();
+        messages[i].msg_hdr.msg_controllen = readControl[i].size();
+      }
+      const int got = recvmmsg(fd, messages.data(), kReadBatch, MSG_DONTWAIT, nullptr);
+      if (got <= 0) return;
+      for (int i = 0; i < got && !entry->call->sip.over; ++i) {
+        Deliver(entry, messages[i], real, steady);
+      }
+      if (static_cast<std::size_t>(got) < kReadBatch) return;
+    }
+  }
+
+  // One datagram as the stack would have handed it on: an RTP header decoded, padding gone.
+  void Deliver(Entry* entry, mmsghdr& message, const timespec& real,
+               SipCall::Clock::time_point steady) {
+    msghdr& h = message.msg_hdr;
+    if ((h.msg_flags & MSG_TRUNC) != 0 || h.msg_namelen > sizeof(sockaddr_in)) return;
+    SipCall::Clock::time_point arrived = steady;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&h); c != nullptr; c = CMSG_NXTHDR(&h, c)) {
+      if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
+      timespec stamp{};
+      std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+      const auto waited = std::chrono::seconds(real.tv_sec - stamp.tv_sec) +
+                          std::chrono::nanoseconds(real.tv_nsec - stamp.tv_nsec);
+      if (waited.count() > 0) arrived = steady - waited;
+    }
+    sa source{};
+    sa_set_sa(&source, static_cast<const sockaddr*>(h.msg_name));
+    mbuf mb{};
+    mb.buf = static_cast<std::uint8_t*>(h.msg_iov->iov_base);
+    mb.size = message.msg_len;
+    mb.end = message.msg_len;
+    rtp_header header{};
+    if (rtp_hdr_decode(&header, &mb) != 0 || header.ver != RTP_VERSION) return;
+    if (header.pad) {
+      const std::size_t padding = mbuf_get_left(&mb) > 0 ? mb.buf[mb.end - 1] : 0;
+      if (padding == 0 || padding > mbuf_get_left(&mb)) return;
+      mb.end -= padding;
+    }
+    OnRtp(entry, &source, header, &mb, arrived);
+  }
+
+  void OnRtp(Entry* entry, const sa* source, const rtp_header& rtp, mbuf* mb,
+             SipCall::Clock::time_point arrived) {
+    const rtp_header* header = &rtp;
+    Loop* loop = this;
     SipCall& call = *entry->call;
     SipCall::Sip& s = call.sip;
     if (s.over || s.media == nullptr) return;
@@ -374,7 +509,7 @@ struct SipTrunk::Loop {
       loop->Count([](Counts& c) { ++c.strangers; });
       return;
     }
-    s.lastRtp = SipCall::Clock::now();
+    s.lastRtp = arrived;
     if (header->pt == s.eventType && s.eventType >= 0) {
       int event = 0;
       bool end = false;
@@ -388,7 +523,7 @@ struct SipTrunk::Loop {
       }
       return;
     }
-    const std::size_t bytes = mbuf_get_left(mb);
+    const std::size_t bytes = mbuf_get_left(mb);  // G.711: a byte a sample
     const bool ulaw = header->pt == kPayloadPcmu;
     const bool alaw = header->pt == kPayloadPcma;
     if ((!ulaw && !alaw) || bytes == 0 || bytes > kMostPacketBytes) {
@@ -396,42 +531,42 @@ struct SipTrunk::Loop {
       loop->Count([](Counts& c) { ++c.malformed; });
       return;
     }
-    std::vector<std::int16_t> samples(bytes);
+    std::array<std::int16_t, kMostPacketBytes> samples;
     const std::uint8_t* data = mbuf_buf(mb);
     for (std::size_t i = 0; i < bytes; ++i) {
       samples[i] = ulaw ? ulaw_to_linear(data[i]) : alaw_to_linear(data[i]);
     }
-    call.Received(header->seq, samples);
+    call.Received(header->seq, std::span(samples.data(), bytes), s.lastRtp);
     loop->Count([](Counts& c) { ++c.packetsIn; });
   }
 
   static void OnTick(void* arg) {
     auto* loop = static_cast<Loop*>(arg);
+    loop->ReadRtp();
     loop->SendAndWatch();
-    tmr_start(&loop->ticker, kSendEveryMs, &Loop::OnTick, loop);
+    tmr_start(&loop->ticker, kTickMs, &Loop::OnTick, loop);
   }
 
   // What the ports said goes out; calls whose far end fell silent end.
   void SendAndWatch() {
     const auto now = SipCall::Clock::now();
     std::vector<Entry*> silent;
-    std::vector<std::int16_t> packet;
     std::uint64_t sent = 0;
     for (auto& [key, entry] : calls) {
       SipCall::Sip& s = entry->call->sip;
       if (s.over || s.rtp == nullptr || s.payloadType < 0) continue;
-      while (entry->call->TakePacket(packet, kPacketSamples)) {
-        mbuf* mb = mbuf_alloc(RTP_HEADER_SIZE + kPacketSamples);
-        if (mb == nullptr) break;
-        mb->pos = mb->end = RTP_HEADER_SIZE;
-        for (const std::int16_t sample : packet) {
-          mbuf_write_u8(
-              mb, s.payloadType == kPayloadPcmu ? linear_to_ulaw(sample) : linear_to_alaw(sample));
+      while (entry->call->TakePacket(outSound, kPacketSamples)) {
+        // One buffer serves every packet: the payload after room for the header rtp_send
+        // writes in front of it.
+        outPacket->pos = RTP_HEADER_SIZE;
+        outPacket->end = RTP_HEADER_SIZE + kPacketSamples;
+        std::uint8_t* payload = mbuf_buf(outPacket);
+        for (std::size_t i = 0; i < kPacketSamples; ++i) {
+          payload[i] = s.payloadType == kPayloadPcmu ? linear_to_ulaw(outSound[i])
+                                                     : linear_to_alaw(outSound[i]);
         }
-        mb->pos = RTP_HEADER_SIZE;
         rtp_send(s.rtp, sdp_media_raddr(s.media), false, s.firstPacket,
-                 static_cast<std::uint8_t>(s.payloadType), s.timestamp, mb);
-        mem_deref(mb);
+                 static_cast<std::uint8_t>(s.payloadType), s.timestamp, outPacket);
         s.firstPacket = false;
         s.timestamp += kPacketSamples;
         ++sent;
@@ -640,14 +775,17 @@ struct SipTrunk::Loop {
     if (!s.over && s.session != nullptr) Count([](Counts& c) { --c.activeCalls; });
     s.over = true;
     s.session = static_cast<::sipsess*>(mem_deref(s.session));
+    UnwatchRtp(s);
     s.rtp = static_cast<struct ::rtp_sock*>(mem_deref(s.rtp));
     s.media = nullptr;
     s.sdp = static_cast<::sdp_session*>(mem_deref(s.sdp));
     s.events = static_cast<::telev*>(mem_deref(s.events));
     const JitterBuffer::Counts tally = entry->call->Tally();
-    Count([&tally](Counts& c) {
+    const PlayoutDelays delays = entry->call->Delays();
+    Count([&tally, &delays](Counts& c) {
       c.late += tally.late;
       c.lost += tally.lost;
+      c.playoutDelays.Add(delays);
     });
     calls.erase(entry->call.get());  // frees the entry
     DrainProgress();

@@ -33,6 +33,7 @@
 #include <string>
 
 #include "tellansim/exchange/virtual_exchange.h"
+#include "tellansim/trunk/playout_delay.h"
 #include "tellansim/trunk/sip_config.h"
 
 namespace tellan::sim {
@@ -56,6 +57,7 @@ class SipTrunk {
     std::uint64_t lost = 0;
     std::uint64_t rtpTimeouts = 0;
     std::uint64_t cutAtDrainLimit = 0;  // calls hung up because the drain limit ran out
+    PlayoutDelays playoutDelays;        // of the calls that have ended
     int activeCalls = 0;
     bool draining = false;
   };

@@ -12,9 +12,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <string>
-#include <sys/resource.h>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 #include "tellanlib200/channel/card_event_codes.h"
@@ -27,11 +28,13 @@ namespace tellan::sim {
 
 using namespace std::chrono_literals;
 
-inline double ThisThreadCpu() {
-  rusage u{};
-  getrusage(RUSAGE_THREAD, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+// CPU seconds a thread of this process has taken, read from any thread.
+inline double ThreadCpu(std::thread& thread) {
+  clockid_t clock{};
+  timespec t{};
+  if (pthread_getcpuclockid(thread.native_handle(), &clock) != 0) return 0;
+  if (clock_gettime(clock, &t) != 0) return 0;
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 struct Telephone {
@@ -91,7 +94,7 @@ class RealSwitchboard {
   std::unique_ptr<SipTrunk> trunk;
 
   // CPU seconds the switchboard's thread has taken (lines, exchange, telephones).
-  double ThreadCpu() const { return threadCpu_.load(); }
+  double ThreadCpu() { return tellan::sim::ThreadCpu(thread_); }
 
  private:
   void Run() {
@@ -103,7 +106,6 @@ class RealSwitchboard {
       std::lock_guard lock(mutex_);
       for (std::size_t i = 0; i < lines_.size(); ++i) StepPhone(i);
       exchange->Step();
-      if (++steps_ % 500 == 0) threadCpu_ = ThisThreadCpu();
     }
   }
 
@@ -155,8 +157,6 @@ class RealSwitchboard {
   std::vector<Telephone> phones_;
   std::mutex mutex_;
   std::atomic<bool> stop_{false};
-  std::atomic<double> threadCpu_{0};
-  std::uint64_t steps_ = 0;
   std::thread thread_;
 };
 

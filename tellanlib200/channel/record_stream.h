@@ -47,7 +47,7 @@ void TakeRecordedSound(Library& library, PortEntry& entry, PortFiles& files, int
 
 // Takes every entry the ring still holds into files.staged: the card may have recorded sound the
 // last passes did not take yet, and a recording that ends keeps it. False when a GSM entry found
-// no encoder. libraryLock held, before recordState is set to 0.
+// no encoder. libraryLock held, before the channel's recordState word goes back to kNone.
 bool TakeRecordRing(SharedBlock& block, PortEntry& entry, PortFiles& files, int card, int channel)
     TELLAN_REQUIRES(files.lock);
 

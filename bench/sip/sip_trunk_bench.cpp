@@ -1,5 +1,6 @@
-// bench_sip [CALLS] [RATE]: CALLS (40) calls at once from SIPp, set up at RATE (20) a second,
-// to a group of 40 ports behind the SIP trunk. Each call sends 7 s of A-law speech and four
+// bench_sip [CALLS] [RATE] [JITTER_MS]: CALLS (40) calls at once from SIPp, set up at RATE (20)
+// a second, to a group of 40 ports behind the SIP trunk (its jitter buffer JITTER_MS deep, the
+// default unless given). Each call sends 7 s of A-law speech and four
 // RFC 2833 digits; each port's telephone answers and talks back the whole time. Prints, beside
 // the goals: the CPU the SIP/RTP side took (the process less the switchboard's thread) as a
 // share of one core, and the trunk's thread alone; the delay the trunk adds between an RTP
@@ -96,10 +97,11 @@ int main(int argc, char** argv) {
   using namespace tellan::sim;
   const int calls = argc > 1 ? std::atoi(argv[1]) : 40;
   const int rate = argc > 2 ? std::atoi(argv[2]) : 20;
+  const std::string jitter = argc > 3 ? "jitter-buffer = " + std::string(argv[3]) + "\n" : "";
   const int base = 26000 + (static_cast<int>(getpid()) % 200) * 100;
   const std::string config = "listen = 127.0.0.1:" + std::to_string(base) +
                              "\nallow = 127.0.0.1/32\nrtp-ports = " + std::to_string(base + 2) +
-                             "-" + std::to_string(base + 98) + "\ngroup.100 = 1-40\n";
+                             "-" + std::to_string(base + 98) + "\ngroup.100 = 1-40\n" + jitter;
   RealSwitchboard board(40);
   board.With([](std::vector<Telephone>& phones) {
     for (Telephone& p : phones) p.say = SpeechLikeSound::Make(8000 * 3, 5, -18.0);
@@ -169,5 +171,10 @@ int main(int argc, char** argv) {
       static_cast<unsigned long long>(c.packetsIn), static_cast<unsigned long long>(c.packetsOut),
       static_cast<unsigned long long>(c.lost), static_cast<unsigned long long>(c.late),
       static_cast<unsigned long long>(c.malformed), static_cast<unsigned long long>(c.strangers));
+  std::printf(
+      "jitter buffer (%d ms): %.0f ms of sound made up while dry, %.0f ms dropped for waiting too "
+      "long, over all calls\n",
+      board.trunk->Config().jitterBufferMs, double(c.concealedSamples) / 8.0,
+      double(c.droppedSamples) / 8.0);
   return sipp == 0 ? 0 : 1;
 }

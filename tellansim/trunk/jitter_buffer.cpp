@@ -39,11 +39,18 @@ void JitterBuffer::Push(std::uint16_t sequence, std::span<const std::int16_t> sa
   plc_rx(&plc_->state, scratch_.data(),
          static_cast<int>(scratch_.size()));  // smooths after a repair
   Append(scratch_);
-  if (samples_.size() > most_) {
-    const std::size_t drop = samples_.size() - depth_;
-    samples_.erase(samples_.begin(), samples_.begin() + static_cast<std::ptrdiff_t>(drop));
-    counts_.dropped += drop;
+  if (samples_.size() > most_) Drop(samples_.size() - depth_);
+  lowest_ = std::min(lowest_, samples_.size());
+  if (++windowPackets_ >= kSteadyPackets) {
+    if (playing_ && lowest_ > depth_ + packetSamples_) Drop(lowest_ - depth_);
+    lowest_ = SIZE_MAX;
+    windowPackets_ = 0;
   }
+}
+
+void JitterBuffer::Drop(std::size_t oldest) {
+  samples_.erase(samples_.begin(), samples_.begin() + static_cast<std::ptrdiff_t>(oldest));
+  counts_.dropped += oldest;
 }
 
 void JitterBuffer::Append(std::span<const std::int16_t> samples) {

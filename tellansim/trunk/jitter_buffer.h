@@ -2,7 +2,7 @@
 // JitterBuffer: the sound of one RTP stream on its way to a line, 8000 samples a second.
 //
 // Packets go in as they arrive (Push, with their sequence number); the line takes a step of
-// samples at a time (Pull). Playout starts once `depth` samples wait (60 ms by default: three
+// samples at a time (Pull). Playout starts once `depth` samples wait (40 ms by default: two
 // 20 ms packets, room for the jitter of a loaded host without adding much delay). Then:
 //   - a packet that is missing when its successor arrives is concealed with SpanDSP's packet
 //     loss concealment (plc), so the line hears a repair instead of a click or a gap;
@@ -11,7 +11,11 @@
 //     is concealed and playout goes on; once `depth` has been made up without a packet coming
 //     (the stream has stopped) the line hears silence until `depth` samples wait again;
 //   - when more than `most` samples wait (the far end's clock faster than ours, or a burst) the
-//     oldest are dropped down to `depth`, so the delay never grows without bound.
+//     oldest are dropped down to `depth`, so the delay never grows without bound;
+//   - when more than `depth` and a packet have waited all through the last kSteadyPackets
+//     packets (a burst behind a stall of the host, whose gap was concealed, or a clock a little
+//     fast), the oldest are dropped down to `depth`: a stall costs a repair and at most a second
+//     of more delay, not a lasting one.
 // Drift between the two 8 kHz clocks thus costs one short repair now and then, never a growing
 // delay. A jump of more than kResyncPackets in the sequence starts the stream afresh.
 //
@@ -27,9 +31,11 @@ namespace tellan::sim {
 
 class JitterBuffer {
  public:
-  static constexpr std::size_t kDefaultDepth = 480;  // 60 ms
-  static constexpr std::size_t kDefaultMost = 1280;  // 160 ms
+  static constexpr std::size_t kDefaultDepth = 320;    // 40 ms
+  static constexpr std::size_t kMostAboveDepth = 800;  // 100 ms
+  static constexpr std::size_t kDefaultMost = kDefaultDepth + kMostAboveDepth;
   static constexpr int kResyncPackets = 50;
+  static constexpr int kSteadyPackets = 25;  // 0.5 s
 
   struct Counts {
     std::uint64_t packets = 0;
@@ -39,7 +45,10 @@ class JitterBuffer {
     std::uint64_t concealed = 0;  // samples made up while the buffer was dry
   };
 
-  explicit JitterBuffer(std::size_t depth = kDefaultDepth, std::size_t most = kDefaultMost);
+  // `most` is `depth` and kMostAboveDepth unless given.
+  explicit JitterBuffer(std::size_t depth = kDefaultDepth)
+      : JitterBuffer(depth, depth + kMostAboveDepth) {}
+  JitterBuffer(std::size_t depth, std::size_t most);
   ~JitterBuffer();
   JitterBuffer(const JitterBuffer&) = delete;
   JitterBuffer& operator=(const JitterBuffer&) = delete;
@@ -59,6 +68,7 @@ class JitterBuffer {
  private:
   struct Plc;  // SpanDSP's concealment state, kept out of this header
   void Append(std::span<const std::int16_t> samples);
+  void Drop(std::size_t oldest);
   std::size_t depth_;
   std::size_t most_;
   std::unique_ptr<Plc> plc_;
@@ -69,7 +79,10 @@ class JitterBuffer {
   std::uint16_t next_ = 0;
   std::size_t packetSamples_ = 160;
   std::size_t concealedRun_ = 0;  // samples made up since the last packet came
-  std::uint64_t ended_ = 0;       // samples that ever went in
+  // The least that waited just after a packet came, over the last `windowPackets_` packets.
+  std::size_t lowest_ = SIZE_MAX;
+  int windowPackets_ = 0;
+  std::uint64_t ended_ = 0;  // samples that ever went in
   Counts counts_;
 };
 

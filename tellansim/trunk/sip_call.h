@@ -36,7 +36,9 @@ class SipCall : public OutsideLine {
   using Post = std::function<void(std::function<void()>)>;
   using Clock = std::chrono::steady_clock;
 
-  SipCall(Side side, Post post) : side_(side), post_(std::move(post)) {}
+  // `jitterDepth`: the samples the jitter buffer gathers before it plays (JitterBuffer).
+  SipCall(Side side, Post post, std::size_t jitterDepth = JitterBuffer::kDefaultDepth)
+      : side_(side), post_(std::move(post)), jitter_(jitterDepth) {}
 
   // ---- The exchange's side ----
   void Answered() override;

@@ -13,6 +13,10 @@ namespace {
 
 constexpr int kMostPorts = 40;
 constexpr std::size_t kMostUserLength = 32;
+// A jitter buffer holds at least one 20 ms packet; past 300 ms a conversation suffers more from
+// the delay than from any jitter it rides out.
+constexpr long kLeastJitterMs = 20;
+constexpr long kMostJitterMs = 300;
 
 std::string Trim(const std::string& text) {
   const auto first = text.find_first_not_of(" \t\r");
@@ -142,6 +146,10 @@ class Reader {
       const auto seconds = Number(value, 0, 3600);
       if (!seconds) Fail("\"rtp-timeout\" is 0 to 3600 seconds");
       config.rtpTimeoutSeconds = static_cast<int>(*seconds);
+    } else if (key == "jitter-buffer") {
+      const auto ms = Number(value, kLeastJitterMs, kMostJitterMs);
+      if (!ms) Fail("\"jitter-buffer\" is 20 to 300 milliseconds");
+      config.jitterBufferMs = static_cast<int>(*ms);
     } else if (key == "drain-limit") {
       const auto seconds = Number(value, 0, 86400);
       if (!seconds) Fail("\"drain-limit\" is 0 to 86400 seconds");
@@ -314,6 +322,7 @@ std::vector<std::string> SipConfig::Describe() const {
   out.push_back("codecs = " + names);
   out.push_back("rtp-ports = " + std::to_string(rtpFirst) + "-" + std::to_string(rtpLast));
   out.push_back("rtp-timeout = " + std::to_string(rtpTimeoutSeconds));
+  out.push_back("jitter-buffer = " + std::to_string(jitterBufferMs));
   out.push_back("drain-limit = " + std::to_string(drainLimitSeconds));
   for (const auto& [port, user] : portUsers) {
     out.push_back("port." + std::to_string(port) + ".user = " + user);

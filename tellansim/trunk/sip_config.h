@@ -14,6 +14,8 @@
 //   codecs = PCMU PCMA             the codecs offered and taken, in order of preference
 //   rtp-ports = 30000-30999        the UDP ports RTP takes (two per call)
 //   rtp-timeout = 30               seconds without RTP after which a connected call ends (0 never)
+//   jitter-buffer = 40             milliseconds of the far end's sound gathered before it plays
+//                                  (20 to 300): more rides out a jerkier network, and delays more
 //   drain-limit = 120              seconds a draining trunk waits for its calls to end before it
 //                                  hangs up those still up (SipTrunk::Drain; 0 at once)
 //   port.N.user = 201              the user that rings port N (default 200 + N)
@@ -68,6 +70,7 @@ struct SipConfig {
   std::uint16_t rtpFirst = 30000;
   std::uint16_t rtpLast = 30999;
   int rtpTimeoutSeconds = 30;
+  int jitterBufferMs = 40;
   int drainLimitSeconds = 120;
   std::map<int, std::string> portUsers;            // only those the file names
   std::map<int, CallerId::Format> portCallerIds;   // only those the file names

@@ -28,7 +28,8 @@ namespace tellan::sim {
 
 namespace {
 
-constexpr std::size_t kPacketSamples = 160;    // 20 ms
+constexpr std::size_t kPacketSamples = 160;  // 20 ms
+constexpr std::size_t kSamplesPerMs = 8;
 constexpr std::size_t kMostPacketBytes = 480;  // 60 ms of G.711: anything longer is refused
 // The loop's tick: RTP is read and sent, and silent calls are found, every 10 ms. Reading at
 // the tick rather than at each packet's arrival wakes the thread 100 times a second instead of
@@ -323,9 +324,12 @@ struct SipTrunk::Loop {
     auto entry = std::make_unique<Entry>();
     entry->loop = this;
     std::weak_ptr<Mailbox> box = mailbox;
-    entry->call = std::make_shared<SipCall>(side, [box](std::function<void()> job) {
-      if (auto b = box.lock()) b->Post(std::move(job));
-    });
+    entry->call = std::make_shared<SipCall>(
+        side,
+        [box](std::function<void()> job) {
+          if (auto b = box.lock()) b->Post(std::move(job));
+        },
+        static_cast<std::size_t>(config.jitterBufferMs) * kSamplesPerMs);
     SipCall* call = entry->call.get();
     call->onAnswered = [this, call] {
       if (Entry* e = Find(call)) PortAnswered(e);
@@ -785,6 +789,8 @@ struct SipTrunk::Loop {
     Count([&tally, &delays](Counts& c) {
       c.late += tally.late;
       c.lost += tally.lost;
+      c.concealedSamples += tally.concealed;
+      c.droppedSamples += tally.dropped;
       c.playoutDelays.Add(delays);
     });
     calls.erase(entry->call.get());  // frees the entry

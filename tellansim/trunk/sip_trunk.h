@@ -12,8 +12,9 @@
 //   - A number the exchange does not know goes out as an INVITE to `trunk` (when configured):
 //     180 gives the caller ring-back, 183 with SDP its early media, 200 connects, a final
 //     failure gives busy tone. 401/407 are answered with `user` and `password`.
-//   - Sound: PCMU or PCMA in 20 ms packets both ways, through a jitter buffer
-//     (jitter_buffer.h); RFC 4733 telephone-events are keyed into the line as DTMF. Packets from
+//   - Sound: PCMU or PCMA in 20 ms packets both ways, through a jitter buffer `jitter-buffer`
+//     ms deep (jitter_buffer.h); RFC 4733 telephone-events are keyed into the line as DTMF.
+//     RTP is read and sent at the loop's 10 ms tick, not at each packet's arrival. Packets from
 //     any address but the far end's are ignored; a connected call without RTP for `rtp-timeout`
 //     seconds is ended as if the far end had hung up.
 //   - BYE or CANCEL from the far end hang up its side of the exchange's call; a port that hangs
@@ -23,10 +24,11 @@
 //   - REGISTER (register = yes): to `trunk`, refreshed by the stack before it expires.
 // SIP and RTP bind to the `listen` address only, and the SDP names it.
 //
-// Threads: the stack runs on a thread of its own (the loop). The exchange reaches the trunk
-// only through posted jobs; the loop calls the exchange's thread-safe members. The constructor
-// returns once the loop listens (or throws SipTrunkError); the destructor hangs up every call and
-// stops the loop. The re library keeps one loop per thread; one trunk per process at a time.
+// Threads: the stack runs on a thread of its own (the loop, named tellan-sip). The exchange reaches
+// the trunk only through posted jobs; the loop calls the exchange's thread-safe members. The
+// constructor returns once the loop listens (or throws SipTrunkError); the destructor hangs up
+// every call and stops the loop. The re library keeps one loop per thread; one trunk per process at
+// a time.
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -55,6 +57,8 @@ class SipTrunk {
     std::uint64_t malformed = 0;  // RTP whose payload could not be sound
     std::uint64_t late = 0;
     std::uint64_t lost = 0;
+    std::uint64_t concealedSamples = 0;  // made up while a jitter buffer was dry
+    std::uint64_t droppedSamples = 0;    // dropped for too much waiting (JitterBuffer)
     std::uint64_t rtpTimeouts = 0;
     std::uint64_t cutAtDrainLimit = 0;  // calls hung up because the drain limit ran out
     PlayoutDelays playoutDelays;        // of the calls that have ended

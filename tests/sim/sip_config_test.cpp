@@ -26,6 +26,7 @@ realm = example.net
 codecs = PCMA PCMU
 rtp-ports = 31000-31099
 rtp-timeout = 10
+jitter-buffer = 60
 drain-limit = 45
 port.1.user = 7001
 port.2.caller-id = mf
@@ -46,6 +47,7 @@ TEST(SipConfig, AGoodFileGivesEverySetting) {
   EXPECT_EQ(c.rtpLast, 31099);
   EXPECT_EQ(c.rtpTimeoutSeconds, 10);
   EXPECT_EQ(c.drainLimitSeconds, 45);
+  EXPECT_EQ(c.jitterBufferMs, 60);
   EXPECT_EQ(c.UserOfPort(1), "7001");
   EXPECT_EQ(c.UserOfPort(2), "202");
   EXPECT_EQ(c.CallerIdOfPort(1), CallerId::Format::kDtmf);
@@ -68,6 +70,7 @@ TEST(SipConfig, AGoodFileGivesEverySetting) {
   EXPECT_FALSE(plain.Allowed(0x7F000001));
   EXPECT_FALSE(plain.trunk);
   EXPECT_EQ(plain.drainLimitSeconds, 120);
+  EXPECT_EQ(plain.jitterBufferMs, 40);
 }
 
 TEST(SipConfig, ABadFileIsRefusedNamingTheLineAndTheProblem) {
@@ -86,6 +89,7 @@ TEST(SipConfig, ABadFileIsRefusedNamingTheLineAndTheProblem) {
       {"listen = 127.0.0.1:5070\ncodecs =\n", "f:2: \"codecs\" names no codec"},
       {"listen = 127.0.0.1:5070\nrtp-ports = 40000-30000\n", "f:2: \"rtp-ports\" is FIRST-LAST"},
       {"listen = 127.0.0.1:5070\ndrain-limit = 86401\n", "f:2: \"drain-limit\" is 0 to 86400"},
+      {"listen = 127.0.0.1:5070\njitter-buffer = 10\n", "f:2: \"jitter-buffer\" is 20 to 300"},
       {"listen = 127.0.0.1:5070\nport.41.user = 9\n", "f:2: \"port.41.user\""},
       {"listen = 127.0.0.1:5070\nport.1.caller-id = fsk\n", "f:2: \"port.1.caller-id\" is dtmf"},
       {"listen = 127.0.0.1:5070\nport.1.user = 202\n",
@@ -174,10 +178,19 @@ std::vector<std::int16_t> Play(JitterBuffer& jb, int count, int skip, int pullsP
 
 TEST(JitterBuffer, PlaysAfterItsDepthConcealsLossDropsLateAndBoundsDrift) {
   {
-    JitterBuffer jb;  // 60 ms
+    JitterBuffer jb;  // 40 ms
     const auto out = Play(jb, 50, -1);
-    // Silent until three packets wait, then the tone, with no gap.
+    // Silent until two packets wait, then the tone, with no gap.
     EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(out[159], 0);
+    EXPECT_NE(out[320 + 100], 0);
+    EXPECT_EQ(jb.Tally().lost, 0u);
+    EXPECT_EQ(jb.Tally().concealed, 0u);
+  }
+  {
+    JitterBuffer jb(480);  // 60 ms: three packets
+    const auto out = Play(jb, 50, -1);
+    EXPECT_EQ(out[319], 0);
     EXPECT_NE(out[480 + 100], 0);
     EXPECT_EQ(jb.Tally().lost, 0u);
     EXPECT_EQ(jb.Tally().concealed, 0u);
@@ -188,7 +201,7 @@ TEST(JitterBuffer, PlaysAfterItsDepthConcealsLossDropsLateAndBoundsDrift) {
     EXPECT_EQ(jb.Tally().lost, 1u);
     // The lost packet's place is filled with sound, not silence.
     double energy = 0;
-    const std::size_t at = 20 * 160 + 320;  // packet 20 plays 40 ms after it would have come
+    const std::size_t at = 20 * 160 + 160;  // packet 20 plays 20 ms after it would have come
     for (std::size_t i = at; i < at + 160; ++i) energy += std::abs(out[i]);
     EXPECT_GT(energy / 160, 1000);
   }
@@ -206,6 +219,24 @@ TEST(JitterBuffer, PlaysAfterItsDepthConcealsLossDropsLateAndBoundsDrift) {
     Play(jb, 500, -1, 9);
     EXPECT_LE(jb.Waiting(), JitterBuffer::kDefaultMost);
     EXPECT_GT(jb.Tally().dropped, 0u);
+  }
+  {
+    // The host stalls: 40 ms without a packet (a packet's worth made up), then four at once.
+    // Within a second, what waits is back to the depth, not the depth and the stall.
+    JitterBuffer jb;
+    Play(jb, 10, -1);
+    std::int16_t step[16];
+    for (int i = 0; i < 20; ++i) jb.Pull(step);
+    EXPECT_EQ(jb.Tally().concealed, 160u);
+    for (std::uint16_t p = 10; p < 13; ++p) jb.Push(p, Sine(160, std::size_t(p) * 160));
+    EXPECT_EQ(jb.Waiting(), 480u);
+    for (std::uint16_t p = 13; p < 13 + 2 * JitterBuffer::kSteadyPackets; ++p) {
+      jb.Push(p, Sine(160, std::size_t(p) * 160));
+      for (int i = 0; i < 10; ++i) jb.Pull(step);
+    }
+    EXPECT_LE(jb.Waiting(), JitterBuffer::kDefaultDepth);
+    EXPECT_EQ(jb.Tally().dropped, 320u);
+    EXPECT_EQ(jb.Tally().lost, 0u);
   }
   {
     // And 10 % slow: the dry moments are concealed, playing goes on.

@@ -1,12 +1,13 @@
-// bench_sip [CALLS] [RATE] [JITTER_MS]: CALLS (40) calls at once from SIPp, set up at RATE (20)
-// a second, to a group of 40 ports behind the SIP trunk (its jitter buffer JITTER_MS deep, the
-// default unless given). Each call sends 7 s of A-law speech and four
-// RFC 2833 digits; each port's telephone answers and talks back the whole time. Prints, beside
-// the goals: the CPU the SIP/RTP side took (the process less the switchboard's thread) as a
-// share of one core, and the trunk's thread alone; the delay the trunk adds between an RTP
-// packet's arrival and its sound reaching the line (median and p99 over every packet of every
-// call); the rate at which SIPp saw its calls answered and its failed calls; the trunk's packet
-// counts.
+// bench_sip [CALLS] [RATE] [JITTER_MS] [PTIME]: CALLS (40) calls at once from SIPp, set up at
+// RATE (20) a second, to a group of 40 ports behind the SIP trunk (its jitter buffer JITTER_MS
+// deep, the default unless given). Each call sends 7 s of A-law speech and four RFC 2833 digits:
+// SIPp's own recording in 30 ms packets, or with PTIME 20 speech-like sound in 20 ms packets
+// (what the trunk itself sends, and most telephones); each port's telephone answers and talks back
+// the whole time. Prints, beside the goals: the CPU the SIP/RTP side took (the process less the
+// switchboard's thread) as a share of one core, and the trunk's thread alone; the delay the trunk
+// adds between an RTP packet's arrival and its sound reaching the line (median and p99 over every
+// packet of every call); the rate at which SIPp saw its calls answered and its failed calls; the
+// trunk's packet counts.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
+#include <spandsp.h>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -91,6 +93,81 @@ std::vector<double> AnswerTimes(const std::string& folder) {
   return times;
 }
 
+// A capture SIPp can play: `seconds` of speech-like sound as A-law RTP in 20 ms packets over
+// UDP on 127.0.0.1 (SIPp keeps only the RTP and sends it from its media port).
+void WriteSpeechCapture(const std::string& path, int seconds) {
+  constexpr std::size_t kSamples = 160;
+  constexpr std::uint32_t kPcapMagic = 0xa1b2c3d4;
+  constexpr std::uint32_t kLinkEthernet = 1;
+  constexpr std::uint8_t kPayloadPcma = 8;
+  const std::vector<std::int16_t> sound =
+      tellan::sim::SpeechLikeSound::Make(8000 * static_cast<std::size_t>(seconds), 3, -18.0);
+  std::ofstream out(path, std::ios::binary);
+  const auto put = [&out](auto value) {
+    out.write(reinterpret_cast<const char*>(&value), sizeof value);
+  };
+  put(kPcapMagic);
+  put(std::uint16_t{2});
+  put(std::uint16_t{4});
+  put(std::int32_t{0});
+  put(std::uint32_t{0});
+  put(std::uint32_t{65535});
+  put(kLinkEthernet);
+  for (std::size_t p = 0; p * kSamples + kSamples <= sound.size(); ++p) {
+    std::vector<std::uint8_t> frame(14 + 20 + 8 + 12 + kSamples, 0);
+    frame[12] = 0x08;  // IPv4
+    std::uint8_t* ip = &frame[14];
+    const std::size_t ipLength = frame.size() - 14;
+    ip[0] = 0x45;
+    ip[2] = static_cast<std::uint8_t>(ipLength >> 8);
+    ip[3] = static_cast<std::uint8_t>(ipLength);
+    ip[8] = 64;
+    ip[9] = 17;  // UDP
+    ip[12] = ip[16] = 127;
+    ip[15] = ip[19] = 1;
+    std::uint32_t sum = 0;
+    for (int i = 0; i < 20; i += 2) sum += (ip[i] << 8) | ip[i + 1];
+    while (sum > 0xffff) sum = (sum & 0xffff) + (sum >> 16);
+    ip[10] = static_cast<std::uint8_t>(~sum >> 8);
+    ip[11] = static_cast<std::uint8_t>(~sum);
+    std::uint8_t* udp = ip + 20;
+    const std::size_t udpLength = ipLength - 20;
+    udp[0] = udp[2] = 0x27;  // 10000 to 10000
+    udp[1] = udp[3] = 0x10;
+    udp[4] = static_cast<std::uint8_t>(udpLength >> 8);
+    udp[5] = static_cast<std::uint8_t>(udpLength);
+    std::uint8_t* rtp = udp + 8;
+    const auto sequence = static_cast<std::uint16_t>(p);
+    const auto timestamp = static_cast<std::uint32_t>(p * kSamples);
+    rtp[0] = 0x80;
+    rtp[1] = kPayloadPcma;
+    rtp[2] = static_cast<std::uint8_t>(sequence >> 8);
+    rtp[3] = static_cast<std::uint8_t>(sequence);
+    for (int i = 0; i < 4; ++i) rtp[4 + i] = static_cast<std::uint8_t>(timestamp >> (24 - 8 * i));
+    rtp[8] = 0x12;  // SSRC
+    for (std::size_t i = 0; i < kSamples; ++i)
+      rtp[12 + i] = linear_to_alaw(sound[p * kSamples + i]);
+    const auto ms = static_cast<std::uint32_t>(p * 20);
+    put(std::uint32_t{ms / 1000});
+    put(std::uint32_t{(ms % 1000) * 1000});
+    put(static_cast<std::uint32_t>(frame.size()));
+    put(static_cast<std::uint32_t>(frame.size()));
+    out.write(reinterpret_cast<const char*>(frame.data()),
+              static_cast<std::streamsize>(frame.size()));
+  }
+}
+
+// The calling scenario, its recording replaced by `capture`.
+void WriteScenario(const std::string& path, const std::string& capture) {
+  std::ifstream in(TELLAN_SIP_SCENARIOS "/uac_audio_digits.xml");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string s = text.str();
+  const std::string stock = "/usr/share/sip-tester/g711a.pcap";
+  if (const auto at = s.find(stock); at != std::string::npos) s.replace(at, stock.size(), capture);
+  std::ofstream(path) << s;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,6 +175,7 @@ int main(int argc, char** argv) {
   const int calls = argc > 1 ? std::atoi(argv[1]) : 40;
   const int rate = argc > 2 ? std::atoi(argv[2]) : 20;
   const std::string jitter = argc > 3 ? "jitter-buffer = " + std::string(argv[3]) + "\n" : "";
+  const bool twentyMs = argc > 4 && std::atoi(argv[4]) == 20;
   const int base = 26000 + (static_cast<int>(getpid()) % 200) * 100;
   const std::string config = "listen = 127.0.0.1:" + std::to_string(base) +
                              "\nallow = 127.0.0.1/32\nrtp-ports = " + std::to_string(base + 2) +
@@ -111,17 +189,22 @@ int main(int argc, char** argv) {
   char folderName[] = "/tmp/bench_sip.XXXXXX";
   if (mkdtemp(folderName) == nullptr) return 2;
   const std::string folder = folderName;
+  std::string scenario = TELLAN_SIP_SCENARIOS "/uac_audio_digits.xml";
+  if (twentyMs) {
+    WriteSpeechCapture(folder + "/speech20.pcap", 7);
+    scenario = folder + "/uac_speech20.xml";
+    WriteScenario(scenario, folder + "/speech20.pcap");
+  }
   const double cpuBefore = ProcessCpu();
   const double switchboardBefore = board.ThreadCpu();
   const double trunkBefore = NamedThreadCpu("tellan-sip");
   const auto start = std::chrono::steady_clock::now();
   // SIPp's traces go to its working folder: statistics, and each call's time to its 200.
   const std::string command =
-      "cd " + folder +
-      " && timeout 300 sipp -sf " TELLAN_SIP_SCENARIOS "/uac_audio_digits.xml -s 100 127.0.0.1:" +
-      std::to_string(base) + " -i 127.0.0.1 -mi 127.0.0.1 -p " + std::to_string(base + 1) +
-      " -mp " + std::to_string(base + 100) + " -m " + std::to_string(calls) + " -l " +
-      std::to_string(calls) + " -r " + std::to_string(rate) +
+      "cd " + folder + " && timeout 300 sipp -sf " + scenario +
+      " -s 100 127.0.0.1:" + std::to_string(base) + " -i 127.0.0.1 -mi 127.0.0.1 -p " +
+      std::to_string(base + 1) + " -mp " + std::to_string(base + 100) + " -m " +
+      std::to_string(calls) + " -l " + std::to_string(calls) + " -r " + std::to_string(rate) +
       " -trace_stat -stf stat.csv -trace_rtt -rtt_freq 1" +
       " -timeout 240 -timeout_error -nostdin >/dev/null 2>&1";
   const int status = std::system(command.c_str());
@@ -137,8 +220,9 @@ int main(int argc, char** argv) {
   const std::string failed = SippStatistic(folder + "/stat.csv", "FailedCall(C)");
   const std::string succeeded = SippStatistic(folder + "/stat.csv", "SuccessfulCall(C)");
   std::filesystem::remove_all(folder);
-  std::printf("calls %d at once, offered at %d/s: SIPp exit %g (0: every call succeeded)\n", calls,
-              rate, sipp);
+  std::printf("calls %d at once, offered at %d/s, %s: SIPp exit %g (0: every call succeeded)\n",
+              calls, rate,
+              twentyMs ? "speech in 20 ms packets" : "SIPp's recording in 30 ms packets", sipp);
   if (answered.size() > 1) {
     const double span = (answered.back() - answered.front()) / 1000.0;
     std::printf(

@@ -137,6 +137,34 @@ IdleStep LineFreed(const IdleRecord& r) {
   return s;
 }
 
+IdleStep LineReady(const IdleRecord& r, const IdleMessage& m) {
+  IdleStep s = Stay(r);
+  TakeLine(r, r.pauseAfterPickUp, m.autoClearDigits, s);
+  return s;
+}
+
+IdleStep LineOff(const IdleRecord& r) {
+  IdleStep s = Stay(r);
+  s.ringCounter = 0;
+  s.actions.push_back(WatchDetection(r));
+  return s;
+}
+
+// With watch after, the pick-up waits `ticks` more for the trunk digits.
+IdleStep TrunkDigitGap(const IdleRecord& r, std::int32_t ticks) {
+  IdleStep s = Stay(r);
+  if (r.watchAfter) s.timers.push_back({Timer::kTrunkDigitGap, ticks});
+  return s;
+}
+
+// The call's watch is over: the next ring is a new call's first.
+IdleStep WatchEnded(const IdleRecord& r) {
+  IdleStep s = Stay(r);
+  s.callerDigits.clear();
+  s.ringCounter = 0;
+  return s;
+}
+
 // Watching → suspended (the line is taken), or suspended → watching (it is free again).
 IdleStep Move(const IdleRecord& r, IdleState from, IdleState to) {
   IdleStep s = Stay(r);
@@ -196,42 +224,20 @@ IdleStep IdleTransition(const IdleRecord& record, const IdleMessage& message) {
       if (watching) return Digit(record, message);
       break;
     case In::kLineReady:
-      if (watching) {
-        IdleStep s = Stay(record);
-        TakeLine(record, record.pauseAfterPickUp, message.autoClearDigits, s);
-        return s;
-      }
+      if (watching) return LineReady(record, message);
       break;
     case In::kLineOff:
-      if (watching) {
-        IdleStep s = Stay(record);
-        s.ringCounter = 0;
-        s.actions.push_back(WatchDetection(record));
-        return s;
-      }
+      if (watching) return LineOff(record);
       break;
     case In::kDigitsReceived:
-      if (watching && record.watchAfter) {
-        IdleStep s = Stay(record);
-        s.timers.push_back({Timer::kTrunkDigitGap, kAfterTrunkDigitsTicks});
-        return s;
-      }
+      if (watching) return TrunkDigitGap(record, kAfterTrunkDigitsTicks);
       break;
     case In::kCollectedDigit:
-      // A trunk digit after idle answering's pick-up gives the caller more time.
-      if (watching && record.watchAfter && !message.callInProgress) {
-        IdleStep s = Stay(record);
-        s.timers.push_back({Timer::kTrunkDigitGap, kTrunkDigitTicks});
-        return s;
-      }
+      // A trunk digit after idle answering's pick-up gives the caller more time; an outbound
+      // call's digit gives none.
+      if (watching && !message.callInProgress) return TrunkDigitGap(record, kTrunkDigitTicks);
       break;
-    case In::kWatchEnded: {
-      // The call's watch is over: the next ring is a new call's first.
-      IdleStep s = Stay(record);
-      s.callerDigits.clear();
-      s.ringCounter = 0;
-      return s;
-    }
+    case In::kWatchEnded: return WatchEnded(record);
     case In::kLineTaken: return LineTaken(record, message);
     case In::kLineFreed: return LineFreed(record);
   }

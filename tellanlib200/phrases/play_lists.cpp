@@ -4,9 +4,7 @@
 #include <mutex>
 
 #include "tellanlib200/channel/port_timer.h"
-#include "tellanlib200/channel/term_digits.h"
 #include "tellanlib200/channel/tx_enums.h"
-#include "tellanlib200/phrases/phrase_path.h"
 #include "tellanlib200/voice/play_file.h"
 #include "tellanlib200/voice/voice_results.h"
 

@@ -93,23 +93,32 @@ PlayLists::Applied PlayLists::Apply(const PortContext& c, const StepContext* ste
   }
   Applied applied{next.result, next.startAgain, next.taken, std::nullopt};
   for (const ListAction& a : next.actions) {
-    switch (a.kind) {
-      case ListActionKind::kStopFile: voice::StopPlayFile(c.library, c.port); break;
-      case ListActionKind::kPost: c.library.Report(c.port, a.code, a.value); break;
-      case ListActionKind::kValueSaid:
-        if (step != nullptr && prompts_ != nullptr) prompts_->ValueSaid(*step);
-        break;
-      case ListActionKind::kPlayHeld:
-        // Opened without the lock: an open may block. A digit that ends the list meanwhile keeps
-        // the file from starting.
-        applied.played = voice::PlayFile(c.library, c.port, a.file, a.terms, 0,
-                                         {.forcePlay = message.settings.forcePlay,
-                                          .autoClearDigits = message.settings.autoClearDigits,
-                                          .listFile = true});
-        break;
+    if (std::optional<int16_t> played = CarryOut(c, step, message.settings, a)) {
+      applied.played = played;
     }
   }
   return applied;
+}
+
+// One action. Apply has let its lock go (a start still holds it, as the hooks' callers do). The
+// result of the held file's PlayFile, or nullopt.
+std::optional<int16_t> PlayLists::CarryOut(const PortContext& c, const StepContext* step,
+                                           const ListSettings& settings, const ListAction& a) {
+  switch (a.kind) {
+    case ListActionKind::kStopFile: voice::StopPlayFile(c.library, c.port); break;
+    case ListActionKind::kPost: c.library.Report(c.port, a.code, a.value); break;
+    case ListActionKind::kValueSaid:
+      if (step != nullptr && prompts_ != nullptr) prompts_->ValueSaid(*step);
+      break;
+    case ListActionKind::kPlayHeld:
+      // Opened without the lock: an open may block. A digit that ends the list meanwhile keeps
+      // the file from starting.
+      return voice::PlayFile(c.library, c.port, a.file, a.terms, 0,
+                             {.forcePlay = settings.forcePlay,
+                              .autoClearDigits = settings.autoClearDigits,
+                              .listFile = true});
+  }
+  return std::nullopt;
 }
 
 // ---- Starting ----

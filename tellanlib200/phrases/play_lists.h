@@ -95,6 +95,8 @@ class PlayLists : public ListSteps {
   // `step` is the dispatcher's step the message comes from (none for the methods and hooks): only
   // then is a prompt asked whether it says its value, on the control's thread.
   Applied Apply(const PortContext& c, const StepContext* step, ListMessage message);
+  std::optional<int16_t> CarryOut(const PortContext& c, const StepContext* step,
+                                  const ListSettings& settings, const ListAction& action);
   // PlayList and the speaking methods: what ran on the port is stopped first with ForcePlay.
   int16_t StartOrSpeak(const PortContext& c, ListMessage message);
 

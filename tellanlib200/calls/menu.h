@@ -1,33 +1,35 @@
 #pragma once
-// The menu (MenuStart): the per-port MenuRecord, and the owner that runs the menu's transitions
-// for the method (start, abort), the dispatcher (steps) and the periodic timer (hook).
+// The menu (MenuStart): the owner that runs the menu's transitions (menu_transitions.h) for the
+// methods (start, abort), the dispatcher (steps) and the periodic timer (hook); what it shares
+// with the prompt is in DialogueOwner (dialogue_owner.h).
 //
 // The menu belongs to the control's thread; the dispatcher asks its state with libraryLock held,
 // and the periodic timer's hook changes it with the lock held (also on the control's thread).
-#include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 
-#include "tellanlib200/calls/dialogue_actions.h"
+#include "tellanlib200/calls/dialogue_owner.h"
 #include "tellanlib200/calls/menu_transitions.h"
-#include "tellanlib200/channel/library.h"
-#include "tellanlib200/dispatch/sequence_steps.h"
-
-namespace tellan::phrases {
-class PlayLists;
-}
 
 namespace tellan::calls {
 
-class Menus : public MenuSteps {
+struct MenuTraits {
+  using Record = MenuRecord;
+  using Message = MenuMessage;
+  using Steps = MenuSteps;
+  static MenuStep Transition(const MenuRecord& r, const MenuMessage& m) {
+    return MenuTransition(r, m);
+  }
+  static void Store(MenuRecord& r, const MenuStep& s) {
+    r.state.Set(s.next);
+    r.attempt = s.attempt;
+  }
+  static int16_t Refusal(const MenuStep& s) { return s.refusal; }
+  static AutoClearHold* AutoClear(MenuRecord&) { return nullptr; }
+};
+
+class Menus : public DialogueOwner<MenuTraits> {
  public:
-  // The port's play list, played for a message "@".
-  void UseLists(phrases::PlayLists* lists) { lists_ = lists; }
-
-  MenuRecord& Record(int port) { return records_[static_cast<std::size_t>(port - 1)]; }
-  const MenuRecord& Record(int port) const { return records_[static_cast<std::size_t>(port - 1)]; }
-
   // MenuErrorSettings for a port of the table: 0 stored; 1 when `retries` is below 1 (nothing
   // is stored).
   int16_t ErrorSettings(int port, const std::string& invalidDigitPhrase, int16_t retries,
@@ -38,9 +40,8 @@ class Menus : public MenuSteps {
   // FrequencyTime).
   int16_t Start(const PortContext& c, DispatcherHost& host, const std::string& message,
                 const std::string& validDigits, int16_t timeOut);
-  // MenuAbort on a checked port: the menu ends (OnMenu with msAborted follows, also when no
-  // menu ran).
-  void Abort(const PortContext& c, DispatcherHost& host);
+  // MenuAbort on a checked port (DialogueOwner::Abort): the menu ends (OnMenu with msAborted
+  // follows, also when no menu ran).
   // A start or a board's restart: no menu runs on the port. The error settings and the last
   // start's arguments stay.
   void Reset(int port);
@@ -54,23 +55,6 @@ class Menus : public MenuSteps {
   }
   // MenuHooks: the list's first item is about to start, the menu's message counts as playing.
   void ItemTimerRanOut(const PortContext& c) override;
-
-  // MenuSteps
-  void Digits(const StepContext& c, int16_t status) override;
-  void AfterPlay(const StepContext& c, int16_t status) override;
-  void Done(const StepContext& c, int16_t status) override;
-
- private:
-  DialogueContext Dialogue(const PortContext& c, DispatcherHost& host, ControlEvents* events);
-  struct Applied {
-    int16_t refusal = 0;             // the transition's refusal of a start
-    std::optional<int16_t> failure;  // a play that could not start, to be fed back
-  };
-  // Runs the transition for `message`: the record takes the next state, then the actions run.
-  Applied Apply(const DialogueContext& d, MenuMessage message);
-
-  std::array<MenuRecord, kMaxPorts> records_{};
-  phrases::PlayLists* lists_ = nullptr;
 };
 
 }  // namespace tellan::calls

@@ -1,22 +1,16 @@
 #pragma once
-// The prompt (PromptStart): the per-port PromptRecord, and the owner that runs the prompt's
-// transitions for the methods (start, abort) and the dispatcher (steps).
+// The prompt (PromptStart): the owner that runs the prompt's transitions (prompt_transitions.h)
+// for the methods (start, abort) and the dispatcher (steps); what it shares with the menu is in
+// DialogueOwner (dialogue_owner.h).
 //
 // The prompt belongs to the control's thread; the dispatcher asks its state with libraryLock
 // held.
-#include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
+#include <utility>
 
-#include "tellanlib200/calls/dialogue_actions.h"
+#include "tellanlib200/calls/dialogue_owner.h"
 #include "tellanlib200/calls/prompt_transitions.h"
-#include "tellanlib200/channel/library.h"
-#include "tellanlib200/dispatch/sequence_steps.h"
-
-namespace tellan::phrases {
-class PlayLists;
-}
 
 namespace tellan::calls {
 
@@ -33,16 +27,25 @@ struct PromptRequest {
   std::int16_t retries = 0;
 };
 
-class Prompts : public PromptSteps {
- public:
-  // The port's play list (a message "@") and the phrases that say the value back.
-  void UseLists(phrases::PlayLists* lists) { lists_ = lists; }
-
-  PromptRecord& Record(int port) { return records_[static_cast<std::size_t>(port - 1)]; }
-  const PromptRecord& Record(int port) const {
-    return records_[static_cast<std::size_t>(port - 1)];
+struct PromptTraits {
+  using Record = PromptRecord;
+  using Message = PromptMessage;
+  using Steps = PromptSteps;
+  static PromptStep Transition(const PromptRecord& r, const PromptMessage& m) {
+    return PromptTransition(r, m);
   }
+  static void Store(PromptRecord& r, PromptStep& s) {
+    r.state.Set(s.next);
+    r.attempt = s.attempt;
+    r.confirmAttempt = s.confirmAttempt;
+    r.value = std::move(s.value);
+  }
+  static int16_t Refusal(const PromptStep&) { return 0; }
+  static AutoClearHold* AutoClear(PromptRecord& r) { return &r.autoClear; }
+};
 
+class Prompts : public DialogueOwner<PromptTraits> {
+ public:
   // PromptSettings for a port of the table; always stored (0).
   int16_t Settings(int port, const std::string& playbackPhrase,
                    const std::string& confirmationPhrase, const std::string& retryDigit,
@@ -51,9 +54,8 @@ class Prompts : public PromptSteps {
   // message could not be played (AutoClearDigits has its value back). The host gives the
   // control's properties and takes AutoClearDigits for the prompt's run.
   int16_t Start(const PortContext& c, DispatcherHost& host, const PromptRequest& request);
-  // PromptAbort on a checked port: the prompt ends (OnPrompt with mpAborted follows, also when
-  // no prompt ran).
-  void Abort(const PortContext& c, DispatcherHost& host);
+  // PromptAbort on a checked port (DialogueOwner::Abort): the prompt ends (OnPrompt with
+  // mpAborted follows, also when no prompt ran).
   // A start or a board's restart: no prompt runs on the port and the settings take their start
   // values, but for the cancel digit, which stays.
   void Reset(int port);
@@ -66,21 +68,9 @@ class Prompts : public PromptSteps {
   // that ends them moves the prompt on.
   bool SayingValue(const PortContext& c) const override;
 
-  // PromptSteps
-  void Digits(const StepContext& c, int16_t status) override;
-  void AfterPlay(const StepContext& c, int16_t status) override;
-  void Done(const StepContext& c, int16_t status) override;
+  // PromptSteps of the prompt's own
   void Speak(const StepContext& c) override;
   void ValueSaid(const StepContext& c) override;
-
- private:
-  DialogueContext Dialogue(const PortContext& c, DispatcherHost& host, ControlEvents* events);
-  // Runs the transition for `message`: the record takes the next state, then the actions run;
-  // the result of a play that failed to start and is to be fed back, or nullopt.
-  std::optional<int16_t> Apply(const DialogueContext& d, PromptMessage message);
-
-  std::array<PromptRecord, kMaxPorts> records_{};
-  phrases::PlayLists* lists_ = nullptr;
 };
 
 }  // namespace tellan::calls

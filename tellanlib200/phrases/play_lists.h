@@ -1,106 +1,26 @@
 #pragma once
 // A port's play list (PlayListAdd, PlayList) and phrase list (the speaking methods and the
-// spoken items of a play list): the items, where the running list stands, and the steps and
-// hooks through which the dispatcher, the periodic timer and the event reader drive it.
+// spoken items of a play list): the items, and the owner that runs the lists' transitions
+// (list_transitions.h) for the methods, the dispatcher's steps and the event reader's and
+// voice's hooks, and carries their actions out.
 //
-// A list plays one file after another with PlayFile. Before each file it waits the file's pause
-// on itemTimer (pmPlayItem); the stop of that file's play (pmPlayStop) moves it on. A spoken item
-// of a play list builds the phrase list when its turn comes, and the play list goes on when the
-// phrases are done. A file that cannot play, an item whose type is unknown and a value that says
-// nothing are skipped, so a list never waits for what cannot come.
-//
-// A sequence (a play list, or a phrase list on its own) reports one OnPlayStart and, after it,
-// one OnPlayStop: a speaking method posts its start itself, a play list's start is its first
-// file that plays (or, when none could, just before its stop); its end re-posts the stop of its
-// last file, which the dispatcher reports. A terminating digit or StopPlayFile during one of its
-// files abandons it (Abandon); the stop of that play then ends it. A terminating digit between
-// two of its files ends it as well, with a stop of the list's own (ssDigitReceived); so does one
-// that comes after the card has played a file to its end but before that file's stop is handled
-// (the stop then carries ssDigitReceived, and the list ends on it). A play of the application's
-// own that starts while the list waits between its files ends the list too, with a stop of the
-// list's own (ssStopped) posted before the new play's start.
-//
-// Threads: the state of the running list (positions, phrase list, state, start, generation) is
-// [lock]: the event reader abandons the list when a terminating digit stops its file. The play
-// list's items and the rest belong to the control's thread.
+// Threads: the running list ([lock] in ListRun) and itemTimer change with libraryLock held; a
+// start holds it throughout, as the hooks' callers do. The play list's items belong to the
+// control's thread. A list's next file is opened without the lock.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "tellanlib200/channel/library.h"
-#include "tellanlib200/channel/port_state.h"
 #include "tellanlib200/dispatch/sequence_steps.h"
+#include "tellanlib200/phrases/list_transitions.h"
 #include "tellanlib200/phrases/spoken_values.h"
 
 namespace tellan::phrases {
 
-// One entry of a port's play list or phrase list.
-struct PlayListItem {
-  int32_t itemType = 0;     // TxPlayType (any value is kept; an unknown one is skipped)
-  std::string value;        // the file path for ptFile, else the value to speak
-  std::string second;       // always empty
-  std::string mask;         // ptFile, ptDate and ptTime items
-  int32_t pauseBefore = 0;  // milliseconds
-};
-
-// A list's position: the index of the item playing, or none while the list does not run.
-class ListPosition {
- public:
-  static constexpr int32_t kNotRunning = -1;
-  bool Running() const { return index_ != kNotRunning; }
-  int32_t Index() const { return index_; }
-  void Start() { index_ = 0; }
-  void MoveTo(int32_t index) { index_ = index; }
-  void Stop() { index_ = kNotRunning; }
-
- private:
-  int32_t index_ = kNotRunning;
-};
-
-// Where the running sequence stands.
-enum class ListState : std::uint8_t {
-  kIdle,     // no play list or phrase list runs on the port
-  kPause,    // the next file waits for its pause (itemTimer); pmPlayItem plays it
-  kPlaying,  // one of its files plays; the stop of that play (playGeneration) moves it on
-};
-
-// The sequence's OnPlayStart.
-enum class ListStart : std::uint8_t {
-  kReported,           // reported or posted (a speaking method posts its own), or no sequence
-  kAwaitingFirstPlay,  // a play list none of whose files has played yet
-  kFirstPlayStarted,   // its first file has just started: that play's pmPlayStart reports it
-};
-
-struct ListRecord {
-  std::vector<PlayListItem> playList;  // kept until cleared; running a list does not empty it
-  ListPosition list;                   // [lock]
-  std::string listTermDigits;
-  std::vector<PlayListItem> phraseList;  // [lock] values are phrase file paths
-  ListPosition phrase;                   // [lock]
-  std::string phraseTermDigits;
-  PortState<ListState> state;   // [lock]
-  PortState<ListStart> start;   // [lock]
-  uint16_t playGeneration = 0;  // [lock] the play of ListState::kPlaying
-  std::string heldFile;         // the file waiting for its pause
-};
-
-// What a list takes from the control's properties when it starts or moves on.
-struct ListSettings {
-  bool forcePlay = false;  // a new list stops what plays on the port; else the port is busy
-  bool autoClearDigits = false;
-  std::string stockSigPath = "./";  // ends with '/'
-};
-
 ListSettings SettingsOf(const DispatcherHost& host);
-
-// The results of PlayList and the speaking methods (the control answers 3 for a port that is
-// not one of the running library's).
-inline constexpr int16_t kListStarted = 0;
-inline constexpr int16_t kNothingToPlay = 1;  // an empty list, a first item that cannot start,
-                                              // a value that says nothing
-inline constexpr int16_t kPortBusy = 2;       // something plays and ForcePlay is off
 
 class PlayLists : public ListSteps {
  public:
@@ -157,40 +77,28 @@ class PlayLists : public ListSteps {
   bool OwnsStop(const PortContext& c, PlayStop stop) const override;
 
   // ListSteps steps
-  void TakeStop(const StepContext& c, PlayStop stop) override { MoveOn(c, stop); }
+  void TakeStop(const StepContext& c, PlayStop stop) override;
   void PlayItem(const StepContext& c) override;
 
   // A start or a restart: no list runs on the port (the play list keeps its items).
   void Reset(int port);
 
  private:
-  // How a step ends: nothing more, or the end of the sequence.
-  struct Ending {
-    bool ended = false;
-    bool reportStart = false;  // no file played: the start is reported just before the stop
-    bool valueSaid = false;    // a phrase list on its own ended while a prompt says the value
-    PlayStop stop;
+  struct Applied {
+    int16_t result = kListStarted;
+    bool startAgain = false;
+    bool taken = false;
+    std::optional<int16_t> played;  // the result of the held file's PlayFile
   };
-
-  // With the lock held.
-  bool Busy(const PortContext& c) const;
-  void StopRunning(const PortContext& c);
-  void EndForNewPlay(const PortContext& c, ListRecord& r);
-  // A list between two of its files ends at once with its own stop (`status`).
-  void EndBetweenFiles(const PortContext& c, ListRecord& r, int16_t status);
-  void AbandonRecord(const PortContext& c, ListRecord& r);
-  void HoldNextPhrase(const PortContext& c, ListRecord& r);
-  bool StartListItem(const PortContext& c, ListRecord& r, const std::string& stockSigPath);
-  void BuildPhrases(const PortContext& c, ListRecord& r, SpokenKind kind,
-                    const std::vector<std::string>& names, int32_t firstPause,
-                    const std::string& stockSigPath);
-  Ending Advance(const PortContext& c, ListRecord& r, PlayStop stop,
-                 const std::string& stockSigPath);
-  static Ending End(ListRecord& r, PlayStop stop);
-
-  // Without the lock.
-  void MoveOn(const StepContext& c, PlayStop stop);
-  void Finish(const StepContext& c, const Ending& ending);
+  // Runs the transition for `message`: with the lock held, the port's facts join the message,
+  // the running list takes the step and itemTimer is set; then the actions run in order.
+  // `step` is the dispatcher's step the message comes from (none for the methods and hooks): only
+  // then is a prompt asked whether it says its value, on the control's thread.
+  Applied Apply(const PortContext& c, const StepContext* step, ListMessage message);
+  std::optional<int16_t> CarryOut(const PortContext& c, const StepContext* step,
+                                  const ListSettings& settings, const ListAction& action);
+  // PlayList and the speaking methods: what ran on the port is stopped first with ForcePlay.
+  int16_t StartOrSpeak(const PortContext& c, ListMessage message);
 
   std::array<ListRecord, kMaxPorts> records_{};
   PromptSteps* prompts_ = nullptr;

@@ -1,6 +1,6 @@
-// Idle answering: its state changes and the caller-identification rule as tables, and IdleStart,
-// IdleSettings and IdleAbort end to end through the control on a simulated board, with rings and
-// digits from the far end.
+// Idle answering end to end: IdleStart, IdleSettings and IdleAbort through the control on a
+// simulated board, with rings and digits from the far end. Its transitions are tabled in
+// idle_transitions_test.cpp.
 #include "tellanlib200/calls/idle_answering.h"
 
 #include <gtest/gtest.h>
@@ -14,77 +14,7 @@
 namespace tellan::test {
 namespace {
 
-using calls::IdleEvent;
 using calls::IdleState;
-
-TEST(IdleStates, Table) {
-  struct Row {
-    IdleState from;
-    IdleEvent event;
-    IdleState to;
-  };
-  using S = IdleState;
-  using E = IdleEvent;
-  // clang-format off
-  const std::vector<Row> rows = {
-      {S::kOff, E::kStart, S::kWatching},          {S::kSuspended, E::kStart, S::kWatching},
-      {S::kWatching, E::kAbort, S::kOff},          {S::kSuspended, E::kAbort, S::kOff},
-      {S::kWatching, E::kPickedUp, S::kSuspended}, {S::kOff, E::kPickedUp, S::kOff},
-      {S::kWatching, E::kCallStarted, S::kSuspended}, {S::kOff, E::kCallStarted, S::kOff},
-      {S::kSuspended, E::kCallEnded, S::kWatching}, {S::kOff, E::kCallEnded, S::kOff},
-      {S::kSuspended, E::kLineFreed, S::kWatching}, {S::kWatching, E::kLineFreed, S::kWatching},
-      {S::kOff, E::kLineFreed, S::kOff},
-  };
-  // clang-format on
-  for (const Row& row : rows) {
-    EXPECT_EQ(calls::NextIdleState(row.from, row.event), row.to)
-        << static_cast<int>(row.from) << " " << static_cast<int>(row.event);
-  }
-}
-
-TEST(CallerIdentification, DigitByDigit) {
-  struct Row {
-    const char* name;
-    int16_t format;
-    int16_t maxDigits;
-    std::string termDigits;
-    std::string digits;
-    std::vector<std::string> delivered;
-    std::string left;  // collected and not delivered
-  };
-  // clang-format off
-  const std::vector<Row> rows = {
-      {"DTMF: 'A', one digit, the number, 'C'", wtDTMF, 99, "", "A5123C", {"123"}, ""},
-      {"DTMF: cut at the first 'C' after the first two", wtDTMF, 99, "", "A51C", {"1"}, ""},
-      {"DTMF: too short", wtDTMF, 99, "", "AC", {""}, ""},
-      {"DTMF: unfinished", wtDTMF, 99, "", "A512", {}, "A512"},
-      {"MFP: the '#' stays", wtMFP, 99, "", "5512#", {"5512#"}, ""},
-      {"MFP: cut before a 'C'", wtMFP, 99, "", "55C12#", {"55"}, ""},
-      {"custom: up to the maximum, the terminator removed", wtCustom, 4, "#", "12345#", {"1234"},
-       ""},
-      {"custom: the terminator inside the maximum", wtCustom, 4, "#", "12#", {"12"}, ""},
-      {"custom: no terminator", wtCustom, 4, "#", "123456", {}, "1234"},
-      {"custom: two calls' worth", wtCustom, 9, "*#", "1*23#", {"1", "23"}, ""},
-      {"another watch type behaves as custom", 7, 3, "#", "9876#", {"987"}, ""},
-  };
-  // clang-format on
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    calls::IdleRecord settings;
-    settings.format = row.format;
-    settings.maxDigits = row.maxDigits;
-    settings.termDigits = row.termDigits;
-    std::string collected;
-    std::vector<std::string> delivered;
-    for (char d : row.digits) {
-      calls::CallerIdStep step = calls::TakeCallerIdDigit(settings, collected, d);
-      collected = step.digits;
-      if (step.delivered) delivered.push_back(*step.delivered);
-    }
-    EXPECT_EQ(delivered, row.delivered);
-    EXPECT_EQ(collected, row.left);
-  }
-}
 
 // Notes, at every OnRingDetected, whether the port was off hook by then.
 class HookAtRing final : public ControlEvents {

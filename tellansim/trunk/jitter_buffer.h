@@ -14,8 +14,8 @@
 //     oldest are dropped down to `depth`, so the delay never grows without bound;
 //   - when more than `depth` and a packet have waited all through the last kSteadyPackets
 //     packets (a burst behind a stall of the host, whose gap was concealed, or a clock a little
-//     fast), the oldest are dropped down to `depth`: a stall costs a repair and at most a second
-//     of more delay, not a lasting one.
+//     fast), the oldest are dropped down to `depth`: a stall costs a repair and less than half a
+//     second of more delay, not a lasting one.
 // Drift between the two 8 kHz clocks thus costs one short repair now and then, never a growing
 // delay. A jump of more than kResyncPackets in the sequence starts the stream afresh.
 //
@@ -35,7 +35,7 @@ class JitterBuffer {
   static constexpr std::size_t kMostAboveDepth = 800;  // 100 ms
   static constexpr std::size_t kDefaultMost = kDefaultDepth + kMostAboveDepth;
   static constexpr int kResyncPackets = 50;
-  static constexpr int kSteadyPackets = 25;  // 0.5 s
+  static constexpr int kSteadyPackets = 10;  // 0.2 s of 20 ms packets
 
   struct Counts {
     std::uint64_t packets = 0;

@@ -222,7 +222,7 @@ TEST(JitterBuffer, PlaysAfterItsDepthConcealsLossDropsLateAndBoundsDrift) {
   }
   {
     // The host stalls: 40 ms without a packet (a packet's worth made up), then four at once.
-    // Within a second, what waits is back to the depth, not the depth and the stall.
+    // Soon after, what waits is back to the depth, not the depth and the stall.
     JitterBuffer jb;
     Play(jb, 10, -1);
     std::int16_t step[16];

@@ -21,6 +21,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/time.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -199,6 +200,15 @@ int main(int argc, char** argv) {
   const double switchboardBefore = board.ThreadCpu();
   const double trunkBefore = NamedThreadCpu("tellan-sip");
   const auto start = std::chrono::steady_clock::now();
+  // The trunk's thread while every call is up: from 3 s (the last call set up at 2 s) to 9 s
+  // (the first ends after 10 s of sound and digits).
+  double steadyTrunk = -1;
+  std::thread steady([&steadyTrunk, start] {
+    std::this_thread::sleep_until(start + std::chrono::seconds(3));
+    const double from = NamedThreadCpu("tellan-sip");
+    std::this_thread::sleep_until(start + std::chrono::seconds(9));
+    steadyTrunk = (NamedThreadCpu("tellan-sip") - from) / 6.0;
+  });
   // SIPp's traces go to its working folder: statistics, and each call's time to its 200.
   const std::string command =
       "cd " + folder + " && timeout 300 sipp -sf " + scenario +
@@ -208,6 +218,7 @@ int main(int argc, char** argv) {
       " -trace_stat -stf stat.csv -trace_rtt -rtt_freq 1" +
       " -timeout 240 -timeout_error -nostdin >/dev/null 2>&1";
   const int status = std::system(command.c_str());
+  steady.join();
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double sipp = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -242,6 +253,10 @@ int main(int argc, char** argv) {
       "SIP/RTP side: %.2f s of CPU = %.2f %% of one core over the run (goal <= 3 %%); the "
       "trunk's thread alone %.2f s = %.2f %%\n",
       cpu - switchboard, 100.0 * (cpu - switchboard) / wall, trunk, 100.0 * trunk / wall);
+  if (calls == 40 && rate >= 20) {
+    std::printf("the trunk's thread while all %d calls are up (3 s to 9 s): %.2f %% of one core\n",
+                calls, 100.0 * steadyTrunk);
+  }
   const PlayoutDelays& d = c.playoutDelays;
   std::printf(
       "delay added, RTP packet in to its sound on the line: median %d ms, p99 %d ms (goal <= 60 "

@@ -260,9 +260,43 @@ TEST_F(VoiceThreads, AStopOrADigitAfterTheEndOfAPlayBeforeItsStopIsHandledReport
 
 // The card writes its end of a play (card event 0x26) in the step in which the host stops the
 // play: the event, read afterwards, concerns a play that has reported its stop already, and must
-// neither report it again nor end the play started since. The test holds libraryLock, so the
-// event reader waits, while the card writes the event; then stops the play, and in odd rounds
-// starts the next at once.
+// neither report it again nor end the play started since. A thread of the test holds the port's
+// files, so the event reader passes the channel over (its event waits) while the card writes the
+// event and the play is stopped; in odd rounds the next play starts as soon as the files are let
+// go. (Holding libraryLock instead would take the port's files after it, against the library's
+// lock order: the reader takes them first.)
+// A port's files held by a thread of their own until the object goes.
+class FilesHeld {
+ public:
+  explicit FilesHeld(PortFiles& files)
+      : holder_([this, &files] {
+          files.lock.lock();
+          std::unique_lock lock(mutex_);
+          held_ = true;
+          changed_.notify_all();
+          changed_.wait(lock, [this] { return released_; });
+          files.lock.unlock();
+        }) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return held_; });
+  }
+  ~FilesHeld() {
+    {
+      std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    changed_.notify_all();
+    holder_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool held_ = false;
+  bool released_ = false;
+  std::thread holder_;  // last: it starts once the rest is made
+};
+
 TEST_F(VoiceThreads, TheCardsEndOfAPlayStoppedMeanwhileEndsNothing) {
   const std::string shortFile = File("short.sig", SigFile(MuLawSound(320)));
   const Bytes nextSound = MuLawSound(2400);
@@ -276,13 +310,15 @@ TEST_F(VoiceThreads, TheCardsEndOfAPlayStoppedMeanwhileEndsNothing) {
     ASSERT_TRUE(WaitUnpumped(
         [&] { return Locked([&] { return PlayStateOf(2) == PlayState::kEndOfFile; }); }));
     {
-      std::lock_guard lock(library().libraryLock);
-      ASSERT_TRUE(WaitUnpumped(
-          [&] { return !Card(2).playing && Block().WaitingEvents(at.card, at.channel) > 0; }));
+      FilesHeld held(*library().Files(2));
+      ASSERT_TRUE(WaitUnpumped([&] {
+        return Locked(
+            [&] { return !Card(2).playing && Block().WaitingEvents(at.card, at.channel) > 0; });
+      }));
       EXPECT_EQ(ctrl->StopPlayFile(2), 0);
-      if (next) {
-        EXPECT_EQ(ctrl->PlayFile(2, nextFile, "", 0), 0);
-      }
+    }
+    if (next) {
+      EXPECT_EQ(ctrl->PlayFile(2, nextFile, "", 0), 0);
     }
     const Lines expected =
         next ? Lines{"OnPlayStart(2)", "OnPlayStop(2,3)", "OnPlayStart(2)", "OnPlayStop(2,0)"}

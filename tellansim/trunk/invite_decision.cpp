@@ -11,8 +11,14 @@ constexpr std::size_t kMostCallerDigits = 20;
 
 InviteDecision DecideInvite(const SipConfig& config, const InviteRequest& request) {
   InviteDecision decision;
-  if (!request.fromAllowedPeer) {
-    decision.refusal = 403;
+  const bool authenticated =
+      !config.callers.empty() && request.credentials == CallerCredentials::kGood;
+  if (!request.fromAllowedPeer && !authenticated) {
+    const bool challenge =
+        !config.callers.empty() && (request.credentials == CallerCredentials::kNone ||
+                                    request.credentials == CallerCredentials::kStale);
+    decision.refusal = challenge ? 401 : 403;
+    decision.stale = challenge && request.credentials == CallerCredentials::kStale;
     return decision;
   }
   if (request.stopping) {
@@ -60,6 +66,7 @@ CallerId CallerIdFor(const SipConfig& config, int port, const std::string& calle
 
 const char* InviteRefusalReason(std::uint16_t code) {
   switch (code) {
+    case 401: return "Unauthorized";
     case 403: return "Forbidden";
     case 404: return "Not Found";
     case 486: return "Busy Here";

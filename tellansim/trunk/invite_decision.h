@@ -3,7 +3,10 @@
 // (with which code), or ring which ports, in order, with which caller's number. Pure: no
 // stack, no exchange, so it is tested by tables and fuzzed.
 //
-//   not from an allowed peer            403
+//   not from an allowed peer, callers configured:
+//     no credentials, or stale ones     401 (the trunk challenges; `stale` for stale ones)
+//     wrong credentials                 403
+//   not from an allowed peer otherwise  403
 //   the trunk is stopping               503
 //   a user that is no port's or group's 404
 //   no SDP offer                        488 (we do not take offers in the ACK)
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "tellansim/exchange/virtual_exchange.h"
+#include "tellansim/trunk/caller_auth.h"
 #include "tellansim/trunk/sip_config.h"
 
 namespace tellan::sim {
@@ -25,12 +29,14 @@ struct InviteRequest {
   std::string fromUser;  // of the From header
   bool hasSdp = false;
   bool stopping = false;
+  CallerCredentials credentials = CallerCredentials::kNone;  // CallerAuth::Check's, at best
 };
 
 struct InviteDecision {
   std::uint16_t refusal = 0;  // 0: ring `ports`
   std::vector<int> ports;
   bool group = false;
+  bool stale = false;        // a 401's challenge says the nonce was stale
   std::string callerNumber;  // "" none
 };
 

@@ -158,6 +158,18 @@ class Reader {
       PortSetting(key, value, config);
     } else if (key.starts_with("group.")) {
       Group(key, value, config);
+    } else if (key.starts_with("caller.")) {
+      const std::string user = key.substr(7);
+      if (!UserCharacters(user)) {
+        Fail("\"" + key + "\": a caller's user is 1 to 32 letters, digits, '.', '_' or '-'");
+      }
+      if (value.empty()) Fail("\"" + key + "\" has no password");
+      config.callers[user] = value;  // never echoed
+    } else if (key == "caller-realm") {
+      if (!UserCharacters(value)) {
+        Fail("\"caller-realm\" is 1 to 32 letters, digits, '.', '_' or '-'");
+      }
+      config.callerRealm = value;
     } else {
       Fail("unknown key \"" + key + "\"");
     }
@@ -333,6 +345,8 @@ std::vector<std::string> SipConfig::Describe() const {
                    : format == CallerId::Format::kMf ? "mf"
                                                      : "none"));
   }
+  for (const auto& [name, secret] : callers) out.push_back("caller." + name + " = (set)");
+  if (!callers.empty()) out.push_back("caller-realm = " + callerRealm);
   for (const auto& [number, ports] : groups) {
     std::string list;
     for (const int p : ports) list += (list.empty() ? "" : ",") + std::to_string(p);

@@ -5,8 +5,12 @@
 //   listen = 127.0.0.1:5070        address and UDP port the trunk takes calls on (required); SIP
 //                                  and RTP bind to it and the SDP names it
 //   trunk = 127.0.0.1:5080         where numbers the exchange does not know go (HOST:PORT)
-//   allow = 127.0.0.1/32           peers that may call in (address or network; repeatable;
-//                                  none: nobody may)
+//   allow = 127.0.0.1/32           peers that may call in by their address alone (address or
+//                                  network; repeatable; none: nobody may)
+//   caller.alice = ...             a caller that may call in from any address by answering a
+//                                  digest challenge with this password (never printed); callers
+//                                  not `allow`ed are challenged only when at least one is given
+//   caller-realm = tellanlib200    the realm of that challenge
 //   register = yes|no              register `user` at `trunk` (no)
 //   user = 1000                    the trunk's own user, for registration and outgoing calls
 //   password = ...                 its password (never printed)
@@ -23,9 +27,12 @@
 //   group.100 = 1-8                a number that rings the first free port of a group; the group
 //                                  is a list of ports and ranges ("1-4,7")
 //
+// A value runs to the end of its line or to a '#', so no password can hold a '#'.
+//
 // A file with anything else (an unknown key, a value out of range, a key given twice that is
 // not repeatable, a user two ports share) is refused as a whole: Load throws SipConfigError
-// naming the file, the line and the problem. The value of `password` never appears in a message.
+// naming the file, the line and the problem. The values of `password` and of the callers' passwords
+// never appear in a message.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -75,6 +82,8 @@ struct SipConfig {
   std::map<int, std::string> portUsers;            // only those the file names
   std::map<int, CallerId::Format> portCallerIds;   // only those the file names
   std::map<std::string, std::vector<int>> groups;  // number -> ports, in order
+  std::map<std::string, std::string> callers;      // user -> password, for the digest
+  std::string callerRealm = "tellanlib200";
 
   // The user that rings `port`.
   std::string UserOfPort(int port) const;

@@ -18,6 +18,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "tellansim/trunk/caller_auth.h"
 #include "tellansim/trunk/invite_decision.h"
 #include "tellansim/trunk/sip_call.h"
 #include "tellansim/trunk/sip_message.h"
@@ -72,6 +73,7 @@ struct SipTrunk::Loop {
 
   VirtualExchange& exchange;
   const SipConfig config;
+  const CallerAuth callerAuth{config, CallerAuth::NewKey()};
   std::shared_ptr<Mailbox> mailbox = std::make_shared<Mailbox>();
   std::thread thread;
   mutable std::mutex countsMutex;
@@ -597,9 +599,24 @@ struct SipTrunk::Loop {
     sip_treply(nullptr, stack, msg, code, InviteRefusalReason(code));
   }
 
+  // A digest challenge for a caller who is not let in by its address.
+  void Challenge(const sip_msg* msg, std::int64_t now, bool stale) {
+    Count([](Counts& c) { ++c.challenged; });
+    const std::string challenge = callerAuth.Challenge(SourceOf(*msg), now, stale);
+    sip_treplyf(nullptr, nullptr, stack, msg, false, 401, InviteRefusalReason(401),
+                "WWW-Authenticate: %s\r\nContent-Length: 0\r\n\r\n", challenge.c_str());
+  }
+
   void Invite(const sip_msg* msg) {
-    const InviteRequest request = InviteRequestOf(*msg, config, stopping);
+    InviteRequest request = InviteRequestOf(*msg, config, stopping);
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count();
+    if (!request.fromAllowedPeer && callerAuth.Enabled()) {
+      request.credentials = CredentialsOf(*msg, callerAuth, now);
+    }
     InviteDecision decision = DecideInvite(config, request);
+    if (decision.refusal == 401) return Challenge(msg, now, decision.stale);
     if (decision.refusal != 0) return Refuse(msg, decision.refusal);
 
     std::unique_ptr<Entry> owned = NewCall(SipCall::Side::kIncoming);

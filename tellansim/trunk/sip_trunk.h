@@ -6,9 +6,11 @@
 //     the exchange as an outside call, the caller's number (the From user, when it is all
 //     digits) sent as caller identification in the port's format; 180 while it rings, 200 with
 //     the SDP answer when the port goes off hook. A group's number rings its first free port.
-//     Refused: 403 for a peer `allow` does not name, 404 for a user nobody has, 486 for a busy
-//     port, 503 for a group with no free port (or while the trunk stops), 488 for an offer
-//     without a codec we take (or without SDP at all).
+//     A caller `allow` does not name is challenged for a digest when `caller.USER` passwords are
+//     configured (caller_auth.h) and let in with the right one.
+//     Refused: 403 for a peer `allow` does not name (without the right credentials), 404 for a
+//     user nobody has, 486 for a busy port, 503 for a group with no free port (or while the
+//     trunk stops), 488 for an offer without a codec we take (or without SDP at all).
 //   - A number the exchange does not know goes out as an INVITE to `trunk` (when configured):
 //     180 gives the caller ring-back, 183 with SDP its early media, 200 connects, a final
 //     failure gives busy tone. 401/407 are answered with `user` and `password`.
@@ -48,9 +50,10 @@ class SipTrunkError : public std::runtime_error {
 class SipTrunk {
  public:
   struct Counts {
-    std::uint64_t callsIn = 0;   // INVITEs that rang a port
-    std::uint64_t callsOut = 0;  // INVITEs sent
-    std::uint64_t refused = 0;   // INVITEs answered with a failure
+    std::uint64_t callsIn = 0;     // INVITEs that rang a port
+    std::uint64_t callsOut = 0;    // INVITEs sent
+    std::uint64_t refused = 0;     // INVITEs answered with a failure
+    std::uint64_t challenged = 0;  // INVITEs answered with a digest challenge (401)
     std::uint64_t packetsIn = 0;
     std::uint64_t packetsOut = 0;
     std::uint64_t strangers = 0;  // RTP from an address not the far end's

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <re.h>
 #include <string>
 #include <vector>
 
+#include "tellansim/trunk/caller_auth.h"
 #include "tellansim/trunk/invite_decision.h"
 #include "tellansim/trunk/jitter_buffer.h"
 
@@ -32,6 +34,8 @@ port.1.user = 7001
 port.2.caller-id = mf
 port.3.caller-id = none
 group.100 = 1-4, 7
+caller.alice = w0nderland-Pass
+caller-realm = ivr.example
 )";
 
 TEST(SipConfig, AGoodFileGivesEverySetting) {
@@ -58,9 +62,12 @@ TEST(SipConfig, AGoodFileGivesEverySetting) {
   EXPECT_TRUE(c.Allowed(0x0A01FFFE));
   EXPECT_FALSE(c.Allowed(0x0A020001));
   EXPECT_FALSE(c.Allowed(0x7F000002));
-  // The password is never shown.
+  EXPECT_EQ(c.callers.at("alice"), "w0nderland-Pass");
+  EXPECT_EQ(c.callerRealm, "ivr.example");
+  // No password is ever shown.
   for (const std::string& line : c.Describe()) {
     EXPECT_EQ(line.find("s3cr3t"), std::string::npos) << line;
+    EXPECT_EQ(line.find("w0nderland"), std::string::npos) << line;
   }
 
   // Defaults: PCMU first, 200 + P, DTMF caller identification, nobody allowed.
@@ -99,6 +106,9 @@ TEST(SipConfig, ABadFileIsRefusedNamingTheLineAndTheProblem) {
       {"listen = 127.0.0.1:5070\ngroup.100 = 1-3,2\n", "f:2: \"group.100\" names port 2 twice"},
       {"listen = 127.0.0.1:5070\nregister = yes\n", "f: \"register = yes\" needs"},
       {"trunk = 127.0.0.1:5080\n", "f: \"listen\" is missing"},
+      {"listen = 127.0.0.1:5070\ncaller.al\"ice = x\n", "f:2: \"caller.al\"ice\": a caller's user"},
+      {"listen = 127.0.0.1:5070\ncaller.bob =\n", "f:2: \"caller.bob\" has no password"},
+      {"listen = 127.0.0.1:5070\ncaller-realm = a b\n", "f:2: \"caller-realm\" is 1 to 32"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -152,6 +162,122 @@ TEST(InviteDecision, WhoIsRefusedAndWhichPortsRing) {
   EXPECT_EQ(CallerIdFor(config, 4, "55").digits, "55");
   EXPECT_EQ(CallerIdFor(config, 4, "55").format, CallerId::Format::kMf);
   EXPECT_EQ(CallerIdFor(config, 3, "").format, CallerId::Format::kNone);
+}
+
+TEST(InviteDecision, CallersNotAllowedByAddressAreChallengedWhenCallersAreConfigured) {
+  const SipConfig withCallers =
+      SipConfig::Parse("listen = 127.0.0.1:5070\ncaller.alice = x\n", "x");
+  const SipConfig without = SipConfig::Parse("listen = 127.0.0.1:5070\n", "x");
+  using C = CallerCredentials;
+  struct Case {
+    const SipConfig* config;
+    bool allowed;
+    C credentials;
+    std::uint16_t refusal;
+    bool stale;
+  };
+  const Case cases[] = {
+      {&withCallers, false, C::kNone, 401, false},  {&withCallers, false, C::kStale, 401, true},
+      {&withCallers, false, C::kWrong, 403, false}, {&withCallers, false, C::kGood, 0, false},
+      {&withCallers, true, C::kNone, 0, false},     {&withCallers, true, C::kWrong, 0, false},
+      {&without, false, C::kNone, 403, false},      {&without, false, C::kGood, 403, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << (c.config == &without ? "no callers" : "callers") << " allowed " << c.allowed
+                 << " credentials " << static_cast<int>(c.credentials));
+    InviteRequest request{c.allowed, "201", "3001", true, false};
+    request.credentials = c.credentials;
+    const InviteDecision d = DecideInvite(*c.config, request);
+    EXPECT_EQ(d.refusal, c.refusal);
+    EXPECT_EQ(d.stale, c.stale);
+    EXPECT_EQ(d.ports.empty(), c.refusal != 0);
+  }
+}
+
+std::string Md5Hex(const std::string& text) {
+  std::uint8_t digest[16];
+  md5(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), digest);
+  char hex[33] = {};
+  for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+  return hex;
+}
+
+// What a caller's telephone answers to a challenge: the digest of RFC 2617, with qop "auth"
+// when `qop`.
+std::string Answer(const std::string& user, const std::string& realm, const std::string& password,
+                   const std::string& nonce, const std::string& method, const std::string& uri,
+                   bool qop) {
+  const std::string ha1 = Md5Hex(user + ":" + realm + ":" + password);
+  const std::string ha2 = Md5Hex(method + ":" + uri);
+  const std::string response = qop ? Md5Hex(ha1 + ":" + nonce + ":00000001:c0ffee:auth:" + ha2)
+                                   : Md5Hex(ha1 + ":" + nonce + ":" + ha2);
+  return "Digest username=\"" + user + "\", realm=\"" + realm + "\", nonce=\"" + nonce +
+         "\", uri=\"" + uri + "\", response=\"" + response + "\", algorithm=MD5" +
+         (qop ? ", qop=auth, nc=00000001, cnonce=\"c0ffee\"" : "");
+}
+
+TEST(CallerAuth, TakesTheRightAnswerToItsOwnFreshNonceOnly) {
+  const SipConfig config = SipConfig::Parse(
+      "listen = 127.0.0.1:5070\ncaller.alice = w0nderland\ncaller-realm = ivr\n", "x");
+  const CallerAuth auth(config, CallerAuth::NewKey());
+  const std::string from = "127.0.0.1:5061";
+  const std::string uri = "sip:201@127.0.0.1:5070";
+  const std::int64_t made = 1000;
+  const std::string challenge = auth.Challenge(from, made, false);
+  EXPECT_NE(challenge.find("realm=\"ivr\""), std::string::npos) << challenge;
+  EXPECT_NE(challenge.find("qop=\"auth\""), std::string::npos) << challenge;
+  EXPECT_EQ(challenge.find("stale"), std::string::npos) << challenge;
+  EXPECT_NE(auth.Challenge(from, made, true).find("stale=true"), std::string::npos);
+  const auto start = challenge.find("nonce=\"") + 7;
+  const std::string nonce = challenge.substr(start, challenge.find('"', start) - start);
+  std::string forged = nonce;
+  forged.back() = forged.back() == '0' ? '1' : '0';
+  const std::string future = "ffffffffffffffff" + nonce.substr(16);  // past any signed time
+
+  using C = CallerCredentials;
+  struct Case {
+    const char* what;
+    C expected;
+    std::string authorization;
+    std::string source = "127.0.0.1:5061";
+    std::int64_t now = 1010;
+  };
+  const auto right = [&](const std::string& nonceUsed) {
+    return Answer("alice", "ivr", "w0nderland", nonceUsed, "INVITE", uri, true);
+  };
+  const Case cases[] = {
+      {"none", C::kNone, ""},
+      {"right, qop auth", C::kGood, right(nonce)},
+      {"right, no qop", C::kGood,
+       Answer("alice", "ivr", "w0nderland", nonce, "INVITE", uri, false)},
+      {"wrong password", C::kWrong, Answer("alice", "ivr", "guess", nonce, "INVITE", uri, true)},
+      {"unknown user", C::kWrong,
+       Answer("mallory", "ivr", "w0nderland", nonce, "INVITE", uri, true)},
+      {"another realm's", C::kNone,
+       Answer("alice", "proxy", "w0nderland", nonce, "INVITE", uri, true)},
+      {"for the trunk's address", C::kGood,
+       Answer("alice", "ivr", "w0nderland", nonce, "INVITE", "sip:127.0.0.1:5070", true)},
+      {"for another URI", C::kWrong,
+       Answer("alice", "ivr", "w0nderland", nonce, "INVITE", "sip:202@127.0.0.1:5070", true)},
+      {"for another method", C::kWrong,
+       Answer("alice", "ivr", "w0nderland", nonce, "OPTIONS", uri, true)},
+      {"forged nonce", C::kStale, right(forged)},
+      {"nonce from the future", C::kStale, right(future)},
+      {"from another address", C::kStale, right(nonce), "127.0.0.2:5061"},
+      {"expired", C::kStale, right(nonce), from, made + CallerAuth::kNonceLifetimeSeconds + 1},
+      {"not a digest", C::kWrong, "Basic YWxpY2U6dzBuZGVybGFuZA=="},
+      {"no response", C::kWrong,
+       "Digest username=\"alice\", realm=\"ivr\", nonce=\"" + nonce + "\", uri=\"" + uri + "\""},
+      {"short nonce", C::kWrong, right("abc")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(auth.Check(c.authorization, "INVITE", uri, c.source, c.now), c.expected);
+  }
+  // Another trunk (another key) does not take this one's nonces as fresh.
+  const CallerAuth other(config, CallerAuth::NewKey());
+  EXPECT_EQ(other.Check(cases[1].authorization, "INVITE", uri, from, 1010), C::kStale);
 }
 
 std::vector<std::int16_t> Sine(std::size_t n, std::size_t offset) {

@@ -52,20 +52,22 @@ int BasePort() {
   return base;
 }
 
-SipConfig Config(const std::string& extra = "") {
+SipConfig Config(const std::string& extra = "", const std::string& allow = "127.0.0.1/32") {
   const std::string text = "listen = 127.0.0.1:" + std::to_string(BasePort()) +
-                           "\nallow = 127.0.0.1/32\nrtp-ports = " + std::to_string(BasePort() + 2) +
-                           "-" + std::to_string(BasePort() + 38) + "\n" + extra;
+                           "\nallow = " + allow +
+                           "\nrtp-ports = " + std::to_string(BasePort() + 2) + "-" +
+                           std::to_string(BasePort() + 38) + "\n" + extra;
   return SipConfig::Parse(text, "test");
 }
 
 bool HaveSipp() { return std::system("command -v sipp >/dev/null 2>&1") == 0; }
 
 // SIPp's exit status: 0 when every call succeeded.
-int RunSipp(const std::string& scenario, const std::string& service, int calls, int atOnce) {
+int RunSipp(const std::string& scenario, const std::string& service, int calls, int atOnce,
+            const std::string& options = "") {
   const std::string command =
-      "timeout 300 sipp -sf " TELLAN_SIP_SCENARIOS "/" + scenario + " -s " + service +
-      " 127.0.0.1:" + std::to_string(BasePort()) + " -i 127.0.0.1 -mi 127.0.0.1 -p " +
+      "timeout 300 sipp -sf " TELLAN_SIP_SCENARIOS "/" + scenario + " -s " + service + " " +
+      options + " 127.0.0.1:" + std::to_string(BasePort()) + " -i 127.0.0.1 -mi 127.0.0.1 -p " +
       std::to_string(BasePort() + 1) + " -mp " + std::to_string(BasePort() + 20) + " -m " +
       std::to_string(calls) + " -l " + std::to_string(atOnce) +
       " -timeout 240 -timeout_error -recv_timeout 60000 -nostdin -trace_err -error_file " +
@@ -299,6 +301,37 @@ TEST(SipTrunk, RefusesPeersItDoesNotAllow) {
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(board.exchange->PortState(1), "idle");
   EXPECT_FALSE(board.With([](std::vector<Telephone>& p) { return p[0].rang; }));
+}
+
+TEST(SipTrunk, ACallerNotAllowedByAddressIsChallengedAndLetInOnlyWithItsPassword) {
+  if (!HaveSipp()) GTEST_SKIP() << "SIPp (sip-tester) is not installed";
+  RealSwitchboard board(1);
+  // SIPp's address is not allowed: only the digest lets it in.
+  board.trunk = std::make_unique<SipTrunk>(
+      *board.exchange, Config("caller.alice = w0nderland\ncaller.bob = other\n", "10.0.0.0/8"));
+  struct Case {
+    const char* scenario;
+    const char* credentials;
+    int calls;  // the port's, after the attempt
+  };
+  const Case cases[] = {
+      {"uac_auth_refused.xml", "-au alice -ap guess", 0},
+      {"uac_auth_refused.xml", "-au mallory -ap w0nderland", 0},
+      {"uac_auth_refused.xml", "-au bob -ap w0nderland", 0},  // another caller's password
+      {"uac_auth.xml", "-au alice -ap w0nderland", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.credentials);
+    // SIPp checks the codes: 401 with a challenge to the first INVITE, then 403 or 200.
+    EXPECT_EQ(RunSipp(c.scenario, "201", 1, 1, c.credentials), 0);
+    EXPECT_TRUE(board.WaitFor(
+        [&c](std::vector<Telephone>& p) { return p[0].calls == c.calls && !p[0].offHook; }, 10s));
+  }
+  EXPECT_TRUE(board.WaitFor([](std::vector<Telephone>& p) { return p[0].lineOffs == 1; }, 10s));
+  const SipTrunk::Counts counts = board.trunk->Tally();
+  EXPECT_EQ(counts.challenged, 4u);
+  EXPECT_EQ(counts.callsIn, 1u);
+  EXPECT_EQ(counts.refused, 3u);
 }
 
 TEST(SipTrunk, ACancelBeforeTheAnswerStopsTheRinging) {

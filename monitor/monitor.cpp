@@ -1,9 +1,11 @@
 #include "monitor/monitor.h"
 
+#include <atomic>
 #include <httplib.h>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 
 #include "monitor/event_sink.h"
 #include "monitor/render.h"
@@ -18,10 +20,18 @@ constexpr std::uint32_t kRefreshMessage = 1;
 constexpr auto kKeepAlive = std::chrono::seconds(15);
 // How long a write to a watcher that does not read may block its HTTP thread.
 constexpr time_t kWriteTimeoutSeconds = 5;
-// How long a stream gathers messages after a write before the next.
-constexpr auto kBatching = std::chrono::milliseconds(200);
-// After a snapshot, the next one waits at least this long (a burst of events makes one).
-constexpr auto kSnapshotGap = std::chrono::milliseconds(100);
+// Each stream writes what has come this often, at a phase of its own (kPhaseStep apart from the
+// stream opened before it): the watchers' threads wake one by one, never as a herd at each
+// event, and a busy control costs each watcher four writes a second whatever its event rate.
+constexpr auto kBatching = std::chrono::milliseconds(250);
+constexpr auto kPhaseStep = std::chrono::milliseconds(37);
+// The page's threads run below the rest of the process (a niceness of 10): on a busy machine a
+// watcher waits a little, the control's thread and the cards do not.
+constexpr int kNiceness = 10;
+// After a snapshot, the next one waits at least this long (a burst of events makes one): no
+// more often than the watchers are written to, so the control's thread takes no snapshot
+// nobody would see.
+constexpr auto kSnapshotGap = std::chrono::milliseconds(250);
 // Threads for the HTTP answers besides the ones the long-lived streams hold.
 constexpr std::size_t kSpareThreads = 8;
 
@@ -30,6 +40,14 @@ double ProcessCpuSeconds() {
   if (::getrusage(RUSAGE_SELF, &usage) != 0) return 0;
   const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+void GiveWay() {
+  thread_local bool given = false;
+  if (given) return;
+  given = true;
+  // Lowering one's own priority needs no privilege; should it fail, the page still works.
+  (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kNiceness);
 }
 
 }  // namespace
@@ -149,14 +167,17 @@ class Monitor::Impl : public MessageTarget {
 
   void Routes() {
     server_.Get("/", [this](const httplib::Request&, httplib::Response& res) {
+      GiveWay();
       res.set_header("Cache-Control", "no-store");
       res.set_content(PageHtml(state_.Read()), "text/html; charset=utf-8");
     });
     server_.Get("/metrics", [this](const httplib::Request&, httplib::Response& res) {
+      GiveWay();
       res.set_content(MetricsText(state_.Read(), ProcessCpuSeconds()),
                       "text/plain; version=0.0.4; charset=utf-8");
     });
     server_.Get("/status.json", [this](const httplib::Request&, httplib::Response& res) {
+      GiveWay();
       res.set_header("Cache-Control", "no-store");
       res.set_content(StatusJson(state_.Read()), "application/json");
     });
@@ -184,6 +205,7 @@ class Monitor::Impl : public MessageTarget {
   }
 
   void Stream(httplib::Response& res) {
+    GiveWay();
     std::shared_ptr<EventStream> stream = state_.OpenStream();
     if (!stream) {
       res.status = 503;
@@ -192,31 +214,32 @@ class Monitor::Impl : public MessageTarget {
       return;
     }
     res.set_header("Cache-Control", "no-store");
-    auto quiet =
-        std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
+    using Clock = std::chrono::steady_clock;
+    struct Turns {
+      Clock::time_point next;   // of the next write
+      Clock::time_point quiet;  // since the last one
+    };
+    const auto phase = kPhaseStep * (streamsOpened_.fetch_add(1) % (kBatching / kPhaseStep));
+    auto turns = std::make_shared<Turns>(Turns{Clock::now() + phase, Clock::now()});
     res.set_chunked_content_provider(
         "text/event-stream",
-        [this, stream, quiet](std::size_t, httplib::DataSink& sink) {
-          EventStream::Taken taken = stream->Take(std::chrono::milliseconds(500));
+        [this, stream, turns](std::size_t, httplib::DataSink& sink) {
+          EventStream::Taken taken = stream->Take(turns->next);
           if (taken.closed) return false;
-          const auto write = [&sink](const std::string& text) {
-            return sink.write(text.data(), text.size());
-          };
-          if (taken.resync && !write(state_.StateMessage())) return false;
-          for (const EventStream::Message& message : taken.messages) {
-            if (!write(*message)) return false;
+          turns->next += kBatching;
+          // One write for everything that came.
+          std::string text = taken.resync ? state_.StateMessage() : std::string();
+          for (const EventStream::Message& message : taken.messages) text += *message;
+          const auto now = Clock::now();
+          if (!text.empty()) {
+            turns->quiet = now;
+          } else if (now - turns->quiet >= kKeepAlive) {
+            turns->quiet = now;
+            text = ": still here\n\n";
           }
-          const auto now = std::chrono::steady_clock::now();
-          if (!taken.messages.empty() || taken.resync) {
-            *quiet = now;
-            // What comes meanwhile goes in the next write: a busy control costs each watcher
-            // at most a few writes a second, whatever its event rate.
-            std::this_thread::sleep_for(kBatching);
-          } else if (now - *quiet >= kKeepAlive) {
-            *quiet = now;
-            if (!write(": still here\n\n")) return false;
-          }
-          return true;
+          // A turn missed (a slow write) is not made up for with writes in a row.
+          if (turns->next < now) turns->next = now + kBatching;
+          return text.empty() || sink.write(text.data(), text.size());
         },
         [this, stream](bool) { state_.CloseStream(stream); });
   }
@@ -235,6 +258,7 @@ class Monitor::Impl : public MessageTarget {
   bool refreshPosted_ = false;
   TimerId catchUp_ = TimerId::kNone;
   std::chrono::nanoseconds lastRefresh_{};
+  std::atomic<unsigned> streamsOpened_{0};
 };
 
 Monitor::Monitor(CTellanLib200Ctrl& ctrl, const std::string& address, Options options)

@@ -15,7 +15,8 @@ std::string StreamMessage(const char* event, const std::string& json) {
 
 }  // namespace
 
-MonitorState::MonitorState(Limits limits) : limits_(limits) {}
+MonitorState::MonitorState(Limits limits)
+    : limits_(limits), journal_(std::make_shared<Journal>(limits.streamCapacity)) {}
 
 void MonitorState::SetOrigin(std::chrono::nanoseconds origin) {
   std::lock_guard lock(mutex_);
@@ -84,8 +85,7 @@ void MonitorState::SetUnderruns(std::uint64_t underruns) {
 
 void MonitorState::Broadcast(std::string message) {
   if (streams_.empty()) return;
-  const auto shared = std::make_shared<const std::string>(std::move(message));
-  for (const auto& stream : streams_) stream->Push(shared);
+  journal_->Append(std::move(message));
 }
 
 View MonitorState::ReadLocked() const {
@@ -121,9 +121,10 @@ std::shared_ptr<EventStream> MonitorState::OpenStream() {
     ++counters_.streamsRefused;
     return nullptr;
   }
-  auto stream = std::make_shared<EventStream>(limits_.streamCapacity);
-  // The state first, under the same hold as joining the broadcast: nothing falls between.
-  stream->Push(StreamMessage("state", StatusJson(ReadLocked())));
+  // The state first, and the journal's end taken under the same hold: nothing falls between.
+  auto stream = std::make_shared<EventStream>(
+      journal_, journal_->End(),
+      std::make_shared<const std::string>(StreamMessage("state", StatusJson(ReadLocked()))));
   streams_.push_back(stream);
   return stream;
 }

@@ -3,9 +3,9 @@
 // events into it, and the HTTP threads, which read copies of it and take stream messages. The
 // control is never reached from here: everything the HTTP threads serve was copied in.
 //
-// Threads: Publish* run on the control's thread and never wait for a watcher (they append to
-// bounded streams); the rest is safe from any thread. One mutex guards the state; it is held
-// only to copy or to append.
+// Threads: Publish* run on the control's thread and never wait for a watcher (they append each
+// message once to a bounded journal the watchers read); the rest is safe from any thread. One
+// mutex guards the state; it is held only to copy or to append.
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -33,7 +33,8 @@ struct EventRecord {
 struct Limits {
   std::size_t timeline = 50;         // events the page keeps
   std::size_t maxStreams = 100;      // watchers at once; more are refused (503) and counted
-  std::size_t streamCapacity = 256;  // messages waiting for one watcher before it is resynced
+  std::size_t streamCapacity = 256;  // messages kept for the watchers: one further behind is
+                                     // resynced
 };
 
 // The counters the metrics show, all since the monitor was attached.
@@ -108,6 +109,7 @@ class MonitorState {
   std::vector<PortSnapshot> sent_;               // per port, as last sent to the streams
   std::deque<EventRecord> timeline_;
   Counters counters_;
+  const std::shared_ptr<Journal> journal_;
   std::vector<std::shared_ptr<EventStream>> streams_;
   std::uint64_t droppedByClosed_ = 0;
   bool closing_ = false;

@@ -4,36 +4,63 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "monitor/monitor_state.h"
 
 namespace tellan::monitor {
 namespace {
 
-TEST(EventStream, AReaderThatFallsBehindCostsItsCapacityAndIsResynced) {
-  EventStream stream(8);
-  for (int i = 0; i < 1000; ++i) stream.Push("message " + std::to_string(i));
-  EXPECT_EQ(stream.Waiting(), 8u);
+using namespace std::chrono_literals;
 
+Journal::Message Text(const std::string& text) { return std::make_shared<const std::string>(text); }
+
+TEST(EventStream, AReaderThatFallsBehindCostsNoMemoryOfItsOwnAndIsResynced) {
+  auto journal = std::make_shared<Journal>(8);
+  journal->Append("before");  // covered by the state the watcher starts from
+  EventStream slow(journal, journal->End(), Text("state"));
+  EventStream keeping(journal, journal->End(), Text("state"));
+  const auto now = [] { return std::chrono::steady_clock::now(); };
+  for (int i = 0; i < 5; ++i) journal->Append("message " + std::to_string(i));
+  // A reader that keeps up gets its state, then every message once, in order.
+  EventStream::Taken taken = keeping.Take(now());
+  ASSERT_EQ(taken.messages.size(), 6u);
+  EXPECT_EQ(*taken.messages[0], "state");
+  EXPECT_EQ(*taken.messages[5], "message 4");
+  EXPECT_TRUE(keeping.Take(now()).messages.empty());
+
+  for (int i = 5; i < 1000; ++i) journal->Append("message " + std::to_string(i));
+  // The journal keeps 8 for everyone; the slow one's place has gone.
+  EXPECT_EQ(journal->Since(0).kept, 8u);
+  EXPECT_EQ(slow.Waiting(), 8u);
+  EXPECT_EQ(slow.Dropped(), 993u);  // its first state and the 992 gone
+  EXPECT_EQ(keeping.Dropped(), 987u);
   // What still waits is older than the whole state the reader sends instead: all of it goes.
-  EventStream::Taken taken = stream.Take(std::chrono::milliseconds(0));
+  taken = slow.Take(now());
   EXPECT_TRUE(taken.resync);
   EXPECT_TRUE(taken.messages.empty());
-  EXPECT_EQ(stream.Dropped(), 1000u);
+  EXPECT_EQ(slow.Dropped(), 1001u);  // its first state and the 1000 messages
 
-  stream.Push("after");
-  taken = stream.Take(std::chrono::milliseconds(0));
+  journal->Append("after");
+  taken = slow.Take(now());
   EXPECT_FALSE(taken.resync);
   ASSERT_EQ(taken.messages.size(), 1u);
   EXPECT_EQ(*taken.messages[0], "after");
+  EXPECT_EQ(slow.Waiting(), 0u);
 }
 
 TEST(EventStream, CloseWakesTheReaderAndRefusesMore) {
-  EventStream stream(8);
+  auto journal = std::make_shared<Journal>(8);
+  EventStream stream(journal, journal->End(), Text("state"));
+  // A reader waiting for its next turn, an hour away: only the close can end its wait.
+  std::thread reader([&stream] {
+    const EventStream::Taken taken = stream.Take(std::chrono::steady_clock::now() + 1h);
+    EXPECT_TRUE(taken.closed);
+    EXPECT_TRUE(taken.messages.empty());
+  });
   stream.Close();
-  stream.Push("late");
-  const EventStream::Taken taken = stream.Take(std::chrono::seconds(10));
-  EXPECT_TRUE(taken.closed);
-  EXPECT_TRUE(taken.messages.empty());
+  journal->Append("late");
+  reader.join();
 }
 
 TEST(MonitorState, StreamsBeyondTheLimitAreRefusedAndCounted) {
@@ -45,7 +72,8 @@ TEST(MonitorState, StreamsBeyondTheLimitAreRefusedAndCounted) {
   EXPECT_EQ(state.OpenStream(), nullptr);
   EXPECT_EQ(state.Read().counters.streamsRefused, 1u);
   // A new watcher starts from the whole state.
-  EXPECT_EQ(a->Take(std::chrono::milliseconds(0)).messages.at(0)->rfind("event: state\n", 0), 0u);
+  EXPECT_EQ(a->Take(std::chrono::steady_clock::now()).messages.at(0)->rfind("event: state\n", 0),
+            0u);
   state.CloseStream(a);
   EXPECT_NE(state.OpenStream(), nullptr);
 }

@@ -306,9 +306,9 @@ TEST(SipTrunk, RefusesPeersItDoesNotAllow) {
 TEST(SipTrunk, ACallerNotAllowedByAddressIsChallengedAndLetInOnlyWithItsPassword) {
   if (!HaveSipp()) GTEST_SKIP() << "SIPp (sip-tester) is not installed";
   RealSwitchboard board(1);
-  // SIPp's address is not allowed: only the digest lets it in.
+  // SIPp (on 127.0.0.1) is not allowed by address: only the digest lets it in.
   board.trunk = std::make_unique<SipTrunk>(
-      *board.exchange, Config("caller.alice = w0nderland\ncaller.bob = other\n", "10.0.0.0/8"));
+      *board.exchange, Config("caller.alice = w0nderland\ncaller.bob = other\n", "127.0.0.2/32"));
   struct Case {
     const char* scenario;
     const char* credentials;
